@@ -1,0 +1,12 @@
+#ifndef GATESIM_MODEL_TEXT_FILE_H
+#define GATESIM_MODEL_TEXT_FILE_H
+
+#include <iosfwd>
+#include <string>
+
+// Reads the whole file `fileName` into `text`. Returns false, after writing
+// "Error opening file <fileName>" and a line break to `err`, when the file
+// cannot be opened or read (a directory, for instance).
+bool readTextFile(const std::string& fileName, std::string& text, std::ostream& err);
+
+#endif  // GATESIM_MODEL_TEXT_FILE_H

@@ -1,0 +1,15 @@
+#ifndef GATESIM_REPORT_COLUMNS_H
+#define GATESIM_REPORT_COLUMNS_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Appends `text` to `line` right-aligned in a field of `width` characters,
+// padded with spaces on the left; text wider than the field is appended whole.
+void appendRight(std::string& line, std::string_view text, int64_t width);
+
+// The same for a number written in decimal.
+void appendRight(std::string& line, int64_t number, int64_t width);
+
+#endif  // GATESIM_REPORT_COLUMNS_H
