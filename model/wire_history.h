@@ -21,6 +21,8 @@ LogicValue finalValue(TraceCode code);
 struct Transition {
   TraceCode code;
   int32_t time;
+
+  bool operator==(const Transition&) const = default;
 };
 
 // The record of the values stored on one wire over simulated time.
