@@ -1,7 +1,9 @@
 // gatesim: reads a circuit and its stimulus, simulates it up to time 60 and
 // prints waveform traces.
 
+#include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 
 #include "driver/arguments.h"
@@ -50,9 +52,7 @@ int run(const RunOptions& options) {
   return complete ? 0 : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runProgram(int argc, char** argv) {
   // Reports of big circuits run to many lines: let standard output buffer.
   // Standard error stays unbuffered and flushes standard output before each
   // write, so the order of the two streams is kept.
@@ -79,4 +79,21 @@ int main(int argc, char** argv) {
     return 1;
   }
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Nothing inside throws on purpose; this only keeps an exhausted memory
+  // (a huge input file, a queue that outgrows it) from ending in an abort.
+  try {
+    return runProgram(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << "Error:  out of memory.\n";
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "Error:  " << e.what() << "\n";
+  }
+  return 1;
 }

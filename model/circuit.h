@@ -61,6 +61,8 @@ class Circuit {
 
   // Creates a gate that the circuit owns and returns it; connects nothing.
   Gate* makeGate(GateType type, int32_t delay, Wire* in1, Wire* in2, Wire* out);
+  // The number of gates made.
+  size_t gateCount() const { return gateStore_.size(); }
 
   // Queues an event for `wire`, numbered with nextSequence, which then grows.
   void schedule(int32_t time, LogicValue value, Wire* wire);
@@ -84,9 +86,10 @@ class Circuit {
   bool isInput(std::string_view inputName) const;
 
   // Handles the queued events in time order up to MAX_TIME, listing them on
-  // `out` with PRINT_EVENTS. Returns false, after a message on `err`, when a
-  // loop of zero-delay gates kept one wire busy at one time unit and the
-  // simulation was stopped there.
+  // `out` with PRINT_EVENTS. Returns false, after a message on `err`, when
+  // the simulation was stopped at a time unit that did not settle: a loop of
+  // zero-delay gates kept one wire busy, or the events of one time unit
+  // outgrew the circuit's event budget.
   bool simulate(std::ostream& out = std::cout, std::ostream& err = std::cerr);
   // Handles one event: lists it, evaluates the wire's fan-out, schedules the
   // output changes, stores and records the wire's new value and raises

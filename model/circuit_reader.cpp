@@ -111,7 +111,7 @@ class CircuitParser {
   std::string_view fileName_;
   std::ostream& err_;
   std::string_view keyword_;
-  int keywordLine_ = 1;
+  int64_t keywordLine_ = 1;
 };
 
 }  // namespace

@@ -34,7 +34,7 @@ class Scanner {
   bool reachedEnd() const { return reachedEnd_; }
 
   // The line, counted from 1, on which the last item started, and its text.
-  int line() const { return itemLine_; }
+  int64_t line() const { return itemLine_; }
   std::string_view lastItem() const { return lastItem_; }
 
  private:
@@ -45,8 +45,8 @@ class Scanner {
 
   std::string_view text_;
   size_t position_ = 0;
-  int line_ = 1;
-  int itemLine_ = 1;
+  int64_t line_ = 1;
+  int64_t itemLine_ = 1;
   std::string_view lastItem_;
   bool reachedEnd_ = false;
 };

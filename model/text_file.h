@@ -6,7 +6,8 @@
 
 // Reads the whole file `fileName` into `text`. Returns false, after writing
 // "Error opening file <fileName>" and a line break to `err`, when the file
-// cannot be opened or read (a directory, for instance).
+// cannot be opened or read (a directory, for instance, or a name holding a
+// NUL byte).
 bool readTextFile(const std::string& fileName, std::string& text, std::ostream& err);
 
 #endif  // GATESIM_MODEL_TEXT_FILE_H

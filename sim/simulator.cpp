@@ -10,6 +10,7 @@
 
 #include "model/circuit.h"
 #include "report/columns.h"
+#include "sim/event_budget.h"
 #include "sim/loop_guard.h"
 
 char stateDigit(TraceCode code) { return static_cast<char>('0' + finalValue(code)); }
@@ -30,6 +31,7 @@ int32_t laterTime(int32_t time, int32_t delay) {
 
 bool Circuit::simulate(std::ostream& out, std::ostream& err) {
   ZeroDelayLoopGuard guard(*this);
+  EventBudget budget(static_cast<int64_t>(gateCount()), static_cast<int64_t>(events.size()));
   while (!events.empty() && currentTime <= MAX_TIME) {
     const Event event = events.top();
     events.pop();
@@ -43,6 +45,13 @@ bool Circuit::simulate(std::ostream& out, std::ostream& err) {
       if (!event.wire->name.empty()) err << " (" << event.wire->name << ")";
       err << " took " << ZeroDelayLoopGuard::EVENT_LIMIT
           << " events in that time unit; the simulation stops there.\n";
+      return false;
+    }
+    if (!budget.admit(event.time)) {
+      out.flush();
+      err << "Error:  runaway events at time " << event.time << ": the time unit took "
+          << budget.limit() << " events, " << EventBudget::EVENTS_PER_ELEMENT
+          << " for each gate and stimulus event; the simulation stops there.\n";
       return false;
     }
     processEvent(event, out);

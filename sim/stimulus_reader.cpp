@@ -35,7 +35,7 @@ bool Circuit::parseStimulus(std::string_view text, std::string_view fileName, st
       in.token(keyword);
       continue;
     }
-    const int recordLine = in.line();
+    const int64_t recordLine = in.line();
     std::string_view inputName;
     int32_t time = 0;
     char valueCharacter = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -149,6 +150,17 @@ TEST(CircuitReader, MissingFile) {
   EXPECT_FALSE(circuit.readCircuit(base, dirErr));
   EXPECT_EQ(dirErr.str(), "Error opening file " + base + ".txt\n");
   std::filesystem::remove(base + ".txt");
+  // Nor a name with a NUL byte, although the file named by the part before
+  // the NUL exists.
+  const std::string cut = testing::TempDir() + "reader_nul_case";
+  std::ofstream(cut) << "INPUT a 1\n";
+  std::string withNul = cut;
+  withNul += '\0';
+  withNul += "zz";
+  std::ostringstream nulErr;
+  EXPECT_FALSE(circuit.readCircuit(withNul, nulErr));
+  EXPECT_EQ(nulErr.str(), "Error opening file " + withNul + ".txt\n");
+  std::filesystem::remove(cut);
 }
 
 }  // namespace
