@@ -116,6 +116,7 @@ class Circuit {
   void printTraceLine(const Wire& wire, int32_t endTime, std::string& line, std::ostream& out);
 
   bool eventListStarted_ = false;  // the event list heading has been written
+  std::string eventLine_;          // reused for each line of the event list
   std::deque<Wire> wireStore_;
   std::deque<WireHistory> historyStore_;
   std::deque<Gate> gateStore_;

@@ -69,7 +69,8 @@ void Circuit::processEvent(Event event, std::ostream& out) {
       out << "\nEvent list:\n Wi# Tm St cnt\n";
       eventListStarted_ = true;
     }
-    std::string line = "[ ";
+    std::string& line = eventLine_;
+    line = "[ ";
     appendRight(line, wire.number, 2);
     line += ',';
     appendRight(line, time, 2);
