@@ -7,8 +7,8 @@
 #include <memory>
 #include <ostream>
 
-#include "bench/random_circuit.h"
-#include "model/circuit.h"
+#include "bench/workloads.h"
+#include "programs/circuit.h"
 
 namespace {
 
@@ -22,24 +22,24 @@ class NullBuffer : public std::streambuf {
 NullBuffer nullBuffer;
 std::ostream nowhere(&nullBuffer);
 
-const RandomCircuit& circuitOfSize(int32_t gates) {
-  static std::map<int32_t, RandomCircuit> cache;
+const Workload& circuitOfSize(int32_t gates) {
+  static std::map<int32_t, Workload> cache;
   auto it = cache.find(gates);
-  if (it == cache.end()) it = cache.emplace(gates, makeRandomCircuit(gates, 32, 32, 1)).first;
+  if (it == cache.end()) it = cache.emplace(gates, randomDag(gates, 0.0, 1)).first;
   return it->second;
 }
 
-void readInto(Circuit& circuit, const RandomCircuit& text) {
+void readInto(Circuit& circuit, const Workload& text) {
   circuit.parseCircuit(text.description, "random.txt", nowhere);
   circuit.parseStimulus(text.stimulus, "random_v.txt", nowhere);
 }
 
 void BM_Read(benchmark::State& state) {
-  const RandomCircuit& text = circuitOfSize(static_cast<int32_t>(state.range(0)));
+  const Workload& text = circuitOfSize(static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
     auto circuit = std::make_unique<Circuit>(MODE_LATE, 0);
     readInto(*circuit, text);
-    benchmark::DoNotOptimize(circuit->wires.data());
+    benchmark::DoNotOptimize(circuit->netlist.gates().data());
     state.PauseTiming();  // releasing the circuit is not part of reading it
     circuit.reset();
     state.ResumeTiming();
@@ -49,7 +49,7 @@ void BM_Read(benchmark::State& state) {
 }
 
 void BM_Simulate(benchmark::State& state) {
-  const RandomCircuit& text = circuitOfSize(static_cast<int32_t>(state.range(0)));
+  const Workload& text = circuitOfSize(static_cast<int32_t>(state.range(0)));
   int64_t events = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -66,7 +66,7 @@ void BM_Simulate(benchmark::State& state) {
 }
 
 void BM_Report(benchmark::State& state) {
-  const RandomCircuit& text = circuitOfSize(static_cast<int32_t>(state.range(0)));
+  const Workload& text = circuitOfSize(static_cast<int32_t>(state.range(0)));
   Circuit circuit(MODE_LATE, PRINT_INTERNAL | PRINT_DETAILED | PRINT_RAW);
   readInto(circuit, text);
   circuit.simulate(nowhere, nowhere);

@@ -1,0 +1,136 @@
+#ifndef GATESIM_ENGINE_EVENT_QUEUE_H
+#define GATESIM_ENGINE_EVENT_QUEUE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "netlist/types.h"
+
+// A pending change of a wire's value.
+struct Event {
+  int32_t time;      // when the change takes effect
+  LogicValue value;  // the value the wire takes
+  int32_t wire;      // the wire's number
+  int64_t sequence;  // the event's number in the order events were created
+};
+
+// Pending events, taken out earliest time first and, at equal times, in the
+// order they were pushed (which is the order of their sequence numbers).
+//
+// Push and pop take constant time. Events are kept in a ring of per-time
+// buckets, each a first-in first-out run, covering the next `window` time
+// units from the time being handled; an event further ahead (a stimulus
+// record, a delay longer than the window) waits in a heap until its time
+// comes into the ring. Events later than the end time are never handled:
+// they are not stored, only the earliest of their times is kept.
+//
+// An event is stored packed in 64 bits: the sequence number in the top 38,
+// the wire number in the next 24 and the value in the low 2.
+class EventQueue {
+ public:
+  using Packed = uint64_t;
+  static constexpr int32_t MAX_WIRE = (1 << 24) - 1;
+  static Packed pack(int32_t wire, LogicValue value, int64_t sequence) {
+    return (static_cast<uint64_t>(sequence) << 26) | (static_cast<uint64_t>(wire) << 2) |
+           static_cast<uint64_t>(value);
+  }
+  static int32_t wireOf(Packed p) { return static_cast<int32_t>((p >> 2) & MAX_WIRE); }
+  static LogicValue valueOf(Packed p) { return static_cast<LogicValue>(p & 3); }
+  static int64_t sequenceOf(Packed p) { return static_cast<int64_t>(p >> 26); }
+  // The wire and value of an event without its number.
+  static uint32_t changeOf(Packed p) { return static_cast<uint32_t>(p & ((1u << 26) - 1)); }
+
+  // `endTime`: the last time handled. `longestDelay`: the longest step
+  // between the time being handled and a new event that is usual; longer
+  // ones still work, through the heap.
+  explicit EventQueue(int32_t endTime = MAX_TIME, int32_t longestDelay = MAX_TIME);
+
+  // Adds an event. REQUIRES: 0 <= time, not earlier than the last event
+  // taken out, and a wire number of at most MAX_WIRE.
+  void push(const Event& event) {
+    push(event.time, pack(event.wire, event.value, event.sequence));
+  }
+  void push(int64_t time, Packed packed) {
+    if (time > endTime_) {
+      if (time < earliestLate_) earliestLate_ = time;
+    } else if (time - current_ < window_) {
+      Bucket& bucket = buckets_[time & mask_];
+      bucket.events.push_back(packed);
+      ++stored_;
+    } else {
+      pushFar(static_cast<int32_t>(time), packed);
+    }
+  }
+
+  // True when no event at or before the end time is stored.
+  bool empty() const { return stored_ == 0; }
+  // The number of stored events.
+  size_t size() const { return stored_; }
+
+  // Takes out the earliest stored event. Returns false when there is none.
+  bool pop(int32_t& time, Packed& packed) {
+    Bucket* bucket = &buckets_[current_ & mask_];
+    if (bucket->head == bucket->events.size()) {
+      if (stored_ == 0) return false;
+      bucket = &advance();
+    }
+    packed = bucket->events[bucket->head++];
+    --stored_;
+    time = static_cast<int32_t>(current_);
+    return true;
+  }
+
+  // The earliest stored event, left in place. REQUIRES: !empty()
+  Event top();
+  // Removes the earliest stored event. REQUIRES: !empty()
+  void pop();
+
+  // The events still waiting at the time of the last one taken out, in the
+  // order they will come out.
+  std::span<const Packed> pendingNow() const {
+    const Bucket& bucket = buckets_[current_ & mask_];
+    return {bucket.events.data() + bucket.head, bucket.events.data() + bucket.events.size()};
+  }
+
+  // True when an event later than the end time was pushed; the earliest
+  // such time, held at the top of the 32-bit range.
+  bool lateEventPushed() const { return earliestLate_ != kNoLate; }
+  int32_t earliestLateTime() const {
+    return static_cast<int32_t>(std::min<int64_t>(earliestLate_, INT32_MAX));
+  }
+
+ private:
+  struct Bucket {
+    std::vector<Packed> events;
+    size_t head = 0;  // events before it have been taken out
+  };
+  struct FarEvent {
+    int32_t time;
+    uint64_t order;  // push order among far events
+    Packed packed;
+  };
+  static constexpr int64_t kNoLate = std::numeric_limits<int64_t>::max();
+  static bool laterFar(const FarEvent& a, const FarEvent& b);  // heap order
+
+  void pushFar(int32_t time, Packed packed);
+  // Moves on to the next time that holds events, bringing far events whose
+  // time comes into the ring. REQUIRES: stored_ > 0 and the current bucket drained.
+  Bucket& advance();
+  // Moves the far events with times up to `last` into their buckets.
+  void bringIn(int64_t last);
+
+  int64_t endTime_;
+  int64_t window_;  // a power of two
+  int64_t mask_;
+  int64_t current_ = 0;  // the time being handled
+  size_t stored_ = 0;
+  std::vector<Bucket> buckets_;
+  std::vector<FarEvent> far_;  // a min-heap on (time, order)
+  uint64_t farOrder_ = 0;
+  int64_t earliestLate_ = kNoLate;
+};
+
+#endif  // GATESIM_ENGINE_EVENT_QUEUE_H

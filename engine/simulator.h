@@ -1,0 +1,86 @@
+#ifndef GATESIM_ENGINE_SIMULATOR_H
+#define GATESIM_ENGINE_SIMULATOR_H
+
+#include <cstdint>
+#include <iosfwd>
+#include <span>
+#include <vector>
+
+#include "engine/event_queue.h"
+#include "engine/history.h"
+#include "netlist/netlist.h"
+#include "netlist/stimulus.h"
+#include "netlist/types.h"
+
+// Receives every value the simulation stores, in the order stored: the
+// simulation's results as a stream, for writers that need not keep them.
+class ChangeListener {
+ public:
+  virtual ~ChangeListener() = default;
+  virtual void record(int32_t wire, LogicValue value, int32_t time) = 0;
+};
+
+// How a simulation runs.
+struct SimulationSettings {
+  int32_t mode = MODE_LATE;  // MODE_LATE, or any other value for MODE_EARLY
+  int32_t endTime = MAX_TIME;  // the last time unit handled; 0 to History::MAX_RECORDED_TIME
+  bool listEvents = false;     // write the event list
+};
+
+// The event loop over one netlist. Handles the queued events in time order
+// up to the end time: each event stores its value on its wire and records it,
+// and every gate the wire feeds whose output is to change schedules an event
+// at the event's time plus the gate's delay.
+//
+//  - Mode 0 (MODE_LATE) compares each gate's output for the old and the new
+//    input value, and stores the wire's value after its fan-out is seen.
+//  - Every other mode stores the value first and compares each gate's new
+//    output with the value its output wire holds at that moment.
+//
+// Events are numbered in creation order; stimulus events first, in file order.
+class Simulator {
+ public:
+  Simulator(const Netlist& netlist, const SimulationSettings& settings);
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  // Queues one event per stimulus record, in order. Call before run().
+  void schedule(const Stimulus& stimulus);
+
+  // Runs the simulation, storing every handled event's value in `history`
+  // (or passing it to `listener`) and, with listEvents, writing the event
+  // list to `out`. Returns false, after a message on `err` (and with `out`
+  // flushed first), when a time unit did not settle and the run stopped
+  // there; what was simulated until then stays recorded. Call once.
+  bool run(History& history, std::ostream& out, std::ostream& err);
+  bool run(ChangeListener& listener, std::ostream& out, std::ostream& err);
+
+  // The latest time reached: the time of the last handled event, or, when the
+  // queue held an event later than the end time once the rest was handled,
+  // the earliest such time (held at the top of the 32-bit range); 0 before
+  // anything is handled.
+  int32_t currentTime() const { return currentTime_; }
+  // The number of events created so far: the next event's sequence number.
+  int64_t nextSequence() const { return nextSequence_; }
+  // The wires' current values, by wire number.
+  std::span<const uint8_t> values() const { return values_; }
+  const EventQueue& queue() const { return queue_; }
+
+ private:
+  template <class Recorder>
+  bool dispatch(Recorder& recorder, std::ostream& out, std::ostream& err);
+  template <bool kEarly, bool kList, class Recorder>
+  bool loop(Recorder& recorder, std::ostream& out, std::ostream& err);
+  template <bool kEarly, class Recorder>
+  void prefetchAhead(const Recorder& recorder) const;
+
+  const Netlist& netlist_;
+  SimulationSettings settings_;
+  EventQueue queue_;
+  std::vector<uint8_t> values_;
+  int64_t stimulusEvents_ = 0;
+  int64_t nextSequence_ = 0;
+  int32_t currentTime_ = 0;
+};
+
+#endif  // GATESIM_ENGINE_SIMULATOR_H

@@ -1,0 +1,110 @@
+#ifndef GATESIM_NETLIST_GATE_H
+#define GATESIM_NETLIST_GATE_H
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <string_view>
+
+#include "netlist/types.h"
+
+// The kind of a gate: 0 AND, 1 OR, 2 XOR, 3 NAND, 4 NOR, 5 XNOR, 6 NOT.
+using GateType = int32_t;
+constexpr GateType AND = 0;
+constexpr GateType OR = 1;
+constexpr GateType XOR = 2;
+constexpr GateType NAND = 3;
+constexpr GateType NOR = 4;
+constexpr GateType XNOR = 5;
+constexpr GateType NOT = 6;
+
+// The number of inputs of the gate that a circuit description keyword
+// names: 2 for AND, OR, XOR, NAND, NOR and XNOR, 1 for NOT and INVERTER, and
+// 0 for a word that names no gate. Case-sensitive.
+int gateInputCount(std::string_view keyword);
+
+// The type that a gate keyword names ("INVERTER" is NOT). For any other
+// word, writes "Error:  Unrecognized gate type "<word>."" to `err` and
+// returns AND.
+GateType gateTypeFromName(std::string_view name, std::ostream& err);
+
+// The keyword of a type, as the circuit description writes it ("NOT" for NOT).
+std::string_view gateKeyword(GateType type);
+
+namespace gate_detail {
+
+constexpr LogicValue andOf(LogicValue a, LogicValue b) {
+  if (a == LOW || b == LOW) return LOW;  // 0 decides, even against UNDEFINED
+  if (a == UNDEFINED || b == UNDEFINED) return UNDEFINED;
+  return HIGH;
+}
+
+constexpr LogicValue orOf(LogicValue a, LogicValue b) {
+  if (a == HIGH || b == HIGH) return HIGH;  // 1 decides, even against UNDEFINED
+  if (a == UNDEFINED || b == UNDEFINED) return UNDEFINED;
+  return LOW;
+}
+
+constexpr LogicValue xorOf(LogicValue a, LogicValue b) {
+  if (a == UNDEFINED || b == UNDEFINED) return UNDEFINED;
+  return a != b ? HIGH : LOW;
+}
+
+constexpr LogicValue notOf(LogicValue a) {
+  if (a == LOW) return HIGH;
+  if (a == HIGH) return LOW;
+  return UNDEFINED;
+}
+
+constexpr LogicValue rule(GateType type, LogicValue a, LogicValue b) {
+  switch (type) {
+    case AND: return andOf(a, b);
+    case OR: return orOf(a, b);
+    case XOR: return xorOf(a, b);
+    case NAND: return notOf(andOf(a, b));
+    case NOR: return notOf(orOf(a, b));
+    case XNOR: return notOf(xorOf(a, b));
+    default: return notOf(a);
+  }
+}
+
+// kTable[type << 4 | first << 2 | second] is the output; entries for values
+// outside 0 to 2 are never read.
+constexpr std::array<uint8_t, (8 << 4)> makeTable() {
+  std::array<uint8_t, (8 << 4)> table{};
+  for (GateType type = 0; type < 8; ++type) {
+    for (LogicValue a = 0; a <= 2; ++a) {
+      for (LogicValue b = 0; b <= 2; ++b) {
+        table[(type << 4) | (a << 2) | b] = static_cast<uint8_t>(rule(type, a, b));
+      }
+    }
+  }
+  return table;
+}
+
+inline constexpr std::array<uint8_t, (8 << 4)> kTable = makeTable();
+
+}  // namespace gate_detail
+
+// The output of a gate of `type` for the given input values in three-valued
+// logic, where a controlling input decides the output even when the other
+// is UNDEFINED. NOT ignores `second`. REQUIRES: values 0, 1 or 2.
+inline LogicValue evaluateGate(GateType type, LogicValue first, LogicValue second) {
+  return gate_detail::kTable[(type << 4) | (first << 2) | second];
+}
+
+// One gate of a netlist, its wires given by number.
+struct Gate {
+  GateType type;
+  int32_t delay;  // time units from an input change to the output event
+  int32_t in1;
+  int32_t in2;  // -1 for NOT
+  int32_t out;
+
+  LogicValue evaluate(LogicValue first, LogicValue second) const {
+    return evaluateGate(type, first, second);
+  }
+  bool operator==(const Gate&) const = default;
+};
+
+#endif  // GATESIM_NETLIST_GATE_H

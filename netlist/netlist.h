@@ -1,0 +1,107 @@
+#ifndef GATESIM_NETLIST_NETLIST_H
+#define GATESIM_NETLIST_NETLIST_H
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "netlist/gate.h"
+#include "netlist/types.h"
+
+// Named wires by wire number, ordered by byte-wise comparison of the names.
+using NameMap = std::map<std::string, int32_t, std::less<>>;
+
+// What the simulator needs of one gate that a wire feeds, stored in the
+// wire's fan-out so that handling an event reads one contiguous run.
+struct FanoutEntry {
+  int32_t out;    // the gate's output wire
+  int32_t other;  // the gate's other input; the fed wire itself for NOT and
+                  // for a gate whose two inputs are the fed wire
+  int32_t delay;
+  GateType type;
+};
+
+// The circuit's wires and gates. A reader builds it with ensureWire,
+// addGate, setInput and setOutput, then calls finish(); from then on it is
+// read-only.
+//
+// Wires are addressed by number, and every number from 0 to the highest one
+// created has a slot, used or not. Invariants after finish():
+//  - slotCount() is the highest wire number created plus one; the last slot
+//    is used.
+//  - Every wire number in gates(), inputs() and outputs() names a used slot.
+//  - fanout(w) lists the gates that have w as an input, in the order of the
+//    gate lines; a gate whose two inputs are both w is listed once.
+class Netlist {
+ public:
+  // ---- Building ----
+
+  // Makes sure wire `number` exists, creating it with `name` (empty for an
+  // internal wire) when it does not. An existing wire keeps its name.
+  // Does nothing for a negative number.
+  void ensureWire(int32_t number, std::string_view name);
+  // Adds a gate. REQUIRES: its wires exist; in2 is -1 exactly for NOT.
+  void addGate(const Gate& gate) { gates_.push_back(gate); }
+  // Maps `name` to wire `number`, replacing an earlier entry for the name.
+  // REQUIRES: the wire exists.
+  void setInput(std::string_view name, int32_t number) { assign(inputs_, name, number); }
+  void setOutput(std::string_view name, int32_t number) { assign(outputs_, name, number); }
+  // The name on the CIRCUIT line; the last one given wins.
+  void setName(std::string_view name) { name_ = name; }
+  // Builds the fan-out arrays. Call once, after the last addGate.
+  void finish();
+
+  // ---- Reading ----
+
+  size_t slotCount() const { return slots_.size(); }
+  bool hasWire(int32_t number) const {
+    return number >= 0 && static_cast<size_t>(number) < slots_.size() && slots_[number] != EMPTY;
+  }
+  // The wire's own name: the one on the INPUT or OUTPUT line that created
+  // it, empty for a wire that a gate line created (an internal wire).
+  // REQUIRES: hasWire(number).
+  std::string_view wireName(int32_t number) const;
+  bool isInternal(int32_t number) const { return slots_[number] == INTERNAL; }
+
+  const NameMap& inputs() const { return inputs_; }
+  const NameMap& outputs() const { return outputs_; }
+  const std::string& name() const { return name_; }
+  // In the order of the gate lines.
+  std::span<const Gate> gates() const { return gates_; }
+  std::span<const FanoutEntry> fanout(int32_t wire) const {
+    return {fanout_.data() + fanoutStart_[wire], fanout_.data() + fanoutStart_[wire + 1]};
+  }
+  // Raw fan-out arrays for the event loop: entries of wire w are
+  // fanoutData()[fanoutStarts()[w]] to fanoutData()[fanoutStarts()[w + 1]].
+  const FanoutEntry* fanoutData() const { return fanout_.data(); }
+  const uint32_t* fanoutStarts() const { return fanoutStart_.data(); }
+  size_t fanoutCount() const { return fanout_.size(); }
+  // The greatest gate delay; 0 without gates.
+  int32_t maxDelay() const { return maxDelay_; }
+  // True when some gate has delay 0.
+  bool hasZeroDelay() const { return hasZeroDelay_; }
+
+ private:
+  enum Slot : uint8_t { EMPTY, INTERNAL, NAMED };
+
+  static void assign(NameMap& map, std::string_view name, int32_t number);
+
+  std::vector<uint8_t> slots_;  // Slot per wire number
+  // (number, name) of every named wire; sorted by number in finish().
+  std::vector<std::pair<int32_t, std::string>> names_;
+  NameMap inputs_;
+  NameMap outputs_;
+  std::string name_;
+  std::vector<Gate> gates_;
+  std::vector<FanoutEntry> fanout_;
+  std::vector<uint32_t> fanoutStart_{0};  // slotCount() + 1 offsets into fanout_
+  int32_t maxDelay_ = 0;
+  bool hasZeroDelay_ = false;
+};
+
+#endif  // GATESIM_NETLIST_NETLIST_H

@@ -1,0 +1,130 @@
+// Reads the circuit description: CIRCUIT, INPUT and OUTPUT statements and
+// gate statements, as white-space separated tokens.
+
+#include "reading/circuit_reader.h"
+
+#include <ostream>
+#include <string>
+
+#include "reading/scanner.h"
+#include "reading/text_file.h"
+
+namespace {
+
+class CircuitParser {
+ public:
+  CircuitParser(Netlist& netlist, std::string_view text, std::string_view fileName,
+                std::ostream& err)
+      : netlist_(netlist), in_(text), fileName_(fileName), err_(err) {}
+
+  bool parse() {
+    std::string_view keyword;
+    in_.token(keyword);
+    // A keyword that ends exactly at the end of the file is not handled.
+    while (!in_.reachedEnd()) {
+      if (!statement(keyword)) return false;
+      in_.token(keyword);
+    }
+    return true;
+  }
+
+ private:
+  bool statement(std::string_view keyword) {
+    keyword_ = keyword;
+    keywordLine_ = in_.line();
+    if (keyword == "CIRCUIT") {
+      std::string_view circuitName;
+      if (!name(circuitName)) return false;
+      netlist_.setName(circuitName);
+    } else if (keyword == "INPUT" || keyword == "OUTPUT") {
+      std::string_view wireName;
+      int32_t number = 0;
+      if (!name(wireName) || !wireNumber(number)) return false;
+      netlist_.ensureWire(number, wireName);
+      if (keyword == "INPUT") {
+        netlist_.setInput(wireName, number);
+      } else {
+        netlist_.setOutput(wireName, number);
+      }
+    } else if (const int inputCount = gateInputCount(keyword); inputCount != 0) {
+      int32_t delayValue = 0;
+      int32_t numbers[3] = {0, 0, 0};
+      if (!delay(delayValue)) return false;
+      for (int i = 0; i <= inputCount; ++i) {
+        if (!wireNumber(numbers[i])) return false;
+      }
+      for (int i = 0; i <= inputCount; ++i) netlist_.ensureWire(numbers[i], {});
+      netlist_.addGate({gateTypeFromName(keyword, err_), delayValue, numbers[0],
+                        inputCount == 2 ? numbers[1] : -1, numbers[inputCount]});
+    } else {
+      err_ << "Unrecognized keyword \"" << keyword << ".\"  Continuing ...\n";
+    }
+    return true;
+  }
+
+  bool name(std::string_view& result) {
+    if (in_.token(result)) return true;
+    return cutShort();
+  }
+
+  bool delay(int32_t& result) {
+    std::string_view text;
+    if (!in_.token(text)) return cutShort();
+    const int64_t value = leadingInteger(text);
+    if (!fitsInt32(value)) return fail("delay", text, "does not fit in 32 bits");
+    if (value < 0) return fail("delay", text, "is negative");
+    result = static_cast<int32_t>(value);
+    return true;
+  }
+
+  bool wireNumber(int32_t& result) {
+    switch (in_.integer(result)) {
+      case Scanner::Number::Missing: return cutShort();
+      case Scanner::Number::NotInteger:
+        return fail("wire number", in_.lastItem(), "is not an integer");
+      case Scanner::Number::OutOfRange:
+        return fail("wire number", in_.lastItem(), "does not fit in 32 bits");
+      case Scanner::Number::Ok: break;
+    }
+    if (result < 0) return fail("wire number", in_.lastItem(), "is negative");
+    if (result > MAX_WIRE_NUMBER) {
+      return fail("wire number", in_.lastItem(),
+                  "is above " + std::to_string(MAX_WIRE_NUMBER));
+    }
+    return true;
+  }
+
+  bool cutShort() {
+    err_ << "Error:  " << fileName_ << ':' << keywordLine_ << ": statement \"" << keyword_
+         << "\" is cut short by the end of the file.\n";
+    return false;
+  }
+
+  bool fail(std::string_view what, std::string_view token, std::string_view problem) {
+    err_ << "Error:  " << fileName_ << ':' << in_.line() << ": " << what << " \"" << token
+         << "\" " << problem << ".\n";
+    return false;
+  }
+
+  Netlist& netlist_;
+  Scanner in_;
+  std::string_view fileName_;
+  std::ostream& err_;
+  std::string_view keyword_;
+  int64_t keywordLine_ = 1;
+};
+
+}  // namespace
+
+bool parseCircuit(std::string_view text, std::string_view fileName, Netlist& netlist,
+                  std::ostream& err) {
+  const bool ok = CircuitParser(netlist, text, fileName, err).parse();
+  netlist.finish();
+  return ok;
+}
+
+bool readCircuitFile(const std::string& fileName, Netlist& netlist, std::ostream& err) {
+  std::string text;
+  if (!readTextFile(fileName, text, err)) return false;
+  return parseCircuit(text, fileName, netlist, err);
+}

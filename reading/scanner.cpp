@@ -1,0 +1,108 @@
+#include "reading/scanner.h"
+
+#include <array>
+#include <limits>
+
+namespace {
+
+constexpr std::array<bool, 256> kSpace = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : {' ', '\t', '\n', '\r', '\v', '\f'}) table[c] = true;
+  return table;
+}();
+
+bool isSpace(char c) { return kSpace[static_cast<unsigned char>(c)]; }
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads a sign and the digits after it from text[i...]. Returns the index
+// after the digits and sets `digits` when there was at least one. Magnitudes
+// beyond 2^40 are held there, far past the 32-bit range.
+size_t readSignedDigits(std::string_view text, size_t i, bool& digits, int64_t& value) {
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  constexpr int64_t kCap = int64_t{1} << 40;
+  digits = false;
+  value = 0;
+  while (i < text.size() && isDigit(text[i])) {
+    digits = true;
+    if (value < kCap) value = value * 10 + (text[i] - '0');
+    ++i;
+  }
+  if (value > kCap) value = kCap;
+  if (negative) value = -value;
+  return i;
+}
+
+}  // namespace
+
+bool fitsInt32(int64_t value) {
+  return value >= std::numeric_limits<int32_t>::min() &&
+         value <= std::numeric_limits<int32_t>::max();
+}
+
+bool Scanner::skipSpace() {
+  while (position_ < text_.size() && isSpace(text_[position_])) {
+    if (text_[position_] == '\n') ++line_;
+    ++position_;
+  }
+  itemLine_ = line_;
+  if (position_ == text_.size()) {
+    reachedEnd_ = true;
+    lastItem_ = {};
+    return false;
+  }
+  return true;
+}
+
+std::string_view Scanner::takeRun() {
+  const size_t start = position_;
+  while (position_ < text_.size() && !isSpace(text_[position_])) ++position_;
+  return text_.substr(start, position_ - start);
+}
+
+bool Scanner::token(std::string_view& result) {
+  if (!skipSpace()) return false;
+  result = lastItem_ = takeRun();
+  if (position_ == text_.size()) reachedEnd_ = true;
+  return true;
+}
+
+bool Scanner::character(char& result) {
+  if (!skipSpace()) return false;
+  result = text_[position_];
+  lastItem_ = text_.substr(position_, 1);
+  ++position_;
+  return true;
+}
+
+Scanner::Number Scanner::integer(int32_t& result) {
+  if (!skipSpace()) return Number::Missing;
+  const size_t start = position_;
+  bool digits = false;
+  int64_t value = 0;
+  const size_t end = readSignedDigits(text_, start, digits, value);
+  if (!digits || !fitsInt32(value)) {
+    // The stream fails here and reads nothing more; keep the whole run for
+    // the message.
+    lastItem_ = takeRun();
+    return digits ? Number::OutOfRange : Number::NotInteger;
+  }
+  position_ = end;
+  lastItem_ = text_.substr(start, end - start);
+  if (position_ == text_.size()) reachedEnd_ = true;
+  result = static_cast<int32_t>(value);
+  return Number::Ok;
+}
+
+int64_t leadingInteger(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && isSpace(text[i])) ++i;
+  bool digits = false;
+  int64_t value = 0;
+  readSignedDigits(text, i, digits, value);
+  return value;
+}

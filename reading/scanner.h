@@ -1,0 +1,63 @@
+#ifndef GATESIM_READING_SCANNER_H
+#define GATESIM_READING_SCANNER_H
+
+#include <cstdint>
+#include <string_view>
+
+// Reads white-space separated items from a text in memory the way formatted
+// stream extraction does, and knows the line of each item for messages.
+// White space is blank, tab, line feed, carriage return, vertical tab and
+// form feed; only line feeds count as line breaks.
+class Scanner {
+ public:
+  enum class Number { Ok, Missing, NotInteger, OutOfRange };
+
+  explicit Scanner(std::string_view text) : text_(text) {}
+
+  // Skips white space and takes the next run of other bytes. Returns false,
+  // taking nothing, when only white space is left.
+  bool token(std::string_view& result);
+
+  // Skips white space and takes one byte. Returns false at the end.
+  bool character(char& result);
+
+  // Skips white space and takes an optional sign and the decimal digits
+  // after it; the first other byte stays for the next item, so "12x" gives
+  // 12 and leaves "x". Missing when only white space is left, NotInteger
+  // when no digit follows, OutOfRange when the number does not fit in 32
+  // bits. After a failure `lastItem` is the whole white-space separated run
+  // that starts there.
+  Number integer(int32_t& result);
+
+  // True once an item has run into the end of the text, also one that was
+  // still taken because it ended exactly there.
+  bool reachedEnd() const { return reachedEnd_; }
+
+  // The line, counted from 1, on which the last item started, and its text.
+  int64_t line() const { return itemLine_; }
+  std::string_view lastItem() const { return lastItem_; }
+
+ private:
+  // Skips white space; false when the end is reached.
+  bool skipSpace();
+  // Takes the run of non-space bytes from the current position.
+  std::string_view takeRun();
+
+  std::string_view text_;
+  size_t position_ = 0;
+  int64_t line_ = 1;
+  int64_t itemLine_ = 1;
+  std::string_view lastItem_;
+  bool reachedEnd_ = false;
+};
+
+// Reads an integer at the start of `text` as atoi does (leading white space,
+// an optional sign, then digits up to the first other byte; no digits give
+// 0), but in 64 bits, with magnitudes beyond 2^40 held at 2^40, so that a
+// caller can tell a value that does not fit in 32 bits.
+int64_t leadingInteger(std::string_view text);
+
+// True when `value` fits in a signed 32-bit integer.
+bool fitsInt32(int64_t value);
+
+#endif  // GATESIM_READING_SCANNER_H

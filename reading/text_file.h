@@ -1,0 +1,13 @@
+#ifndef GATESIM_READING_TEXT_FILE_H
+#define GATESIM_READING_TEXT_FILE_H
+
+#include <iosfwd>
+#include <string>
+
+// Reads the whole file `fileName` into `text`. Returns false, after writing
+// "Error opening file <fileName>" and a line break to `err`, when the file
+// cannot be opened or read (a directory, for instance, or a name holding a
+// NUL byte).
+bool readTextFile(const std::string& fileName, std::string& text, std::ostream& err);
+
+#endif  // GATESIM_READING_TEXT_FILE_H

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "reading/circuit_reader.h"
+
+namespace {
+
+struct Parsed {
+  bool ok;
+  std::string err;
+};
+
+Parsed parse(Netlist& netlist, std::string_view text) {
+  std::ostringstream err;
+  const bool ok = parseCircuit(text, "c.txt", netlist, err);
+  return {ok, err.str()};
+}
+
+TEST(CircuitReader, BuildsTheHalfAdder) {
+  Netlist circuit;
+  const Parsed result = parse(circuit,
+                              "CIRCUIT half\nINPUT A 1\nINPUT B 2\nOUTPUT S 3\nOUTPUT C 4\n"
+                              "XOR 2 1 2 3\nAND 1 1 2 4\n");
+  ASSERT_TRUE(result.ok);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(circuit.name(), "half");
+  ASSERT_EQ(circuit.slotCount(), 5u);
+  EXPECT_FALSE(circuit.hasWire(0));
+  EXPECT_EQ(circuit.inputs(), (NameMap{{"A", 1}, {"B", 2}}));
+  EXPECT_EQ(circuit.outputs(), (NameMap{{"C", 4}, {"S", 3}}));
+  EXPECT_EQ(circuit.wireName(3), "S");
+  ASSERT_EQ(circuit.gates().size(), 2u);
+  EXPECT_EQ(circuit.gates()[0], (Gate{XOR, 2, 1, 2, 3}));
+  EXPECT_EQ(circuit.gates()[1], (Gate{AND, 1, 1, 2, 4}));
+  const auto fanout = circuit.fanout(1);
+  ASSERT_EQ(fanout.size(), 2u);
+  EXPECT_EQ(fanout[0].out, 3);
+  EXPECT_EQ(fanout[1].out, 4);
+  EXPECT_EQ(circuit.fanout(2).size(), 2u);
+  EXPECT_TRUE(circuit.fanout(3).empty());
+}
+
+TEST(CircuitReader, WireNamesComeFromTheFirstMention) {
+  Netlist circuit;
+  ASSERT_TRUE(parse(circuit, "NOT 1 7 8\nINPUT in 7\nINPUT in 8\nINPUT other 7\n").ok);
+  EXPECT_EQ(circuit.wireName(7), "");
+  EXPECT_TRUE(circuit.isInternal(7));
+  EXPECT_TRUE(circuit.isInternal(8));
+  // A later INPUT line for the name replaces its wire.
+  EXPECT_EQ(circuit.inputs(), (NameMap{{"in", 8}, {"other", 7}}));
+  EXPECT_EQ(circuit.gates()[0], (Gate{NOT, 1, 7, -1, 8}));
+}
+
+TEST(CircuitReader, GateOnOneWireTwiceIsOneFanoutEntry) {
+  Netlist circuit;
+  ASSERT_TRUE(parse(circuit, "NAND 0 4 4 5").ok);
+  EXPECT_EQ(circuit.gates()[0], (Gate{NAND, 0, 4, 4, 5}));
+  ASSERT_EQ(circuit.fanout(4).size(), 1u);
+  EXPECT_EQ(circuit.fanout(4)[0].other, 4);
+}
+
+TEST(CircuitReader, DelayTokensConvertAsAtoi) {
+  Netlist circuit;
+  ASSERT_TRUE(parse(circuit, "AND 3ns 1 2 3\nOR ns 1 2 4\nINVERTER +0 1 5\n").ok);
+  const auto gates = circuit.gates();
+  EXPECT_EQ(gates[0].delay, 3);
+  EXPECT_EQ(gates[1].delay, 0);
+  EXPECT_EQ(gates[2].delay, 0);
+}
+
+// Inputs that are read to the end, with the messages they give.
+TEST(CircuitReader, SteppedOverTable) {
+  const struct {
+    const char* text;
+    const char* err;
+  } cases[] = {
+      {"", ""},
+      {"and 3 1 2 4\nINPUT a 1\n",
+       "Unrecognized keyword \"and.\"  Continuing ...\n"
+       "Unrecognized keyword \"3.\"  Continuing ...\n"
+       "Unrecognized keyword \"1.\"  Continuing ...\n"
+       "Unrecognized keyword \"2.\"  Continuing ...\n"
+       "Unrecognized keyword \"4.\"  Continuing ...\n"},
+      {"INPUT a 12x\n", "Unrecognized keyword \"x.\"  Continuing ...\n"},
+      // A keyword that ends the file without white space after it is not handled.
+      {"INPUT a 1\nbogus", ""},
+      {"INPUT a 1\nINPUT", ""},
+      {"CIRCUIT one CIRCUIT two", ""},
+  };
+  for (const auto& c : cases) {
+    Netlist circuit;
+    const Parsed result = parse(circuit, c.text);
+    EXPECT_TRUE(result.ok) << c.text;
+    EXPECT_EQ(result.err, c.err) << c.text;
+  }
+}
+
+TEST(CircuitReader, LastStatementWithoutLineBreakIsApplied) {
+  Netlist circuit;
+  ASSERT_TRUE(parse(circuit, "CIRCUIT one CIRCUIT two\nOUTPUT q 3").ok);
+  EXPECT_EQ(circuit.name(), "two");
+  EXPECT_EQ(circuit.outputs().count("q"), 1u);
+}
+
+// Malformed statements end the read with a message naming file, line and token.
+TEST(CircuitReader, MalformedTable) {
+  const struct {
+    const char* text;
+    const char* err;
+  } cases[] = {
+      {"INPUT a 1\nINPUT b x\n", "Error:  c.txt:2: wire number \"x\" is not an integer.\n"},
+      {"\nAND 1 1 99999999999 3\n",
+       "Error:  c.txt:2: wire number \"99999999999\" does not fit in 32 bits.\n"},
+      {"OUTPUT q -3\n", "Error:  c.txt:1: wire number \"-3\" is negative.\n"},
+      {"NOT 1 1\n16777216\n", "Error:  c.txt:2: wire number \"16777216\" is above 16777215.\n"},
+      {"XOR -1 1 2 3\n", "Error:  c.txt:1: delay \"-1\" is negative.\n"},
+      {"XOR 4294967296ns 1 2 3\n",
+       "Error:  c.txt:1: delay \"4294967296ns\" does not fit in 32 bits.\n"},
+      {"INPUT a 1\nAND 1\n1 2",
+       "Error:  c.txt:2: statement \"AND\" is cut short by the end of the file.\n"},
+      {"CIRCUIT ", "Error:  c.txt:1: statement \"CIRCUIT\" is cut short by the end of the file.\n"},
+      {"INPUT a", "Error:  c.txt:1: statement \"INPUT\" is cut short by the end of the file.\n"},
+  };
+  for (const auto& c : cases) {
+    Netlist circuit;
+    const Parsed result = parse(circuit, c.text);
+    EXPECT_FALSE(result.ok) << c.text;
+    EXPECT_EQ(result.err, c.err) << c.text;
+  }
+}
+
+TEST(CircuitReader, HighestAllowedWireNumber) {
+  Netlist circuit;
+  ASSERT_TRUE(parse(circuit, "INPUT top 16777215\n").ok);
+  EXPECT_EQ(circuit.slotCount(), 16777216u);
+}
+
+TEST(CircuitReader, MissingFile) {
+  Netlist circuit;
+  std::ostringstream err;
+  EXPECT_FALSE(readCircuitFile("/nonexistent/dir/t.txt", circuit, err));
+  EXPECT_EQ(err.str(), "Error opening file /nonexistent/dir/t.txt\n");
+  // A directory cannot be read as a description either.
+  const std::string base = testing::TempDir() + "reader_directory_case";
+  std::filesystem::create_directories(base + ".txt");
+  std::ostringstream dirErr;
+  EXPECT_FALSE(readCircuitFile(base + ".txt", circuit, dirErr));
+  EXPECT_EQ(dirErr.str(), "Error opening file " + base + ".txt\n");
+  std::filesystem::remove(base + ".txt");
+  // Nor a name with a NUL byte, although the file named by the part before
+  // the NUL exists.
+  const std::string cut = testing::TempDir() + "reader_nul_case";
+  std::ofstream(cut) << "INPUT a 1\n";
+  std::string withNul = cut;
+  withNul += '\0';
+  withNul += "zz";
+  std::ostringstream nulErr;
+  EXPECT_FALSE(readCircuitFile(withNul + ".txt", circuit, nulErr));
+  EXPECT_EQ(nulErr.str(), "Error opening file " + withNul + ".txt\n");
+  std::filesystem::remove(cut);
+}
+
+}  // namespace
