@@ -135,6 +135,7 @@ bool Simulator::loop(Recorder& recorder, std::ostream& out, std::ostream& err) {
       recorder.record(wire, value, time);
     }
     currentTime_ = time;
+    ++handledEvents_;
   }
   if (queue_.lateEventPushed()) currentTime_ = queue_.earliestLateTime();
   return true;

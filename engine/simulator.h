@@ -62,6 +62,8 @@ class Simulator {
   int32_t currentTime() const { return currentTime_; }
   // The number of events created so far: the next event's sequence number.
   int64_t nextSequence() const { return nextSequence_; }
+  // The number of events handled.
+  int64_t handledEvents() const { return handledEvents_; }
   // The wires' current values, by wire number.
   std::span<const uint8_t> values() const { return values_; }
   const EventQueue& queue() const { return queue_; }
@@ -80,6 +82,7 @@ class Simulator {
   std::vector<uint8_t> values_;
   int64_t stimulusEvents_ = 0;
   int64_t nextSequence_ = 0;
+  int64_t handledEvents_ = 0;
   int32_t currentTime_ = 0;
 };
 

@@ -4,17 +4,26 @@
 # Generates COUNT random test cases (default 2000) from SEED (default 1) with
 # make_cases, runs both builds of gatesim in every case folder and compares
 # their standard output, standard error and exit status byte for byte.
-# Prints each differing case's folder (kept for inspection) with a short diff,
-# then a summary line. Exits 0 when every case is the same, 1 otherwise.
+# Prints each differing case's folder (kept for inspection, with both runs'
+# outputs) and a short diff, then a summary line of what the old build did.
+# Exits 0 when every case is the same, 1 when any differs, 2 on bad usage.
 #
 # Environment:
-#   MAKE_CASES  an already built make_cases (otherwise it is compiled here)
-#   JOBS        parallel runs (default: the number of cores)
-#   TIME_LIMIT  seconds allowed for one run (default 20); a run that takes
-#               longer counts as a difference
-#   WORK_DIR    where to put the cases: an empty or new folder (default: a
-#               new temporary folder, removed when every case is the same)
-#   KEEP_ALL    1 keeps the folders of the cases that are the same, too
+#   MAKE_CASES    an already built make_cases (otherwise it is compiled here)
+#   JOBS          runs in parallel (default: the number of cores)
+#   TIME_LIMIT    CPU seconds for one run (default 20); a run stopped by it
+#                 counts as a difference, even when both builds are stopped.
+#                 (A limit on CPU time costs no process of its own; starting
+#                 processes is most of this script's time.) A batch of cases
+#                 that takes longer than BATCH_SIZE runs of TIME_LIMIT each
+#                 plus a minute, as when a run waits without using the
+#                 processor, is stopped, and its unfinished cases count as
+#                 differences too.
+#   MEMORY_LIMIT  virtual memory for one run, in KiB (default 4194304, 4 GiB);
+#                 "unlimited" for builds with AddressSanitizer
+#   WORK_DIR      an empty or new folder for the cases (default: a new
+#                 temporary folder, removed when every case is the same)
+#   KEEP_ALL      1 keeps the folders of the cases that are the same, too
 set -euo pipefail
 
 usage() {
@@ -22,78 +31,35 @@ usage() {
   exit 2
 }
 
-# Runs one binary in one case folder: standard input from /dev/null, argv[0]
-# "gatesim", the arguments from the folder's args file. Leaves PREFIX.stdout
-# and PREFIX.stderr in the folder and the exit status in the variable
-# PREFIX_status.
-run_binary() {
-  local binary=$1 dir=$2 prefix=$3
-  local -a args=()
-  local line status=0
-  while IFS= read -r line || [ -n "$line" ]; do
-    args+=("$line")
-  done <"$dir/args"
-  timeout --kill-after=5 "$TIME_LIMIT" \
-    bash -c 'cd "$0" && exec -a gatesim "$@"' "$dir" "$binary" "${args[@]}" \
-    </dev/null >"$dir/$prefix.stdout" 2>"$dir/$prefix.stderr" || status=$?
-  printf -v "${prefix}_status" '%s' "$status"
-}
-
-# Runs both binaries in one case folder and writes RESULTS/NAME, one line:
-#   NAME same|differ STATUS MODE1 LOOP RUNAWAY READER MULTI TIMEOUT
-# with the figures taken from the old binary's run (0 or 1 each, but the
-# exit status). Both runs' outputs stay in the folder, and a short account
-# of the differences in DIR/diff.
-compare_case() {
-  local dir=$1 name=${1##*/} old_status new_status differ=0 timed_out=0 which stream
-  run_binary "$OLD" "$dir" old
-  run_binary "$NEW" "$dir" new
-  {
-    for which in "old $old_status" "new $new_status"; do
-      if [ "${which#* }" = 124 ] || [ "${which#* }" = 137 ]; then
-        echo "the ${which% *} binary timed out after ${TIME_LIMIT}s"
-        timed_out=1
-      fi
+# Runs both binaries in each case folder given as an argument: standard input
+# from /dev/null, argv[0] "gatesim", the arguments from the folder's args
+# file. For case NAME and each binary, leaves NAME.stdout, NAME.stderr and
+# NAME.status in $RUNS/old or $RUNS/new.
+# shellcheck disable=SC2317  # called through xargs
+run_cases() {
+  local dir name line which binary status
+  local -a args
+  for dir in "$@"; do
+    name=${dir##*/}
+    args=()
+    while IFS= read -r line || [ -n "$line" ]; do
+      args+=("$line")
+    done <"$dir/args"
+    for which in old new; do
+      binary=$OLD
+      if [ "$which" = new ]; then binary=$NEW; fi
+      status=0
+      # (The outer redirection takes the shell's own note of a killed run.)
+      { (cd "$dir" && ulimit -t "$TIME_LIMIT" -c 0 -v "$MEMORY_LIMIT" &&
+          exec -a gatesim "$binary" "${args[@]}") \
+          </dev/null >"$RUNS/$which/$name.stdout" 2>"$RUNS/$which/$name.stderr" ||
+          status=$?; } 2>/dev/null
+      echo "$status" >"$RUNS/$which/$name.status"
     done
-    if [ "$old_status" != "$new_status" ]; then
-      echo "exit status: old $old_status, new $new_status"
-    fi
-    for stream in stdout stderr; do
-      if ! cmp -s "$dir/old.$stream" "$dir/new.$stream"; then
-        echo "$stream differs (< old, > new):"
-        diff "$dir/old.$stream" "$dir/new.$stream" | head -n 12 || true
-      fi
-    done
-  } >"$dir/diff"
-  [ -s "$dir/diff" ] && differ=1
-
-  local verdict=same
-  [ "$differ" = 1 ] && verdict=differ
-  # What the old run did: the mode it announced, how it stopped, and whether
-  # a detailed trace line ("NAME: " and one character per time unit) shows a
-  # time unit that held several values.
-  awk -v name="$name" -v verdict="$verdict" -v status="$old_status" -v timed_out="$timed_out" '
-    FILENAME == ARGV[1] {
-      if (index($0, "CAUTION ... using mode 1")) mode1 = 1
-      if (index($0, "zero-delay loop")) loop = 1
-      if (index($0, "runaway events")) runaway = 1
-      if (index($0, "Error reading circuit description file")) reader = 1
-    }
-    FILENAME == ARGV[2] && !multi && /^ *[^ ]+: [-_x,;.w:^~M*Xvm?]*[,;.w:^~M*Xvm?][-_x,;.w:^~M*Xvm?]*$/ { multi = 1 }
-    END {
-      printf "%s %s %s %d %d %d %d %d %d\n", name, verdict, status, mode1, loop, runaway, reader,
-        multi, timed_out
-    }
-  ' "$dir/old.stderr" "$dir/old.stdout" >"$RESULTS/$name"
+  done
 }
 
-# Compares the cases named as arguments, one after the other.
-compare_cases() {
-  local dir
-  for dir in "$@"; do compare_case "$dir"; done
-}
-
-[ $# -ge 2 ] && [ $# -le 4 ] || usage
+if [ $# -lt 2 ] || [ $# -gt 4 ]; then usage; fi
 OLD=$1
 NEW=$2
 COUNT=${3:-2000}
@@ -108,18 +74,20 @@ for binary in "$OLD" "$NEW"; do
 done
 JOBS=${JOBS:-$(nproc)}
 TIME_LIMIT=${TIME_LIMIT:-20}
+MEMORY_LIMIT=${MEMORY_LIMIT:-4194304}
 KEEP_ALL=${KEEP_ALL:-0}
+BATCH_SIZE=8
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 # Run copies, so that rebuilding a binary during the run does not disturb it.
-mkdir "$scratch/old" "$scratch/new"
-cp "$OLD" "$scratch/old/gatesim"
-cp "$NEW" "$scratch/new/gatesim"
-OLD=$scratch/old/gatesim
-NEW=$scratch/new/gatesim
+mkdir "$scratch/bin-old" "$scratch/bin-new"
+cp "$OLD" "$scratch/bin-old/gatesim"
+cp "$NEW" "$scratch/bin-new/gatesim"
+OLD=$scratch/bin-old/gatesim
+NEW=$scratch/bin-new/gatesim
 
 if [ -n "${MAKE_CASES:-}" ]; then
   make_cases=$MAKE_CASES
@@ -140,46 +108,106 @@ else
 fi
 "$make_cases" "$cases" "$COUNT" "$SEED"
 
-RESULTS=$scratch/results
-mkdir "$RESULTS"
-export OLD NEW TIME_LIMIT RESULTS KEEP_ALL
-export -f run_binary compare_case compare_cases
-find "$cases" -mindepth 1 -maxdepth 1 -type d -name '[0-9][0-9][0-9][0-9][0-9][0-9]' -print0 |
-  sort -z |
-  xargs -0 -n 16 -P "$JOBS" bash -c 'set -euo pipefail; compare_cases "$@"' compare_cases ||
-  echo "$0: some comparisons failed; their cases count as different" >&2
+RUNS=$scratch/runs
+mkdir -p "$RUNS/old" "$RUNS/new"
+export OLD NEW TIME_LIMIT MEMORY_LIMIT RUNS
+export -f run_cases
+batch_limit=$((BATCH_SIZE * 2 * TIME_LIMIT + 60))
+for ((i = 0; i < COUNT; i++)); do
+  printf '%s/%06d\0' "$cases" "$i"
+done |
+  xargs -0 -n "$BATCH_SIZE" -P "$JOBS" \
+    timeout --kill-after=10 "$batch_limit" bash -c 'set -euo pipefail; run_cases "$@"' run_cases ||
+  echo "$0: some batches of cases did not finish; their cases count as different" >&2
 
-# One line per case in order; a case without a result counts as different.
-find "$RESULTS" -type f -exec cat {} + | sort >"$scratch/results.txt"
-awk -v count="$COUNT" '
-  { seen[$1] = 1; print }
-  END { for (i = 0; i < count; i++) { n = sprintf("%06d", i); if (!(n in seen)) print n, "missing - 0 0 0 0 0 0" } }
-' "$scratch/results.txt" | sort >"$scratch/all.txt"
+# The cases whose runs differ: from one recursive comparison of all outputs;
+# those that lack a run; and those where either run was stopped, even if the
+# two stopped alike.
+set +e
+diff -rq "$RUNS/old" "$RUNS/new" >"$scratch/diff-rq"
+diff_status=$?
+set -e
+if [ "$diff_status" -gt 1 ]; then
+  echo "$0: comparing the outputs failed" >&2
+  exit 2
+fi
+{
+  sed -nE 's/.*([0-9]{6})\.(stdout|stderr|status) differ$/\1/p; s/^Only in .*: ([0-9]{6})\.[a-z]+$/\1/p' \
+    "$scratch/diff-rq"
+  for ((i = 0; i < COUNT; i++)); do
+    printf -v name '%06d' "$i"
+    if [ ! -f "$RUNS/old/$name.status" ] || [ ! -f "$RUNS/new/$name.status" ]; then
+      echo "$name"
+    fi
+  done
+  find "$RUNS" -name '*.status' -exec grep -lx 137 {} + | sed -E 's/.*([0-9]{6})\.status$/\1/' || true
+} | LC_ALL=C sort -u >"$scratch/differ"
 
-while read -r name verdict _; do
-  [ "$verdict" = same ] && continue
-  echo "== $cases/$name"
-  if [ -s "$cases/$name/diff" ]; then
-    cat "$cases/$name/diff"
-  else
-    echo "no result: the comparison itself failed"
+# What the old build did in each case: one line per fact found.
+# shellcheck disable=SC2016  # an awk program
+find "$RUNS/old" -type f -print0 | xargs -0 -r awk '
+  FNR == 1 { name = FILENAME; sub(/.*\//, "", name); kind = name; sub(/\..*/, "", name); sub(/.*\./, "", kind) }
+  kind == "status" { print name, "status", $0; nextfile }
+  kind == "stderr" {
+    if (index($0, "CAUTION ... using mode 1")) print name, "mode1"
+    if (index($0, "zero-delay loop")) print name, "loop"
+    if (index($0, "runaway events")) print name, "runaway"
+    if (index($0, "Error reading circuit description file")) print name, "reader"
+  }
+  # A detailed trace line ("NAME: " and one character per time unit) that
+  # shows a time unit which held several values.
+  kind == "stdout" && /^ *[^ ]+: [-_x,;.w:^~M*Xvm?]*[,;.w:^~M*Xvm?][-_x,;.w:^~M*Xvm?]*$/ {
+    print name, "multi"
+    nextfile
+  }
+' >"$scratch/facts"
+
+# Each differing case: its folder, with both runs' outputs moved into it, and
+# a short diff.
+while read -r name; do
+  dir=$cases/$name
+  echo "== $dir (arguments: $(paste -sd ' ' "$dir/args"))"
+  for which in old new; do
+    for stream in stdout stderr status; do
+      if [ -f "$RUNS/$which/$name.$stream" ]; then
+        mv "$RUNS/$which/$name.$stream" "$dir/$which.$stream"
+      fi
+    done
+    if [ ! -f "$dir/$which.status" ]; then
+      echo "the $which binary did not finish: its batch of cases was stopped after ${batch_limit}s"
+    elif [ "$(<"$dir/$which.status")" = 137 ]; then
+      echo "the $which binary was stopped after ${TIME_LIMIT}s of CPU time"
+    fi
+  done
+  if [ -f "$dir/old.status" ] && [ -f "$dir/new.status" ]; then
+    if ! cmp -s "$dir/old.status" "$dir/new.status"; then
+      echo "exit status: old $(<"$dir/old.status"), new $(<"$dir/new.status")"
+    fi
+    for stream in stdout stderr; do
+      if ! cmp -s "$dir/old.$stream" "$dir/new.$stream"; then
+        echo "$stream differs (< old, > new):"
+        diff -a "$dir/old.$stream" "$dir/new.$stream" | head -n 12 || true
+      fi
+    done
   fi
-done <"$scratch/all.txt"
+done <"$scratch/differ"
 
-awk -v count="$COUNT" '
-  { same += $2 == "same"
-    if ($3 == 0) exit0++; else if ($3 == 1) exit1++; else other++
-    mode1 += $4; loop += $5; runaway += $6; reader += $7; multi += $8; timeouts += $9 }
+differ=$(wc -l <"$scratch/differ")
+awk -v count="$COUNT" -v differ="$differ" '
+  $2 == "status" { if ($3 == 0) exit0++; else if ($3 == 1) exit1++; else other++; next }
+  !seen[$1 " " $2]++ { n[$2]++ }
   END {
     printf "%d cases: %d same, %d differ (mode 0: %d, mode 1: %d; exit 0: %d, exit 1: %d, other: %d; ",
-      count, same, count - same, count - mode1, mode1, exit0, exit1, other
-    printf "stopped by a loop: %d; runaway events: %d; reader errors: %d; ", loop, runaway, reader
-    printf "multi-value time units: %d; timed out: %d)\n", multi, timeouts
-  }' "$scratch/all.txt"
+      count, count - differ, differ, count - n["mode1"], n["mode1"], exit0, exit1, other
+    printf "stopped by a loop: %d; runaway events: %d; reader errors: %d; multi-value time units: %d)\n",
+      n["loop"], n["runaway"], n["reader"], n["multi"]
+  }' "$scratch/facts"
 
-if grep -qv ' same ' "$scratch/all.txt"; then
+if [ "$differ" -gt 0 ]; then
   if [ "$KEEP_ALL" != 1 ]; then
-    awk '$2 == "same" { print $1 }' "$scratch/all.txt" | (cd "$cases" && xargs -r rm -rf)
+    # Keep only the folders of the cases that differ.
+    for ((i = 0; i < COUNT; i++)); do printf '%06d\n' "$i"; done |
+      LC_ALL=C comm -23 - "$scratch/differ" | (cd "$cases" && xargs -r rm -rf)
   fi
   echo "the cases that differ are kept in $cases"
   exit 1

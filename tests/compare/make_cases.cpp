@@ -12,6 +12,7 @@
 // COUNT. Only std::mt19937, whose output the C++ standard fixes, is used as a
 // source of randomness; everything derived from it is plain arithmetic here.
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -209,7 +210,8 @@ void randomLogic(Design& d, Rng& r, std::vector<int>& pool, int count, int feedb
     };
     const int delay = pickDelay(r, zeroPercent);
     if (r.percent(18)) {
-      d.gateTo(notKeyword(r), delay, source(), -1, outs[static_cast<size_t>(i)]);
+      const std::string keyword = notKeyword(r);
+      d.gateTo(keyword, delay, source(), -1, outs[static_cast<size_t>(i)]);
     } else {
       const int a = source();
       const int b = r.percent(5) ? a : source();
@@ -236,7 +238,8 @@ void nameOutputs(Design& d, Rng& r, Namer& namer, const std::vector<int>& candid
 std::vector<int> addInputs(Design& d, Rng& r, Namer& namer, int count) {
   std::vector<int> wires;
   for (int i = 0; i < count; ++i) {
-    wires.push_back(d.addInput(namer.input(d), r.percent(70) ? static_cast<int>(r.below(2)) : -1));
+    const std::string name = namer.input(d);
+    wires.push_back(d.addInput(name, r.percent(70) ? static_cast<int>(r.below(2)) : -1));
   }
   return wires;
 }
@@ -260,12 +263,13 @@ void familySequential(Design& d, Rng& r, Namer& namer) {
   const int gates = gateCount(r);
   std::vector<int> pool = addInputs(d, r, namer, inputCountFor(r, gates));
   const size_t first = pool.size();
-  randomLogic(d, r, pool, gates, r.range(4, 25), r.range(10, 60));
+  const int feedbackPercent = r.range(4, 25);
+  randomLogic(d, r, pool, gates, feedbackPercent, r.range(10, 60));
   nameOutputs(d, r, namer, std::vector<int>(pool.begin() + static_cast<long>(first), pool.end()),
               6);
 }
 
-// Records that give `name` the values `values` at the times `times`.
+// Records that give the input `name` each (time, value) of `events`.
 void script(Design& d, const std::string& name, const std::vector<std::pair<int, int>>& events) {
   for (const auto& [time, value] : events) d.scripted.push_back({name, time, std::to_string(value)});
 }
@@ -289,16 +293,15 @@ void familyLatch(Design& d, Rng& r, Namer& namer) {
     const int reset = d.addInput(resetName);
     markScripted(d, setName);
     markScripted(d, resetName);
+    // No delays in 40 % of the latches, equal ones in 20 %, any in the rest.
+    const uint32_t style = r.below(10);
     int d1 = 0;
     int d2 = 0;
-    const uint32_t style = r.below(10);
-    if (style < 4) {
-      d1 = d2 = 0;
-    } else if (style < 6) {
-      d1 = d2 = r.range(1, 4);
-    } else {
+    if (style >= 6) {
       d1 = r.range(0, 5);
       d2 = r.range(0, 5);
+    } else if (style >= 4) {
+      d1 = d2 = r.range(1, 4);
     }
     const int q = d.newWire();
     const int qn = d.newWire();
@@ -348,7 +351,8 @@ void familyLatch(Design& d, Rng& r, Namer& namer) {
 
 // A ring through one gate that an enable input controls and a chain of
 // inverters (now and then a buffer made of a gate with both inputs on one
-// wire). `delay` gives each gate's delay.
+// wire; with no chain at all, the gate feeds itself). `delay` gives each
+// gate's delay. Returns the ring's wires.
 template <class DelayFn>
 std::vector<int> ring(Design& d, Rng& r, Namer& namer, DelayFn delay, bool oddMostly) {
   static const std::vector<std::string> kGating = {"NAND", "NOR", "AND", "OR"};
@@ -364,7 +368,6 @@ std::vector<int> ring(Design& d, Rng& r, Namer& namer, DelayFn delay, bool oddMo
   std::vector<int> wires;
   const int head = d.newWire();
   int last = head;
-  std::vector<Statement> chain;
   for (int i = 0; i < length; ++i) {
     const bool buffer = r.percent(15);
     const bool closing = i == length - 1;
@@ -375,15 +378,19 @@ std::vector<int> ring(Design& d, Rng& r, Namer& namer, DelayFn delay, bool oddMo
       const bool wantOdd = oddMostly ? r.percent(85) : r.percent(30);
       const bool needInverter = wantOdd != invert;
       if (needInverter) {
-        d.gateTo(notKeyword(r), delay(), last, -1, next);
+        const std::string keyword = notKeyword(r);
+        d.gateTo(keyword, delay(), last, -1, next);
         invert = !invert;
       } else {
-        d.gateTo(r.percent(50) ? "AND" : "OR", delay(), last, last, next);
+        const std::string keyword = r.percent(50) ? "AND" : "OR";
+        d.gateTo(keyword, delay(), last, last, next);
       }
     } else if (buffer) {
-      d.gateTo(r.percent(50) ? "AND" : "OR", delay(), last, last, next);
+      const std::string keyword = r.percent(50) ? "AND" : "OR";
+      d.gateTo(keyword, delay(), last, last, next);
     } else {
-      d.gateTo(notKeyword(r), delay(), last, -1, next);
+      const std::string keyword = notKeyword(r);
+      d.gateTo(keyword, delay(), last, -1, next);
       invert = !invert;
     }
     wires.push_back(next);
@@ -450,9 +457,6 @@ void familyDelayRing(Design& d, Rng& r, Namer& namer) {
   surround(d, r, namer, pool, 20, 3);
 }
 
-// A loop through a gate with an enable input that splits into two paths of
-// different delay and meets again at an XOR or XNOR: once it runs, every
-// event around the loop comes back as two.
 // The value of a gate for low (0) and high (1) inputs.
 int logic(const std::string& keyword, int a, int b) {
   if (keyword == "AND") return a & b;
@@ -464,6 +468,9 @@ int logic(const std::string& keyword, int a, int b) {
   return 1 - a;
 }
 
+// A loop through a gate with an enable input that splits into two paths of
+// different delay and meets again at an XOR or XNOR: once it runs, every
+// event around the loop comes back as two.
 void familyDoubleLoop(Design& d, Rng& r, Namer& namer) {
   static const std::vector<std::string> kGating = {"NAND", "NOR", "AND", "OR"};
   const std::string gating = r.pick(kGating);
@@ -482,9 +489,11 @@ void familyDoubleLoop(Design& d, Rng& r, Namer& namer) {
     for (int i = 0; i < length; ++i) {
       const uint32_t kind = r.below(10);
       if (kind < 6) {
-        last = d.gate(notKeyword(r), smallDelay(), last, -1);
+        const std::string keyword = notKeyword(r);
+        last = d.gate(keyword, smallDelay(), last, -1);
       } else if (kind < 8) {
-        last = d.gate(r.percent(50) ? "AND" : "OR", smallDelay(), last, last);
+        const std::string keyword = r.percent(50) ? "AND" : "OR";
+        last = d.gate(keyword, smallDelay(), last, last);
       } else {
         // Passes the value while the enable is released.
         last = d.gate(controlling == 0 ? "AND" : "OR", smallDelay(), enable, last);
@@ -498,10 +507,14 @@ void familyDoubleLoop(Design& d, Rng& r, Namer& namer) {
   // Most of the time make the second path the slower one, so that the two
   // copies of an event come back at different times.
   if (r.percent(90)) d.statements.back().delay += 1;
-  const int merged = d.gate(r.percent(50) ? "XOR" : "XNOR", r.percent(80) ? 0 : 1, first, second);
+  const std::string mergeKeyword = r.percent(50) ? "XOR" : "XNOR";
+  const int merged = d.gate(mergeKeyword, r.percent(80) ? 0 : 1, first, second);
   const size_t mergeStatement = d.statements.size() - 1;
   int back = merged;
-  if (r.percent(30)) back = d.gate(notKeyword(r), smallDelay(), back, -1);
+  if (r.percent(30)) {
+    const std::string keyword = notKeyword(r);
+    back = d.gate(keyword, smallDelay(), back, -1);
+  }
 
   // The loop only starts when releasing the enable changes the gate's
   // output: work out the values it settles to while the enable holds it, and
@@ -545,24 +558,29 @@ void familyDoubleLoop(Design& d, Rng& r, Namer& namer) {
 void addStructuralQuirks(Design& d, Rng& r, Namer& namer) {
   if (d.wireCount == 0) return;
   auto anyWire = [&] { return static_cast<int>(r.below(static_cast<uint32_t>(d.wireCount))); };
+  // A random two-input gate driving `out` (the choices drawn in a fixed order).
+  auto gateDriving = [&](int out, int in2) {
+    const std::string keyword = r.pick(kTwoInputGates);
+    const int delay = pickDelay(r, 50);
+    const int in1 = anyWire();
+    d.gateTo(keyword, delay, in1, in2 >= 0 ? in2 : anyWire(), out);
+  };
   if (r.percent(8)) {  // a gate whose output is one of its inputs
     const int w = anyWire();
     if (r.percent(50)) {
-      d.gateTo(notKeyword(r), pickDelay(r, 50), w, -1, w);
+      const std::string keyword = notKeyword(r);
+      d.gateTo(keyword, pickDelay(r, 50), w, -1, w);
     } else {
-      d.gateTo(r.pick(kTwoInputGates), pickDelay(r, 50), r.percent(50) ? w : anyWire(), w, w);
+      gateDriving(w, w);
     }
   }
   if (r.percent(8) && !d.inputs.empty()) {  // an input that a gate drives
-    const int w = r.pick(d.inputs).wire;
-    d.gateTo(r.pick(kTwoInputGates), pickDelay(r, 50), anyWire(), anyWire(), w);
+    gateDriving(r.pick(d.inputs).wire, -1);
   }
   if (r.percent(8) && !d.outputs.empty()) {  // an output that several gates drive
     const int w = r.pick(d.outputs).wire;
     const int drivers = r.range(1, 3);
-    for (int i = 0; i < drivers; ++i) {
-      d.gateTo(r.pick(kTwoInputGates), pickDelay(r, 50), anyWire(), anyWire(), w);
-    }
+    for (int i = 0; i < drivers; ++i) gateDriving(w, -1);
   }
   if (r.percent(6)) {  // a name given twice
     const uint32_t how = r.below(4);
@@ -575,7 +593,8 @@ void addStructuralQuirks(Design& d, Rng& r, Namer& namer) {
       const Port p = r.pick(d.outputs);
       d.addOutput(p.name, anyWire());
     } else if (how == 2 && !d.inputs.empty()) {  // an output named like an input
-      d.addOutput(r.pick(d.inputs).name, anyWire());
+      const std::string name = r.pick(d.inputs).name;
+      d.addOutput(name, anyWire());
     } else {  // one wire named twice
       const int w = anyWire();
       d.addOutput(namer.output(d), w);
@@ -585,24 +604,36 @@ void addStructuralQuirks(Design& d, Rng& r, Namer& namer) {
 
 // ---- writing the circuit ------------------------------------------------
 
-// Numbers for the wires: dense from 1 or 0, shuffled, with gaps, in the
-// thousands, or now and then far apart.
-std::vector<int64_t> wireNumbers(Rng& r, int count) {
-  std::vector<int64_t> numbers;
+// Numbers for the wires: dense from 1 or from 0, with gaps, in the
+// thousands, now and then far apart, and sometimes in no order.
+std::vector<int> wireNumbers(Rng& r, int count) {
+  int next = 1;
+  int gapPercent = 0;  // how often a gap follows a number
+  int widestGap = 0;
   const uint32_t style = r.below(100);
-  int64_t next = style < 50 ? 1 : style < 60 ? 0 : style < 80 ? r.range(0, 5) : r.range(1000, 9999);
+  if (style < 50) {
+    next = 1;
+  } else if (style < 62) {
+    next = 0;
+  } else if (style < 80) {
+    next = r.range(0, 5);
+    gapPercent = 30;
+    widestGap = 40;
+  } else if (style < 97) {
+    next = r.range(1000, 9999);
+    gapPercent = r.percent(50) ? 0 : 30;
+    widestGap = 40;
+  } else {
+    next = r.range(0, 100);
+    gapPercent = 100;
+    widestGap = 5000;
+  }
+  std::vector<int> numbers;
   for (int i = 0; i < count; ++i) {
     numbers.push_back(next);
-    if (style < 60 || (style >= 75 && style < 80)) {
-      next += 1;
-    } else if (style < 97) {
-      next += r.percent(70) ? 1 : r.range(2, 40);
-    } else {
-      next += r.range(1, 5000);
-    }
+    next += r.percent(static_cast<uint32_t>(gapPercent)) ? r.range(2, widestGap) : 1;
   }
-  if (style >= 75 && style < 80) r.shuffle(numbers);
-  if (r.percent(15)) r.shuffle(numbers);
+  if (r.percent(20)) r.shuffle(numbers);
   return numbers;
 }
 
@@ -653,7 +684,7 @@ void arrangeStatements(Design& d, Rng& r) {
 
 using Tokens = std::vector<std::string>;
 
-std::vector<Tokens> circuitTokens(const Design& d, const std::vector<int64_t>& numbers) {
+std::vector<Tokens> circuitTokens(const Design& d, const std::vector<int>& numbers) {
   std::vector<Tokens> lines;
   for (const Statement& s : d.statements) {
     Tokens t = {s.keyword};
@@ -679,14 +710,8 @@ std::string joinTokens(Rng& r, const std::vector<Tokens>& lines, bool finalNewli
   for (size_t i = 0; i < lines.size(); ++i) {
     for (size_t j = 0; j < lines[i].size(); ++j) {
       if (j > 0) {
-        if (style < 85) {
-          text += ' ';
-        } else if (style < 95) {
-          static const std::vector<std::string> kGaps = {" ", "  ", "\t", " \t ", "\n", "\r\n", "\v", "\f"};
-          text += r.pick(kGaps);
-        } else {
-          text += ' ';
-        }
+        static const std::vector<std::string> kGaps = {" ", "  ", "\t", " \t ", "\n", "\r\n", "\v", "\f"};
+        text += style >= 85 && style < 95 ? r.pick(kGaps) : " ";
       }
       text += lines[i][j];
     }
@@ -860,7 +885,8 @@ void mutateCircuit(Files& f, Rng& r, uint32_t kind) {
     case 3: {  // a wire number with letters after it
       const size_t i = pickLine(r, lines, hasWire);
       if (i == lines.size()) break;
-      lines[i][wireSlot(i)] += r.percent(50) ? "x" : "abc";
+      const size_t slot = wireSlot(i);
+      lines[i][slot] += r.percent(50) ? "x" : "abc";
       break;
     }
     case 4: {  // a last keyword with no white space after it
@@ -880,14 +906,16 @@ void mutateCircuit(Files& f, Rng& r, uint32_t kind) {
     case 6: {  // a negative wire number
       const size_t i = pickLine(r, lines, hasWire);
       if (i == lines.size()) break;
-      lines[i][wireSlot(i)] = r.percent(80) ? "-" + std::to_string(r.range(1, 20)) : "-0";
+      const size_t slot = wireSlot(i);
+      lines[i][slot] = r.percent(80) ? "-" + std::to_string(r.range(1, 20)) : "-0";
       break;
     }
     case 7: {  // a wire number that is not an integer
       const size_t i = pickLine(r, lines, hasWire);
       if (i == lines.size()) break;
       static const std::vector<std::string> kNotInteger = {"a", "w3", "-", "+", "x1", "?", "3.5", "0x10"};
-      lines[i][wireSlot(i)] = r.pick(kNotInteger);
+      const size_t slot = wireSlot(i);
+      lines[i][slot] = r.pick(kNotInteger);
       break;
     }
     case 8: {  // a wire number out of range
@@ -895,7 +923,8 @@ void mutateCircuit(Files& f, Rng& r, uint32_t kind) {
       if (i == lines.size()) break;
       static const std::vector<std::string> kLarge = {"16777216", "2147483647", "2147483648",
                                                       "-2147483649", "99999999999999999999"};
-      lines[i][wireSlot(i)] = r.pick(kLarge);
+      const size_t slot = wireSlot(i);
+      lines[i][slot] = r.pick(kLarge);
       break;
     }
     case 9: {  // a delay negative or out of range
@@ -926,7 +955,8 @@ void mutateCircuit(Files& f, Rng& r, uint32_t kind) {
     case 14: {  // the largest wire number there is
       const size_t i = pickLine(r, lines, hasWire);
       if (i == lines.size()) break;
-      lines[i][wireSlot(i)] = r.percent(10) ? "16777215" : std::to_string(r.range(100000, 999999));
+      const size_t slot = wireSlot(i);
+      lines[i][slot] = r.percent(10) ? "16777215" : std::to_string(r.range(100000, 999999));
       break;
     }
     default: {  // a keyword glued to its operand
@@ -939,7 +969,11 @@ void mutateCircuit(Files& f, Rng& r, uint32_t kind) {
   }
 }
 
-void mutateStimulus(Files& f, const Design& d, Rng& r) {
+// Stimulus mutations that always make the reader fail: a time that is not
+// an integer, or out of range.
+const std::vector<uint32_t> kFatalStimulusMutations = {7, 15};
+
+void mutateStimulus(Files& f, const Design& d, Rng& r, uint32_t kind) {
   auto& lines = f.stimulus;
   auto record = [&]() -> Tokens* {
     const size_t i = pickLine(r, lines, isRecord);
@@ -953,7 +987,7 @@ void mutateStimulus(Files& f, const Design& d, Rng& r) {
     lines.insert(lines.begin() + 1 + static_cast<long>(r.below(static_cast<uint32_t>(lines.size()))),
                  std::move(t));
   };
-  switch (r.below(14)) {
+  switch (kind) {
     case 0: insertAnywhere({"INPUT", r.percent(50) ? "nosuch" : "Z9", std::to_string(r.range(0, 60)), "1"}); break;
     case 1:
       if (!d.outputs.empty()) {
@@ -998,7 +1032,13 @@ void mutateStimulus(Files& f, const Design& d, Rng& r) {
       break;
     }
     case 12: lines.resize(r.percent(50) ? 1 : 0); break;
-    default: f.stimulusNewline = false; break;
+    case 13: f.stimulusNewline = false; break;
+    default: {
+      static const std::vector<std::string> kOutOfRange = {"2147483648", "-2147483649", "99999999999",
+                                                           "18446744073709551616"};
+      if (Tokens* t = record()) (*t)[2] = r.pick(kOutOfRange);
+      break;
+    }
   }
 }
 
@@ -1070,13 +1110,14 @@ void makeCase(const std::filesystem::path& dir, uint64_t seed, uint64_t index) {
   f.circuit = circuitTokens(d, wireNumbers(r, d.wireCount));
   f.stimulus = stimulusTokens(records);
   if (r.percent(15)) {
-    if (r.percent(40)) mutateCircuit(f, r, r.pick(kFatalCircuitMutations));
+    if (r.percent(30)) mutateCircuit(f, r, r.pick(kFatalCircuitMutations));
+    if (r.percent(10)) mutateStimulus(f, d, r, r.pick(kFatalStimulusMutations));
     const int mutations = r.range(1, 3);
     for (int i = 0; i < mutations; ++i) {
       if (r.percent(55)) {
         mutateCircuit(f, r, r.below(16));
       } else {
-        mutateStimulus(f, d, r);
+        mutateStimulus(f, d, r, r.below(16));
       }
     }
   }
@@ -1090,9 +1131,11 @@ void makeCase(const std::filesystem::path& dir, uint64_t seed, uint64_t index) {
 }
 
 bool parseNumber(const char* text, uint64_t& value) {
+  if (*text < '0' || *text > '9') return false;
   char* end = nullptr;
+  errno = 0;
   value = std::strtoull(text, &end, 10);
-  return *text != '\0' && *end == '\0' && *text != '-';
+  return *end == '\0' && errno == 0;
 }
 
 }  // namespace

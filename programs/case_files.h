@@ -1,0 +1,17 @@
+#ifndef GATESIM_PROGRAMS_CASE_FILES_H
+#define GATESIM_PROGRAMS_CASE_FILES_H
+
+#include <iosfwd>
+#include <string>
+
+#include "netlist/netlist.h"
+#include "netlist/stimulus.h"
+
+// Reads a test case as gatesim reads it: the circuit description, then,
+// when that succeeded, the stimulus. The readers write their own messages
+// to `err`; when either fails, "Error reading circuit description file"
+// follows and the result is false.
+bool readCase(const std::string& circuitFile, const std::string& stimulusFile, Netlist& netlist,
+              Stimulus& stimulus, std::ostream& err);
+
+#endif  // GATESIM_PROGRAMS_CASE_FILES_H

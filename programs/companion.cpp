@@ -1,0 +1,46 @@
+#include "programs/companion.h"
+
+#include <ctime>
+
+#include "programs/command_line.h"
+#include "programs/version.h"
+
+bool parseUntil(std::string_view text, int32_t& until, std::string& error) {
+  int64_t value = 0;
+  if (!parseNumber(text, 0, MAX_UNTIL, value)) {
+    error = "--until needs a time unit from 0 to " + std::to_string(MAX_UNTIL) + ", not '" +
+            std::string(text) + "'";
+    return false;
+  }
+  until = static_cast<int32_t>(value);
+  return true;
+}
+
+bool parseMode(std::string_view text, int32_t& mode, std::string& error) {
+  int64_t value = 0;
+  if (!parseNumber(text, INT32_MIN, INT32_MAX, value)) {
+    error = "--mode needs an integer (0 standard, 1 early), not '" + std::string(text) + "'";
+    return false;
+  }
+  mode = static_cast<int32_t>(value);
+  return true;
+}
+
+std::string fileNameOf(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string versionLine(std::string_view program) {
+  return std::string(program) + " (gatesim) " + GATESIM_VERSION;
+}
+
+std::string currentDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[64];
+  std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local);
+  return text;
+}

@@ -1,0 +1,32 @@
+#ifndef GATESIM_PROGRAMS_COMPANION_H
+#define GATESIM_PROGRAMS_COMPANION_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "engine/history.h"
+
+// What the companion programs share beyond the command line.
+
+// The longest run that --until allows.
+constexpr int32_t MAX_UNTIL = History::MAX_RECORDED_TIME;
+
+// Reads the value of --until: a time unit from 0 to MAX_UNTIL. False, with
+// a message in `error`, for anything else.
+bool parseUntil(std::string_view text, int32_t& until, std::string& error);
+
+// Reads the value of -m/--mode: any 32-bit integer, as gatesim's -m takes it
+// (0 is the standard mode; every other value runs as mode 1).
+bool parseMode(std::string_view text, int32_t& mode, std::string& error);
+
+// The name of a file or folder without the folders in front of it.
+std::string fileNameOf(std::string_view path);
+
+// "<program> (gatesim) <version>", the first line of --version.
+std::string versionLine(std::string_view program);
+
+// The local date and time, as a waveform file's $date holds it.
+std::string currentDate();
+
+#endif  // GATESIM_PROGRAMS_COMPANION_H

@@ -1,0 +1,128 @@
+// gatesim-verilog: writes a test case as Verilog, a module for the circuit
+// and a testbench for its stimulus.
+
+#include <iostream>
+#include <new>
+#include <string>
+
+#include "programs/case_files.h"
+#include "programs/command_line.h"
+#include "programs/companion.h"
+#include "programs/output_file.h"
+#include "reports/verilog_writer.h"
+
+namespace {
+
+constexpr std::string_view kProgram = "gatesim-verilog";
+
+constexpr const char* kHelp =
+    "Usage: gatesim-verilog [OPTION]... BASE\n"
+    "Write the circuit BASE.txt and its stimulus BASE_v.txt as Verilog to BASE.v:\n"
+    "a module for the circuit, one always block per gate with its delay kept as a\n"
+    "transport delay, and a testbench that applies the stimulus, dumps the wires\n"
+    "to BASE.vcd and finishes after time unit 60. Verilog time t (1 ns) is time\n"
+    "unit t. Run it with:  iverilog -o BASE.vvp BASE.v && vvp BASE.vvp\n"
+    "\n"
+    "  -o, --output FILE   write to FILE instead of BASE.v ('-' for standard output)\n"
+    "      --until T       finish after time unit T instead of 60\n"
+    "      --dump WHAT     what the testbench dumps: all (every wire, the default),\n"
+    "                      outputs (the named outputs) or none\n"
+    "      --style STYLE   inline: every gate an always block of the circuit module;\n"
+    "                      instances: every gate an instance of a one-gate module,\n"
+    "                      which Icarus compiles much faster for big circuits.\n"
+    "                      The default is inline up to 10000 gates, instances above\n"
+    "  -h, --help          show this help and exit\n"
+    "      --version       show the version and exit\n"
+    "\n"
+    "Exit status: 0 when the file was written; 1 when a file cannot be read or\n"
+    "written; 2 for a usage error.\n";
+
+constexpr OptionSpec kOptions[] = {
+    {'o', "output", 1}, {0, "until", 1}, {0, "dump", 1}, {0, "style", 1},
+    {'h', "help", 0},   {0, "version", 0},
+};
+
+int run(int argc, char** argv) {
+  ParsedCommandLine parsed;
+  std::string error;
+  if (!parseCommandLine(argc, argv, kOptions, parsed, error)) {
+    return usageError(kProgram, error, std::cerr);
+  }
+  VerilogOptions options;
+  std::string output;
+  std::string style;
+  for (const ParsedOption& option : parsed.options) {
+    if (option.longName == "help") {
+      std::cout << kHelp;
+      return 0;
+    }
+    if (option.longName == "version") {
+      std::cout << versionLine(kProgram) << "\n";
+      return 0;
+    }
+    const std::string& value = option.values.front();
+    if (option.longName == "until" && !parseUntil(value, options.endTime, error)) {
+      return usageError(kProgram, error, std::cerr);
+    }
+    if (option.longName == "output") output = value;
+    if (option.longName == "style") {
+      if (value != "inline" && value != "instances") {
+        return usageError(kProgram, "--style takes inline or instances, not '" + value + "'",
+                          std::cerr);
+      }
+      style = value;
+    }
+    if (option.longName == "dump") {
+      if (value == "all") {
+        options.dump = VerilogDump::ALL;
+      } else if (value == "outputs") {
+        options.dump = VerilogDump::OUTPUTS;
+      } else if (value == "none") {
+        options.dump = VerilogDump::NONE;
+      } else {
+        return usageError(kProgram, "--dump takes all, outputs or none, not '" + value + "'",
+                          std::cerr);
+      }
+    }
+  }
+  if (parsed.operands.size() != 1) {
+    return usageError(kProgram, parsed.operands.empty() ? "missing BASE" : "too many operands",
+                      std::cerr);
+  }
+  const std::string& base = parsed.operands.front();
+  if (output.empty()) output = base + ".v";
+
+  Netlist netlist;
+  Stimulus stimulus;
+  if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
+  OutputFile file;
+  if (!file.open(output, error)) {
+    std::cerr << kProgram << ": " << error << "\n";
+    return 1;
+  }
+  options.moduleName = netlist.name().empty() ? fileNameOf(base) : netlist.name();
+  options.style = style.empty()          ? defaultVerilogStyle(netlist.gates().size())
+                  : style == "instances" ? VerilogStyle::INSTANCES
+                                         : VerilogStyle::INLINE;
+  options.dumpFile = fileNameOf(base) + ".vcd";
+  options.header = "Written by " + versionLine(kProgram) + " from " + fileNameOf(base) +
+                   ".txt and " + fileNameOf(base) + "_v.txt";
+  writeVerilog(netlist, stimulus, options, file.stream());
+  if (!file.commit(error)) {
+    std::cerr << kProgram << ": " << error << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cerr << kProgram << ": out of memory\n";
+  }
+  return 1;
+}

@@ -1,0 +1,39 @@
+#ifndef GATESIM_PROGRAMS_OUTPUT_FILE_H
+#define GATESIM_PROGRAMS_OUTPUT_FILE_H
+
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+
+// A file that appears under its name only once it is written whole: it is
+// written under a temporary name in the same folder and renamed at the end,
+// so that a failed write never leaves a partial file behind. The name "-"
+// stands for standard output.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  // Removes the temporary file unless commit() succeeded.
+  ~OutputFile();
+
+  // Starts the file. Returns false, with a message in `error`, when it
+  // cannot be created.
+  bool open(const std::string& path, std::string& error);
+  std::ostream& stream() { return toStandardOutput_ ? *standardOutput_ : file_; }
+  // Writes out everything and gives the file its name. Returns false, with a
+  // message in `error`, when writing failed; the temporary file is removed.
+  bool commit(std::string& error);
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  std::ofstream file_;
+  std::unique_ptr<char[]> buffer_;
+  bool toStandardOutput_ = false;
+  std::ostream* standardOutput_ = nullptr;
+  bool committed_ = false;
+};
+
+#endif  // GATESIM_PROGRAMS_OUTPUT_FILE_H

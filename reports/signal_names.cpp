@@ -1,0 +1,34 @@
+#include "reports/signal_names.h"
+
+#include <unordered_set>
+
+SignalNames::SignalNames(const Netlist& netlist) : names_(netlist.slotCount()) {
+  std::unordered_set<std::string> taken;
+  auto give = [&](int32_t wire, std::string name) {
+    while (!taken.insert(name).second) name += '_';
+    names_[static_cast<size_t>(wire)] = std::move(name);
+  };
+  // The names of the maps are the ones users know the wires by.
+  for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
+    for (const auto& [name, wire] : *map) {
+      if (names_[static_cast<size_t>(wire)].empty() && !taken.count(name)) give(wire, name);
+    }
+  }
+  // Then the wires' own names, and last the numbers of internal wires, so
+  // that a name from the file never has to give way to a made-up one.
+  for (const bool internal : {false, true}) {
+    for (size_t w = 0; w < names_.size(); ++w) {
+      const auto wire = static_cast<int32_t>(w);
+      if (!netlist.hasWire(wire) || !names_[w].empty()) continue;
+      const std::string_view own = netlist.wireName(wire);
+      if (own.empty() != internal) continue;
+      if (internal) {
+        give(wire, std::string("w").append(std::to_string(wire)));
+      } else if (taken.count(std::string(own))) {
+        give(wire, std::string(own) + "_w" + std::to_string(wire));
+      } else {
+        give(wire, std::string(own));
+      }
+    }
+  }
+}

@@ -1,0 +1,30 @@
+#ifndef GATESIM_REPORTS_SIGNAL_NAMES_H
+#define GATESIM_REPORTS_SIGNAL_NAMES_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "netlist/netlist.h"
+
+// One distinct name per wire for the writers that hand a circuit to other
+// tools (waveform files, Verilog), where every signal needs a name of its own:
+//  - a name of the input or output map goes to the wire it maps to, inputs
+//    first, each map in its order, unless the wire already has a name;
+//  - a wire with a name of its own that is still unnamed gets that name, or,
+//    when another wire has it already, that name followed by "_w" and its
+//    number;
+//  - every other wire is "w" and its number.
+// A name already given is followed by "_" until it is new.
+class SignalNames {
+ public:
+  explicit SignalNames(const Netlist& netlist);
+
+  // REQUIRES: netlist.hasWire(wire).
+  const std::string& operator[](int32_t wire) const { return names_[static_cast<size_t>(wire)]; }
+
+ private:
+  std::vector<std::string> names_;  // by wire number; empty for unused numbers
+};
+
+#endif  // GATESIM_REPORTS_SIGNAL_NAMES_H

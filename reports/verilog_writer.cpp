@@ -1,0 +1,271 @@
+// Writes a circuit and its stimulus as Verilog: a module with one always
+// block per gate, and a testbench that applies the stimulus.
+
+#include "reports/verilog_writer.h"
+
+#include <algorithm>
+#include <ostream>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "reports/signal_names.h"
+
+namespace {
+
+constexpr std::string_view kKeywords[] = {
+    "always", "and", "assign", "automatic", "begin", "buf", "bufif0", "bufif1", "case", "casex",
+    "casez", "cell", "cmos", "config", "deassign", "default", "defparam", "design", "disable",
+    "edge", "else", "end", "endcase", "endconfig", "endfunction", "endgenerate", "endmodule",
+    "endprimitive", "endspecify", "endtable", "endtask", "event", "for", "force", "forever",
+    "fork", "function", "generate", "genvar", "highz0", "highz1", "if", "ifnone", "incdir",
+    "include", "initial", "inout", "input", "instance", "integer", "join", "large", "liblist",
+    "library", "localparam", "macromodule", "medium", "module", "nand", "negedge", "nmos", "nor",
+    "noshowcancelled", "not", "notif0", "notif1", "or", "output", "parameter", "pmos", "posedge",
+    "primitive", "pull0", "pull1", "pulldown", "pullup", "pulsestyle_ondetect",
+    "pulsestyle_onevent", "rcmos", "real", "realtime", "reg", "release", "repeat", "rnmos",
+    "rpmos", "rtran", "rtranif0", "rtranif1", "scalared", "showcancelled", "signed", "small",
+    "specify", "specparam", "strong0", "strong1", "supply0", "supply1", "table", "task", "time",
+    "tran", "tranif0", "tranif1", "tri", "tri0", "tri1", "triand", "trior", "trireg", "unsigned",
+    "use", "uwire", "vectored", "wait", "wand", "weak0", "weak1", "while", "wire", "wor", "xnor",
+    "xor"};
+
+bool isSimpleIdentifier(std::string_view name) {
+  if (name.empty()) return false;
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (!letter(name[0])) return false;
+  for (char c : name) {
+    if (!letter(c) && !digit(c) && c != '$') return false;
+  }
+  return std::find(std::begin(kKeywords), std::end(kKeywords), name) == std::end(kKeywords);
+}
+
+const char* valueLiteral(LogicValue value) {
+  return value == LOW ? "1'b0" : value == HIGH ? "1'b1" : "1'bx";
+}
+
+std::string_view operatorOf(GateType type) {
+  switch (type) {
+    case AND: return "&";
+    case OR: case NOR: return "|";
+    case XOR: case XNOR: return "^";
+    default: return "&";
+  }
+}
+
+}  // namespace
+
+VerilogStyle defaultVerilogStyle(size_t gates) {
+  return gates <= 10000 ? VerilogStyle::INLINE : VerilogStyle::INSTANCES;
+}
+
+std::string verilogIdentifier(std::string_view name) {
+  if (isSimpleIdentifier(name)) return std::string(name);
+  std::string escaped = "\\";
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte < 0x7f) {
+      escaped += c;
+    } else {
+      escaped += "_x";
+      escaped += kHex[byte >> 4];
+      escaped += kHex[byte & 15];
+    }
+  }
+  escaped += ' ';
+  return escaped;
+}
+
+void writeVerilog(const Netlist& netlist, const Stimulus& stimulus, const VerilogOptions& options,
+                  std::ostream& out) {
+  // One identifier per wire, distinct as Verilog sees them: an escaped
+  // identifier that spells a simple one is that same identifier.
+  const SignalNames names(netlist);
+  std::vector<std::string> id(netlist.slotCount());
+  std::unordered_set<std::string> taken;
+  for (size_t w = 0; w < id.size(); ++w) {
+    if (!netlist.hasWire(static_cast<int32_t>(w))) continue;
+    std::string base = names[static_cast<int32_t>(w)];
+    for (;;) {
+      std::string candidate = verilogIdentifier(base);
+      std::string plain = candidate;
+      if (plain.front() == '\\') plain = plain.substr(1, plain.size() - 2);
+      if (taken.insert(plain).second) {
+        id[w] = std::move(candidate);
+        break;
+      }
+      base += '_';
+    }
+  }
+
+  // How each wire is modelled. An input that no gate drives is an input
+  // port, which the testbench sets; every other wire is a reg of the circuit
+  // module that always blocks of the module assign, and the testbench sets
+  // such an input inside the module. With instances, a wire that one gate
+  // alone drives is instead the output of that gate's instance; a reg that
+  // several drivers set (gates, or the testbench and a gate) stays a reg of
+  // the module.
+  std::vector<int32_t> drivers(netlist.slotCount(), 0);
+  for (const Gate& gate : netlist.gates()) ++drivers[static_cast<size_t>(gate.out)];
+  std::vector<uint8_t> input(netlist.slotCount(), 0);
+  for (const auto& entry : netlist.inputs()) input[entry.second] = 1;
+  auto inputPort = [&](int32_t w) { return input[w] && drivers[w] == 0; };
+  const bool instances = options.style == VerilogStyle::INSTANCES;
+  auto assignedInModule = [&](int32_t w) { return !instances || drivers[w] + input[w] >= 2; };
+  auto instanceOutput = [&](int32_t w) { return instances && !input[w] && drivers[w] == 1; };
+
+  std::vector<uint8_t> listed(netlist.slotCount(), 0);
+  std::vector<int32_t> inputPorts;
+  std::vector<int32_t> outputPorts;
+  for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
+    for (const auto& [name, wire] : *map) {
+      if (listed[wire]) continue;
+      listed[wire] = 1;
+      (inputPort(wire) ? inputPorts : outputPorts).push_back(wire);
+    }
+  }
+
+  // Instance names must not meet a wire's name: "g$" and the gate's index,
+  // with more "$" when some wire's name starts that way.
+  std::string instancePrefix = "g$";
+  for (bool clash = true; clash;) {
+    clash = false;
+    for (const std::string& name : id) clash |= name.compare(0, instancePrefix.size(), instancePrefix) == 0;
+    if (clash) instancePrefix += '$';
+  }
+
+  // One module per kind of gate used: its body is the gate's always block,
+  // with the delay as a parameter (none at all for delay 0). Each gate is an
+  // instance, so that the always blocks do not crowd one scope.
+  std::string module = verilogIdentifier(options.moduleName);
+  auto gateModule = [](GateType type, bool delayed) {
+    std::string name = "gatesim$";
+    for (const char c : gateKeyword(type)) name += static_cast<char>(c - 'A' + 'a');
+    return name.append(delayed ? "_d" : "");
+  };
+  for (GateType type = AND; type <= NOT; ++type) {
+    for (const bool delayed : {false, true}) {
+      if (module == gateModule(type, delayed)) module += '_';
+    }
+  }
+  const std::string testbench = verilogIdentifier(options.moduleName + "_tb");
+  std::string text;
+  auto line = [&](std::initializer_list<std::string_view> parts) {
+    for (std::string_view part : parts) text += part;
+    text += '\n';
+    if (text.size() >= (1 << 16)) {
+      out << text;
+      text.clear();
+    }
+  };
+  auto expressionOf = [](GateType type, const std::string& a, const std::string& b) {
+    if (type == NOT) return "~" + a;
+    const bool inverted = type == NAND || type == NOR || type == XNOR;
+    return std::string(inverted ? "~(" : "(")
+        .append(a).append(" ").append(operatorOf(type)).append(" ").append(b).append(")");
+  };
+
+  if (!options.header.empty()) line({"// ", options.header});
+  line({"`timescale 1ns/1ns"});
+  line({});
+  bool used[NOT + 1][2] = {};
+  for (const Gate& gate : netlist.gates()) {
+    if (!assignedInModule(gate.out)) used[gate.type][gate.delay != 0] = true;
+  }
+  for (GateType type = AND; type <= NOT; ++type) {
+    for (const bool delayed : {false, true}) {
+      if (!used[type][delayed]) continue;
+      const bool one = type == NOT;
+      line({"module ", gateModule(type, delayed), one ? "(a, y);" : "(a, b, y);"});
+      line({one ? "  input a;" : "  input a, b;"});
+      line({"  output y;"});
+      line({"  reg y;"});
+      if (delayed) line({"  parameter D = 1;"});
+      line({"  always @(", one ? "a" : "a or b", ") y <= ", delayed ? "#D " : "",
+            expressionOf(type, "a", "b"), ";"});
+      line({"endmodule"});
+      line({});
+    }
+  }
+
+  std::string ports;
+  for (const std::vector<int32_t>* list : {&inputPorts, &outputPorts}) {
+    for (int32_t wire : *list) {
+      if (!ports.empty()) ports += ", ";
+      ports += id[wire];
+    }
+  }
+  line({"module ", module, "(", ports, ");"});
+  for (int32_t wire : inputPorts) line({"  input ", id[wire], ";"});
+  for (int32_t wire : outputPorts) line({"  output ", id[wire], ";"});
+  for (size_t w = 0; w < id.size(); ++w) {
+    const auto wire = static_cast<int32_t>(w);
+    if (id[w].empty() || inputPort(wire)) continue;
+    line({instanceOutput(wire) ? "  wire " : "  reg ", id[w], ";"});
+  }
+  const auto gates = netlist.gates();
+  for (size_t g = 0; g < gates.size(); ++g) {
+    const Gate& gate = gates[g];
+    const std::string& a = id[gate.in1];
+    const std::string& y = id[gate.out];
+    const std::string b = gate.type == NOT ? std::string() : id[gate.in2];
+    if (assignedInModule(gate.out)) {
+      const std::string delay = gate.delay == 0
+                                    ? std::string()
+                                    : std::string("#").append(std::to_string(gate.delay)).append(" ");
+      const std::string sensitivity = gate.type == NOT || gate.in1 == gate.in2 ? a : a + " or " + b;
+      line({"  always @(", sensitivity, ") ", y, " <= ", delay, expressionOf(gate.type, a, b), ";"});
+      continue;
+    }
+    const std::string parameter =
+        gate.delay == 0 ? std::string(" ") : std::string(" #(").append(std::to_string(gate.delay)).append(") ");
+    line({"  ", gateModule(gate.type, gate.delay != 0), parameter, instancePrefix, std::to_string(g),
+          gate.type == NOT ? "(" : "(", a, gate.type == NOT ? "" : ", ", b, ", ", y, ");"});
+  }
+  line({"endmodule"});
+  line({});
+
+  line({"module ", testbench, ";"});
+  for (int32_t wire : inputPorts) line({"  reg ", id[wire], ";"});
+  for (int32_t wire : outputPorts) line({"  wire ", id[wire], ";"});
+  line({"  ", module, " dut(", ports, ");"});
+  if (options.dump != VerilogDump::NONE) {
+    line({"  initial begin"});
+    line({"    $dumpfile(\"", options.dumpFile, "\");"});
+    if (options.dump == VerilogDump::ALL) {
+      line({"    $dumpvars(1, dut);"});
+    } else {
+      std::vector<uint8_t> dumped(netlist.slotCount(), 0);
+      for (const auto& [name, wire] : netlist.outputs()) {
+        if (dumped[wire]) continue;
+        dumped[wire] = 1;
+        line({"    $dumpvars(0, dut.", id[wire], ");"});
+      }
+    }
+    line({"  end"});
+  }
+  // The records of each time in file order, the times in order.
+  std::vector<size_t> order(stimulus.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t x, size_t y) { return stimulus[x].time < stimulus[y].time; });
+  line({"  initial begin"});
+  line({"    #0;"});
+  int64_t now = 0;
+  for (size_t i : order) {
+    const StimulusEvent& record = stimulus[i];
+    if (record.time > options.endTime) break;
+    if (record.time > now) {
+      line({"    #", std::to_string(record.time - now), ";"});
+      now = record.time;
+    }
+    const std::string target = inputPort(record.wire) ? id[record.wire] : "dut." + id[record.wire];
+    line({"    ", target, " = ", valueLiteral(record.value), ";"});
+  }
+  line({"  end"});
+  line({"  initial #", std::to_string(int64_t{options.endTime} + 1), " $finish;"});
+  line({"endmodule"});
+  out << text;
+}

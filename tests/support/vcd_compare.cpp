@@ -1,0 +1,107 @@
+// Compares the values of two value change dumps at the end of every time
+// unit, for every 1-bit signal that both hold under the same name:
+//   vcd_compare [--until T] [--scope-a S] [--scope-b S] [--require-all] A.vcd B.vcd
+// A scope option keeps only the signals directly in that scope (a dotted
+// path, such as half_tb.dut). --require-all makes a signal of A that B lacks
+// a difference. Exit status 0 when they agree, 1 when they differ, 2 when a
+// file cannot be read.
+
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "tests/support/vcd_reader.h"
+
+namespace {
+
+bool load(const std::string& path, VcdFile& file) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::cerr << "vcd_compare: cannot read " << path << "\n";
+    return false;
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  std::string error;
+  if (!parseVcd(text.str(), file, error)) {
+    std::cerr << "vcd_compare: " << path << ": " << error << "\n";
+    return false;
+  }
+  return true;
+}
+
+// Signal name (without a leading backslash) to identifier code.
+std::map<std::string, std::string> namesIn(const VcdFile& file, const std::string& scope) {
+  std::map<std::string, std::string> names;
+  for (const VcdSignal& signal : file.signals) {
+    if (!scope.empty() && signal.scope != scope) continue;
+    std::string name = signal.name;
+    if (!name.empty() && name[0] == '\\') name.erase(0, 1);
+    names.emplace(name, signal.code);
+  }
+  return names;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int64_t until = -1;
+  std::string scopeA, scopeB;
+  bool requireAll = false;
+  std::string paths[2];
+  int operands = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--until" && i + 1 < argc) {
+      until = std::stoll(argv[++i]);
+    } else if (arg == "--scope-a" && i + 1 < argc) {
+      scopeA = argv[++i];
+    } else if (arg == "--scope-b" && i + 1 < argc) {
+      scopeB = argv[++i];
+    } else if (arg == "--require-all") {
+      requireAll = true;
+    } else if (operands < 2) {
+      paths[operands++] = arg;
+    } else {
+      operands = 3;
+    }
+  }
+  if (operands != 2) {
+    std::cerr << "usage: vcd_compare [--until T] [--scope-a S] [--scope-b S] [--require-all] A.vcd B.vcd\n";
+    return 2;
+  }
+  VcdFile a, b;
+  if (!load(paths[0], a) || !load(paths[1], b)) return 2;
+  if (until < 0) until = std::max<int64_t>(0, std::min(a.lastTime, b.lastTime) - 1);
+  const auto namesA = namesIn(a, scopeA);
+  const auto namesB = namesIn(b, scopeB);
+  int differences = 0;
+  int compared = 0;
+  for (const auto& [name, codeA] : namesA) {
+    const auto other = namesB.find(name);
+    if (other == namesB.end()) {
+      if (requireAll) {
+        std::cout << name << ": missing from " << paths[1] << "\n";
+        ++differences;
+      }
+      continue;
+    }
+    ++compared;
+    for (int64_t t = 0; t <= until; ++t) {
+      const char va = a.valueAt(codeA, t);
+      const char vb = b.valueAt(other->second, t);
+      if (va != vb) {
+        if (++differences <= 20) {
+          std::cout << name << " at time " << t << ": " << va << " in " << paths[0] << ", " << vb
+                    << " in " << paths[1] << "\n";
+        }
+        break;
+      }
+    }
+  }
+  std::cout << compared << " signals compared over time 0 to " << until << ": "
+            << (differences == 0 ? "all agree" : std::to_string(differences) + " differ") << "\n";
+  return differences == 0 ? 0 : 1;
+}
