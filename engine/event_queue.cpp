@@ -8,8 +8,8 @@ namespace {
 // records of a short run never wait in the heap.
 constexpr int64_t kShortestWindow = 1024;
 constexpr int64_t kLongestWindow = int64_t{1} << 16;
-// A bucket that grew beyond this many events gives its memory back once drained.
-constexpr size_t kKeptCapacity = size_t{1} << 16;
+// Chunks are made this many at a time.
+constexpr size_t kSlabChunks = 64;
 
 }  // namespace
 
@@ -27,6 +27,41 @@ EventQueue::EventQueue(int32_t endTime, int32_t longestDelay) : endTime_(std::ma
   buckets_.resize(static_cast<size_t>(window_));
 }
 
+void EventQueue::addChunk(Bucket& bucket) {
+  if (freeChunks_.empty()) {
+    Chunk* slab = BigArrayAllocator<Chunk>().allocate(kSlabChunks);
+    slabs_.emplace_back(slab, [](Chunk* p) { BigArrayAllocator<Chunk>().deallocate(p, 0); });
+    for (size_t i = kSlabChunks; i-- > 0;) freeChunks_.push_back(slab + i);
+  }
+  Chunk* chunk = freeChunks_.back();
+  freeChunks_.pop_back();
+  chunk->next = nullptr;
+  if (bucket.tail == nullptr) {
+    bucket.head = chunk;
+    bucket.headUsed = 0;
+  } else {
+    bucket.tail->next = chunk;
+  }
+  bucket.tail = chunk;
+  bucket.tailUsed = 0;
+}
+
+void EventQueue::nextChunk(Bucket& bucket) {
+  Chunk* done = bucket.head;
+  bucket.head = done->next;
+  bucket.headUsed = 0;
+  freeChunks_.push_back(done);
+}
+
+void EventQueue::release(Bucket& bucket) {
+  for (Chunk* chunk = bucket.head; chunk != nullptr;) {
+    Chunk* next = chunk->next;
+    freeChunks_.push_back(chunk);
+    chunk = next;
+  }
+  bucket = Bucket();
+}
+
 void EventQueue::pushFar(int32_t time, Packed packed) {
   far_.push_back({time, farOrder_++, packed});
   std::push_heap(far_.begin(), far_.end(), laterFar);
@@ -41,19 +76,15 @@ void EventQueue::bringIn(int64_t last) {
     const FarEvent event = far_.front();
     std::pop_heap(far_.begin(), far_.end(), laterFar);
     far_.pop_back();
-    buckets_[event.time & mask_].events.push_back(event.packed);
+    Bucket& bucket = buckets_[event.time & mask_];
+    if (bucket.tailUsed == kChunkEvents) addChunk(bucket);
+    bucket.tail->events[bucket.tailUsed++] = event.packed;
   }
 }
 
 EventQueue::Bucket& EventQueue::advance() {
   for (;;) {
-    Bucket& done = buckets_[current_ & mask_];
-    if (done.events.capacity() > kKeptCapacity) {
-      std::vector<Packed>().swap(done.events);
-    } else {
-      done.events.clear();
-    }
-    done.head = 0;
+    release(buckets_[current_ & mask_]);
     if (stored_ == far_.size()) {
       current_ = far_.front().time;  // the ring is empty: jump ahead
     } else {
@@ -61,14 +92,21 @@ EventQueue::Bucket& EventQueue::advance() {
     }
     bringIn(current_ + window_ - 1);
     Bucket& bucket = buckets_[current_ & mask_];
-    if (bucket.head < bucket.events.size()) return bucket;
+    if (bucket.head != nullptr && (bucket.head != bucket.tail || bucket.headUsed < bucket.tailUsed)) {
+      if (bucket.headUsed == kChunkEvents) nextChunk(bucket);
+      return bucket;
+    }
   }
 }
 
 Event EventQueue::top() {
   Bucket* bucket = &buckets_[current_ & mask_];
-  if (bucket->head == bucket->events.size()) bucket = &advance();
-  const Packed packed = bucket->events[bucket->head];
+  if (bucket->head == bucket->tail && bucket->headUsed == bucket->tailUsed) {
+    bucket = &advance();
+  } else if (bucket->headUsed == kChunkEvents) {
+    nextChunk(*bucket);
+  }
+  const Packed packed = bucket->head->events[bucket->headUsed];
   return {static_cast<int32_t>(current_), valueOf(packed), wireOf(packed), sequenceOf(packed)};
 }
 

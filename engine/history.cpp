@@ -21,7 +21,7 @@ void History::sort() const {
                                  static_cast<int32_t>(entry.timeCode >> kCodeBits)};
   }
   // The log is not needed any more; give its memory back.
-  std::vector<LogEntry>().swap(log_);
+  BigArray<LogEntry>().swap(log_);
   sorted_ = true;
 }
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "netlist/big_array.h"
 #include "netlist/types.h"
 
 // What was stored at one time unit of a wire:
@@ -46,14 +47,15 @@ class History {
   // The latest time that can be recorded.
   static constexpr int32_t MAX_RECORDED_TIME = (1 << 27) - 1;
 
-  explicit History(size_t wireSlots = 0) : last_(wireSlots) {}
+  explicit History(size_t wireSlots = 0)
+      : last_(wireSlots), wanted_((wireSlots + 63) / 64, ~uint64_t{0}) {}
 
   // Records only the wires for which `wanted(wire)` is true; the others keep
   // no entries. Call before the first record().
   template <class Predicate>
   void recordOnly(Predicate wanted) {
     for (size_t w = 0; w < last_.size(); ++w) {
-      if (!wanted(static_cast<int32_t>(w))) last_[w].entry = kNotRecorded;
+      if (!wanted(static_cast<int32_t>(w))) wanted_[w / 64] &= ~(uint64_t{1} << (w % 64));
     }
   }
 
@@ -62,8 +64,9 @@ class History {
   // REQUIRES: value 0, 1 or 2; 0 <= time <= MAX_RECORDED_TIME, not below the
   // wire's last recorded time; wire < the number of slots.
   void record(int32_t wire, LogicValue value, int32_t time) {
-    Last& last = last_[static_cast<size_t>(wire)];
-    if (last.entry == kNotRecorded) return;
+    const auto w = static_cast<size_t>(wire);
+    if (((wanted_[w / 64] >> (w % 64)) & 1) == 0) return;
+    Last& last = last_[w];
     if (last.entry != 0 && last.time == time) {
       uint32_t& stored = log_[last.entry - 1].timeCode;
       stored = (stored & ~kCodeMask) | static_cast<uint32_t>(combineCode(stored & kCodeMask, value));
@@ -77,7 +80,8 @@ class History {
 
   // Asks the processor to bring the wire's recording state into the cache.
   [[gnu::always_inline]] void prefetch(int32_t wire) const {
-    __builtin_prefetch(&last_[static_cast<size_t>(wire)], 1);
+    const auto w = static_cast<size_t>(wire);
+    if ((wanted_[w / 64] >> (w % 64)) & 1) __builtin_prefetch(&last_[w], 1);
   }
 
   // The entries of `wire`, in time order; empty for a wire with no entry or
@@ -98,19 +102,17 @@ class History {
     uint32_t wire;
     uint32_t timeCode;  // time << 4 | code
   };
-  static constexpr uint32_t kNotRecorded = UINT32_MAX;
   struct Last {
-    // 1 + index in log_ of the wire's last entry; 0 for none, kNotRecorded
-    // for a wire that is not recorded.
-    uint32_t entry = 0;
+    uint32_t entry = 0;  // 1 + index in log_ of the wire's last entry; 0 for none
     int32_t time = 0;
   };
 
   // Sorts the log into runs_, once.
   void sort() const;
 
-  std::vector<Last> last_;
-  mutable std::vector<LogEntry> log_;  // released once sorted
+  BigArray<Last> last_;
+  std::vector<uint64_t> wanted_;  // a bit per wire: record it
+  mutable BigArray<LogEntry> log_;  // released once sorted
   mutable bool sorted_ = false;
   mutable std::vector<Transition> runs_;    // every wire's entries, wire after wire
   mutable std::vector<uint32_t> runStart_;  // slotCount() + 1 offsets into runs_

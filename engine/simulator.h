@@ -79,7 +79,7 @@ class Simulator {
   const Netlist& netlist_;
   SimulationSettings settings_;
   EventQueue queue_;
-  std::vector<uint8_t> values_;
+  BigArray<uint8_t> values_;
   int64_t stimulusEvents_ = 0;
   int64_t nextSequence_ = 0;
   int64_t handledEvents_ = 0;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "netlist/big_array.h"
 #include "netlist/gate.h"
 #include "netlist/types.h"
 
@@ -98,8 +99,8 @@ class Netlist {
   NameMap outputs_;
   std::string name_;
   std::vector<Gate> gates_;
-  std::vector<FanoutEntry> fanout_;
-  std::vector<uint32_t> fanoutStart_{0};  // slotCount() + 1 offsets into fanout_
+  BigArray<FanoutEntry> fanout_;
+  BigArray<uint32_t> fanoutStart_{0};  // slotCount() + 1 offsets into fanout_
   int32_t maxDelay_ = 0;
   bool hasZeroDelay_ = false;
 };
