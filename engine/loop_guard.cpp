@@ -1,7 +1,7 @@
 #include "engine/loop_guard.h"
 
 #include <algorithm>
-#include <limits>
+#include <cstring>
 
 #include "netlist/netlist.h"
 
@@ -75,33 +75,127 @@ void markZeroDelayCycles(const Netlist& netlist, std::vector<char>& onCycle) {
 
 ZeroDelayLoopGuard::ZeroDelayLoopGuard(const Netlist& netlist) {
   if (!netlist.hasZeroDelay()) return;
-
   std::vector<char> onCycle(netlist.slotCount(), 0);
   markZeroDelayCycles(netlist, onCycle);
   if (std::find(onCycle.begin(), onCycle.end(), 1) == onCycle.end()) return;
-
-  loopIndex_.assign(onCycle.size(), -1);
-  for (size_t number = 0; number < onCycle.size(); ++number) {
-    if (!onCycle[number]) continue;
-    loopIndex_[number] = static_cast<int32_t>(count_.size());
-    count_.push_back(0);
-    countTime_.push_back(std::numeric_limits<int32_t>::min());
-  }
+  onLoop_.assign(onCycle.begin(), onCycle.end());
+  loopWires_ = static_cast<int64_t>(std::count(onCycle.begin(), onCycle.end(), 1));
 }
 
-bool ZeroDelayLoopGuard::onLoop(int32_t wire) const {
-  return !loopIndex_.empty() && loopIndex_[static_cast<size_t>(wire)] >= 0;
+namespace {
+
+// Arithmetic modulo the prime 2^61 - 1 for the hash of the pending events.
+constexpr uint64_t kPrime = (uint64_t{1} << 61) - 1;
+
+uint64_t mulMod(uint64_t a, uint64_t b) {
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  uint64_t r = static_cast<uint64_t>(product & kPrime) + static_cast<uint64_t>(product >> 61);
+  if (r >= kPrime) r -= kPrime;
+  return r;
 }
 
-bool ZeroDelayLoopGuard::admit(int32_t wire, int32_t time) {
-  if (loopIndex_.empty()) return true;
-  const int32_t i = loopIndex_[static_cast<size_t>(wire)];
-  if (i < 0) return true;
-  if (countTime_[i] != time) {
-    countTime_[i] = time;
-    count_[i] = 0;
+uint64_t addMod(uint64_t a, uint64_t b) {
+  uint64_t r = a + b;
+  if (r >= kPrime) r -= kPrime;
+  return r;
+}
+
+uint64_t subMod(uint64_t a, uint64_t b) { return a >= b ? a - b : a + kPrime - b; }
+
+uint64_t powMod(uint64_t base, uint64_t exponent) {
+  uint64_t result = 1;
+  for (; exponent > 0; exponent >>= 1, base = mulMod(base, base)) {
+    if (exponent & 1) result = mulMod(result, base);
   }
-  if (count_[i] >= EVENT_LIMIT) return false;
-  ++count_[i];
-  return true;
+  return result;
+}
+
+constexpr uint64_t kBase = 1000000007;
+const uint64_t kBaseInverse = powMod(kBase, kPrime - 2);
+
+uint64_t mix(uint64_t x) {
+  x += 0x9e3779b97f4a7c15;
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111eb;
+  return x ^ (x >> 31);
+}
+
+// The hash of one pending event (its wire and value), below the prime.
+uint64_t keyOf(uint32_t change) { return mix(change) % kPrime; }
+
+}  // namespace
+
+uint64_t ZeroDelayLoopGuard::valueKey(int32_t wire, uint8_t value) {
+  return mix((static_cast<uint64_t>(wire) << 2) | value | (uint64_t{1} << 40));
+}
+
+void ZeroDelayLoopGuard::start(uint32_t current, std::span<const uint8_t> values,
+                               const EventQueue& queue) {
+  watching_ = true;
+  valueHash_ = 0;
+  pendingHash_ = 0;
+  headPower_ = 1;
+  headInverse_ = 1;
+  tailPower_ = 1;
+  pendingCount_ = 0;
+  pushed(current);
+  queue.forEachPendingNow([&](EventQueue::Packed p) { pushed(EventQueue::changeOf(p)); });
+  values_ = values;
+  queue_ = &queue;
+  savedValues_.clear();
+  power_ = kFirstPower;
+  distance_ = 0;
+  saved_ = false;
+}
+
+void ZeroDelayLoopGuard::pushed(uint32_t change) {
+  pendingHash_ = addMod(pendingHash_, mulMod(keyOf(change), tailPower_));
+  tailPower_ = mulMod(tailPower_, kBase);
+  ++pendingCount_;
+}
+
+bool ZeroDelayLoopGuard::step(uint32_t current) {
+  // The state is every wire's value and the events pending at this time,
+  // `current` first. Its hash: the values' XOR of keys, and the pending
+  // events' polynomial, scaled so that it does not depend on how many
+  // events have gone before.
+  const uint64_t hash = valueHash_ ^ mulMod(pendingHash_, headInverse_) ^ mix(pendingCount_);
+  bool repeated = false;
+  if (saved_ && hash == savedHash_) repeated = sameAsSaved(current);
+  if (repeated) {
+    period_ = distance_;
+  } else if (!saved_ || distance_ == power_) {
+    save(current, hash);
+  }
+  ++distance_;
+  // `current` is handled next: it leaves the pending events.
+  pendingHash_ = subMod(pendingHash_, mulMod(keyOf(current), headPower_));
+  headPower_ = mulMod(headPower_, kBase);
+  headInverse_ = mulMod(headInverse_, kBaseInverse);
+  --pendingCount_;
+  return repeated;
+}
+
+void ZeroDelayLoopGuard::save(uint32_t current, uint64_t hash) {
+  if (saved_) power_ *= 2;
+  saved_ = true;
+  distance_ = 0;
+  savedHash_ = hash;
+  savedValues_.assign(values_.begin(), values_.end());
+  savedPending_.clear();
+  savedPending_.push_back(current);
+  queue_->forEachPendingNow([&](EventQueue::Packed p) { savedPending_.push_back(EventQueue::changeOf(p)); });
+}
+
+bool ZeroDelayLoopGuard::sameAsSaved(uint32_t current) const {
+  if (static_cast<int64_t>(savedPending_.size()) != pendingCount_ || savedPending_[0] != current) {
+    return false;
+  }
+  if (std::memcmp(savedValues_.data(), values_.data(), values_.size()) != 0) return false;
+  size_t i = 1;
+  bool same = true;
+  queue_->forEachPendingNow([&](EventQueue::Packed p) {
+    same = same && savedPending_[i++] == EventQueue::changeOf(p);
+  });
+  return same;
 }

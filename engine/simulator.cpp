@@ -5,9 +5,12 @@
 
 #include <ostream>
 
-#include "engine/event_budget.h"
+#include <algorithm>
+
 #include "engine/event_list.h"
 #include "engine/loop_guard.h"
+#include "engine/work_bound.h"
+#include "netlist/text.h"
 
 Simulator::Simulator(const Netlist& netlist, const SimulationSettings& settings)
     : netlist_(netlist),
@@ -73,37 +76,80 @@ template <bool kEarly, class Recorder>
 template <bool kEarly, bool kList, class Recorder>
 bool Simulator::loop(Recorder& recorder, std::ostream& out, std::ostream& err) {
   ZeroDelayLoopGuard guard(netlist_);
-  EventBudget budget(static_cast<int64_t>(netlist_.gates().size()), stimulusEvents_);
+  const WorkBound bound(static_cast<int64_t>(netlist_.gates().size()), stimulusEvents_);
+  const int64_t workLimit = bound.work();
+  const auto pendingLimit = static_cast<size_t>(bound.pending());
+  // A time unit is watched for a loop only once it is busy: well past what a
+  // settling latch takes, and past two laps of every zero-delay cycle.
+  const int64_t watchAfter =
+      guard.hasLoops() ? std::max<int64_t>(4096, 2 * guard.loopWires()) : INT64_MAX;
   EventListWriter list(out);
-  auto stop = [&] {
+  // Before a stop message: what was written so far goes out first.
+  auto flush = [&] {
     list.flush();
     out.flush();
   };
+  const char* const kMultiplying =
+      ", the bound for this circuit: events multiplying through a feedback loop, through "
+      "glitches in reconvergent gates or, in mode 1, through changes scheduled again; the "
+      "simulation stops there.\n";
 
   const FanoutEntry* const fanout = netlist_.fanoutData();
   const uint32_t* const starts = netlist_.fanoutStarts();
   uint8_t* const values = values_.data();
+  int32_t unitTime = -1;
+  int64_t unitWork = 0;
+  int64_t unitEvents = 0;
+  bool watching = false;
+  bool loopFound = false;
   int32_t time;
   EventQueue::Packed packed;
   while (queue_.pop(time, packed)) {
     prefetchAhead<kEarly>(recorder);
     const int32_t wire = EventQueue::wireOf(packed);
     const LogicValue value = EventQueue::valueOf(packed);
-    if (!guard.admit(wire, time)) {
-      stop();
-      err << "Error:  zero-delay loop at time " << time << ": wire " << wire;
-      const std::string_view name = netlist_.wireName(wire);
-      if (!name.empty()) err << " (" << name << ")";
-      err << " took " << ZeroDelayLoopGuard::EVENT_LIMIT
-          << " events in that time unit; the simulation stops there.\n";
+    if (time != unitTime) {
+      stats_.maxUnitWork = std::max(stats_.maxUnitWork, unitWork);
+      unitTime = time;
+      unitWork = 0;
+      unitEvents = 0;
+      if (watching) guard.stopWatching();
+      watching = false;
+    }
+    const FanoutEntry* const first = fanout + starts[wire];
+    const FanoutEntry* const last = fanout + starts[wire + 1];
+    unitWork += 1 + (last - first);
+    if (unitWork > workLimit) {
+      flush();
+      err << "Error:  runaway events at time " << time << ": the time unit needed more than " << workLimit
+          << " steps (events and the gate inputs they reach)" << kMultiplying;
       return false;
     }
-    if (!budget.admit(time)) {
-      stop();
-      err << "Error:  runaway events at time " << time << ": the time unit took "
-          << budget.limit() << " events, " << EventBudget::EVENTS_PER_ELEMENT
-          << " for each gate and stimulus event; the simulation stops there.\n";
+    if (queue_.size() > pendingLimit) {
+      flush();
+      err << "Error:  runaway events at time " << time << ": more than " << pendingLimit
+          << " events are waiting" << kMultiplying;
       return false;
+    }
+    if (++unitEvents > watchAfter) {
+      // A busy time unit in a circuit with zero-delay cycles: watch it for a
+      // state that comes back. Once one has, stop at the next event of a
+      // wire on a cycle, so that the message names one.
+      if (!loopFound) {
+        const uint32_t change = EventQueue::changeOf(packed);
+        if (!watching) guard.start(change, values_, queue_);
+        watching = true;
+        loopFound = guard.step(change);
+      }
+      if (loopFound && guard.onLoop(wire)) {
+        flush();
+        err << "Error:  zero-delay loop at time " << time << ": wire " << wire;
+        const std::string_view name = netlist_.wireName(wire);
+        if (!name.empty()) err << " (" << printable(name) << ")";
+        err << " is on a loop of zero-delay gates that comes back to the same state every "
+            << guard.period() << " events, so the time unit never ends; the simulation stops there.\n";
+        return false;
+      }
     }
     if constexpr (kList) list.line(wire, time, value, EventQueue::sequenceOf(packed));
 
@@ -112,8 +158,7 @@ bool Simulator::loop(Recorder& recorder, std::ostream& out, std::ostream& err) {
       values[wire] = static_cast<uint8_t>(value);
       recorder.record(wire, value, time);
     }
-    const FanoutEntry* const last = fanout + starts[wire + 1];
-    for (const FanoutEntry* gate = fanout + starts[wire]; gate != last; ++gate) {
+    for (const FanoutEntry* gate = first; gate != last; ++gate) {
       const LogicValue other = values[gate->other];
       LogicValue before;
       LogicValue after;
@@ -125,18 +170,22 @@ bool Simulator::loop(Recorder& recorder, std::ostream& out, std::ostream& err) {
         after = evaluateGate(gate->type, value, gate->other == wire ? value : other);
       }
       if (after != before) {
-        queue_.push(int64_t{time} + gate->delay,
-                    EventQueue::pack(gate->out, after, kList ? nextSequence_ : 0));
+        const EventQueue::Packed scheduled = EventQueue::pack(gate->out, after, kList ? nextSequence_ : 0);
+        queue_.push(int64_t{time} + gate->delay, scheduled);
         ++nextSequence_;
+        if (watching && gate->delay == 0) guard.pushed(EventQueue::changeOf(scheduled));
       }
     }
     if constexpr (!kEarly) {
       values[wire] = static_cast<uint8_t>(value);
       recorder.record(wire, value, time);
     }
+    if (watching && old != value) guard.changed(wire, static_cast<uint8_t>(old), static_cast<uint8_t>(value));
     currentTime_ = time;
-    ++handledEvents_;
+    ++stats_.handledEvents;
+    stats_.maxPending = std::max(stats_.maxPending, static_cast<int64_t>(queue_.size()));
   }
+  stats_.maxUnitWork = std::max(stats_.maxUnitWork, unitWork);
   if (queue_.lateEventPushed()) currentTime_ = queue_.earliestLateTime();
   return true;
 }

@@ -20,6 +20,13 @@ class ChangeListener {
   virtual void record(int32_t wire, LogicValue value, int32_t time) = 0;
 };
 
+// Figures of a run, for benchmarks and for the choice of bounds.
+struct SimulationStats {
+  int64_t handledEvents = 0;
+  int64_t maxUnitWork = 0;  // the most work one time unit took (see WorkBound)
+  int64_t maxPending = 0;   // the most events waiting at once
+};
+
 // How a simulation runs.
 struct SimulationSettings {
   int32_t mode = MODE_LATE;  // MODE_LATE, or any other value for MODE_EARLY
@@ -63,7 +70,8 @@ class Simulator {
   // The number of events created so far: the next event's sequence number.
   int64_t nextSequence() const { return nextSequence_; }
   // The number of events handled.
-  int64_t handledEvents() const { return handledEvents_; }
+  int64_t handledEvents() const { return stats_.handledEvents; }
+  const SimulationStats& stats() const { return stats_; }
   // The wires' current values, by wire number.
   std::span<const uint8_t> values() const { return values_; }
   const EventQueue& queue() const { return queue_; }
@@ -82,7 +90,7 @@ class Simulator {
   BigArray<uint8_t> values_;
   int64_t stimulusEvents_ = 0;
   int64_t nextSequence_ = 0;
-  int64_t handledEvents_ = 0;
+  SimulationStats stats_;
   int32_t currentTime_ = 0;
 };
 

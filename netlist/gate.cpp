@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "netlist/text.h"
+
 int gateInputCount(std::string_view keyword) {
   if (keyword == "AND" || keyword == "OR" || keyword == "XOR" || keyword == "NAND" ||
       keyword == "NOR" || keyword == "XNOR")
@@ -20,7 +22,7 @@ GateType gateTypeFromName(std::string_view name, std::ostream& err) {
   for (GateType type = 0; type < 8; ++type) {
     if (name == kNames[type]) return type == 7 ? NOT : type;
   }
-  err << "Error:  Unrecognized gate type \"" << name << ".\"\n";
+  err << "Error:  Unrecognized gate type \"" << printable(name) << ".\"\n";
   return AND;
 }
 

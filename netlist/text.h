@@ -2,6 +2,7 @@
 #define GATESIM_NETLIST_TEXT_H
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,21 @@ void appendRight(std::string& line, std::string_view text, int64_t width);
 
 // The same for a number written in decimal.
 void appendRight(std::string& line, int64_t number, int64_t width);
+
+// Text taken from an input file, made safe for a terminal: every byte 0x00
+// to 0x1f and 0x7f is written as \xHH (two lower-case hex digits), so that
+// a file cannot send control sequences to the terminal through a message or
+// a wire name. Every other byte, UTF-8 included, is written as it is.
+struct Printable {
+  std::string_view text;
+};
+inline Printable printable(std::string_view text) { return {text}; }
+std::ostream& operator<<(std::ostream& out, Printable p);
+// Appends the printable form of `text` to `line`.
+void appendPrintable(std::string& line, std::string_view text);
+// The length of the printable form of `text`.
+size_t printableLength(std::string_view text);
+// The same as appendRight, for the printable form of `text`.
+void appendPrintableRight(std::string& line, std::string_view text, int64_t width);
 
 #endif  // GATESIM_NETLIST_TEXT_H

@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "netlist/text.h"
 #include "reading/scanner.h"
 #include "reading/text_file.h"
 
@@ -57,7 +58,7 @@ class CircuitParser {
       netlist_.addGate({gateTypeFromName(keyword, err_), delayValue, numbers[0],
                         inputCount == 2 ? numbers[1] : -1, numbers[inputCount]});
     } else {
-      err_ << "Unrecognized keyword \"" << keyword << ".\"  Continuing ...\n";
+      err_ << "Unrecognized keyword \"" << printable(keyword) << ".\"  Continuing ...\n";
     }
     return true;
   }
@@ -95,13 +96,13 @@ class CircuitParser {
   }
 
   bool cutShort() {
-    err_ << "Error:  " << fileName_ << ':' << keywordLine_ << ": statement \"" << keyword_
+    err_ << "Error:  " << fileName_ << ':' << keywordLine_ << ": statement \"" << printable(keyword_)
          << "\" is cut short by the end of the file.\n";
     return false;
   }
 
   bool fail(std::string_view what, std::string_view token, std::string_view problem) {
-    err_ << "Error:  " << fileName_ << ':' << in_.line() << ": " << what << " \"" << token
+    err_ << "Error:  " << fileName_ << ':' << in_.line() << ": " << what << " \"" << printable(token)
          << "\" " << problem << ".\n";
     return false;
   }

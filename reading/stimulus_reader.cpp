@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 
+#include "netlist/text.h"
 #include "reading/scanner.h"
 #include "reading/text_file.h"
 
@@ -30,7 +31,7 @@ bool parseStimulus(std::string_view text, std::string_view fileName, const Netli
   // A keyword that ends exactly at the end of the file is not examined.
   while (!in.reachedEnd()) {
     if (keyword != "INPUT") {
-      err << "Error:  keyword \"" << keyword << "\" not recognized.\n";
+      err << "Error:  keyword \"" << printable(keyword) << "\" not recognized.\n";
       in.token(keyword);
       continue;
     }
@@ -42,8 +43,8 @@ bool parseStimulus(std::string_view text, std::string_view fileName, const Netli
     // warning names the items read so far.
     auto incomplete = [&](std::string_view nameText, std::string_view timeText) {
       err << "Warning:  " << fileName << ':' << recordLine << ": the last record \"INPUT";
-      if (!nameText.empty()) err << ' ' << nameText;
-      if (!timeText.empty()) err << ' ' << timeText;
+      if (!nameText.empty()) err << ' ' << printable(nameText);
+      if (!timeText.empty()) err << ' ' << printable(timeText);
       err << "\" is incomplete and is not queued.\n";
       return true;
     };
@@ -52,11 +53,11 @@ bool parseStimulus(std::string_view text, std::string_view fileName, const Netli
       case Scanner::Number::Ok: break;
       case Scanner::Number::Missing: return incomplete(inputName, {});
       case Scanner::Number::NotInteger:
-        err << "Error:  " << fileName << ':' << in.line() << ": time \"" << in.lastItem()
+        err << "Error:  " << fileName << ':' << in.line() << ": time \"" << printable(in.lastItem())
             << "\" is not an integer.\n";
         return false;
       case Scanner::Number::OutOfRange:
-        err << "Error:  " << fileName << ':' << in.line() << ": time \"" << in.lastItem()
+        err << "Error:  " << fileName << ':' << in.line() << ": time \"" << printable(in.lastItem())
             << "\" does not fit in 32 bits.\n";
         return false;
     }
@@ -64,10 +65,10 @@ bool parseStimulus(std::string_view text, std::string_view fileName, const Netli
     if (!in.character(valueCharacter)) return incomplete(inputName, timeText);
     const auto input = inputs.find(inputName);
     if (input == inputs.end()) {
-      err << "Error:  \"" << keyword << ' ' << inputName << "\" not recognized.\n";
+      err << "Error:  \"" << printable(keyword) << ' ' << printable(inputName) << "\" not recognized.\n";
     } else if (time < 0) {
       err << "Warning:  " << fileName << ':' << recordLine << ": time " << time
-          << " of input \"" << inputName << "\" is negative; the record is skipped.\n";
+          << " of input \"" << printable(inputName) << "\" is negative; the record is skipped.\n";
     } else {
       stimulus.push_back({time, valueOfCharacter(valueCharacter), input->second});
     }

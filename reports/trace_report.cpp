@@ -16,7 +16,7 @@ char traceCodeChar(TraceCode code) {
 
 int32_t longestName(const NameMap& map) {
   size_t longest = 0;
-  for (const auto& entry : map) longest = std::max(longest, entry.first.size());
+  for (const auto& entry : map) longest = std::max(longest, printableLength(entry.first));
   return static_cast<int32_t>(longest);
 }
 
@@ -117,7 +117,7 @@ class TraceWriter {
   void map(const NameMap& names) {
     for (const auto& [name, wire] : names) {
       line_.clear();
-      appendRight(line_, name, nameWidth_);
+      appendPrintableRight(line_, name, nameWidth_);
       trace(wire);
     }
   }

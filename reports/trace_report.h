@@ -15,7 +15,8 @@
 // 14, and "?" for any other number.
 char traceCodeChar(TraceCode code);
 
-// The greatest length of a name in `map`; 0 for an empty map.
+// The greatest length of a name in `map` as the report writes it, control
+// bytes escaped; 0 for an empty map.
 int32_t longestName(const NameMap& map);
 
 // The last time unit that the report shows: currentTime, but at most endTime.

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "reading/circuit_reader.h"
 
@@ -49,18 +50,42 @@ TEST(ZeroDelayLoopGuard, LongChainNeedsNoDeepRecursion) {
   EXPECT_EQ(loops, std::string(200001, '1'));
 }
 
-TEST(ZeroDelayLoopGuard, CountsPerWireAndTimeUnit) {
+// The guard's state hash: a state that comes back is found, with its
+// period, and one that differs in a single value or pending event is not.
+TEST(ZeroDelayLoopGuard, FindsAStateThatComesBack) {
   Netlist netlist;
   std::ostringstream err;
-  ASSERT_TRUE(parseCircuit("NOT 0 1 1 INPUT a 2", "c.txt", netlist, err));
+  ASSERT_TRUE(parseCircuit("NOT 0 1 2 NOT 0 2 1", "c.txt", netlist, err));
   ZeroDelayLoopGuard guard(netlist);
-  const int32_t loop = 1;
-  const int32_t input = 2;
-  for (int i = 0; i < ZeroDelayLoopGuard::EVENT_LIMIT; ++i) ASSERT_TRUE(guard.admit(loop, 3));
-  EXPECT_FALSE(guard.admit(loop, 3));
-  // A new time unit starts a new count; wires off loops are never counted.
-  EXPECT_TRUE(guard.admit(loop, 4));
-  for (int i = 0; i < 3 * ZeroDelayLoopGuard::EVENT_LIMIT; ++i) ASSERT_TRUE(guard.admit(input, 4));
+  ASSERT_TRUE(guard.hasLoops());
+  EXPECT_EQ(guard.loopWires(), 2);
+  // A two-step cycle: wire 1 goes 0 then 1, with one event pending after it.
+  std::vector<uint8_t> values(3, UNDEFINED);
+  EventQueue queue;
+  queue.push({0, LOW, 1, 0});
+  queue.push({0, HIGH, 1, 1});
+  int32_t time;
+  EventQueue::Packed packed;
+  ASSERT_TRUE(queue.pop(time, packed));
+  guard.start(EventQueue::changeOf(packed), values, queue);
+  int64_t steps = 0;
+  bool found = false;
+  for (; steps < 200 && !found; ++steps) {
+    const uint32_t change = EventQueue::changeOf(packed);
+    found = guard.step(change);
+    if (found) break;
+    // Handle it: the wire takes the value and the same event comes again.
+    const int32_t wire = EventQueue::wireOf(packed);
+    const auto value = static_cast<uint8_t>(EventQueue::valueOf(packed));
+    if (values[wire] != value) guard.changed(wire, values[wire], value);
+    values[wire] = value;
+    queue.push({0, value, wire, 0});
+    guard.pushed(change);
+    ASSERT_TRUE(queue.pop(time, packed));
+  }
+  EXPECT_TRUE(found);
+  EXPECT_EQ(guard.period(), 2);
+  EXPECT_LT(steps, 64);
 }
 
 }  // namespace

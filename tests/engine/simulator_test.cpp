@@ -129,8 +129,53 @@ TEST(Simulator, ZeroDelayRingStopsWithAMessage) {
   EXPECT_FALSE(run.complete);
   EXPECT_EQ(run.simulator->currentTime(), 5);
   EXPECT_EQ(run.err.str(),
-            "Error:  zero-delay loop at time 5: wire 2 (q) took 1000 events in that time unit; "
-            "the simulation stops there.\n");
+            "Error:  zero-delay loop at time 5: wire 3 is on a loop of zero-delay gates that "
+            "comes back to the same state every 4 events, so the time unit never ends; the "
+            "simulation stops there.\n");
+  // What was simulated until then is listed and recorded.
+  EXPECT_NE(run.out.str().find("[  1, 5, 1,  1 ]"), std::string::npos);
+  EXPECT_FALSE(run.history.transitions(2).empty());
+}
+
+// A ring of zero-delay inverters closed by a NAND: one change runs round
+// it for ever. Rings of any length are caught a few laps after the watch
+// starts, long before the bound on work.
+TEST(Simulator, LongZeroDelayRingIsCaughtByItsRepeatingState) {
+  for (int32_t length : {3, 101, 20001}) {
+    std::string circuit = "INPUT enable 0 OUTPUT y 1 NAND 0 0 " + std::to_string(length) + " 1\n";
+    for (int32_t w = 1; w < length; ++w) {
+      circuit += "NOT 0 " + std::to_string(w) + " " + std::to_string(w + 1) + "\n";
+    }
+    SimulatedRun run(circuit, "H h INPUT enable 0 0 INPUT enable 3 1\n");
+    EXPECT_FALSE(run.complete) << length;
+    EXPECT_EQ(run.simulator->currentTime(), 3) << length;
+    const std::string message = run.err.str();
+    EXPECT_EQ(message.find("Error:  zero-delay loop at time 3: wire "), 0u) << message;
+    // An odd ring (the NAND and an even number of inverters) repeats every
+    // two laps.
+    EXPECT_NE(message.find(" every " + std::to_string(2 * length) + " events"), std::string::npos)
+        << message;
+    EXPECT_LT(run.simulator->handledEvents(), 30 * int64_t{length} + 20000) << length;
+  }
+}
+
+// Glitches that double through 14 reconvergent stages (NOT and XOR of a
+// wire with its own inverse) make tens of thousands of events in one time
+// unit: finite, so the run must end normally, with the last stage settled.
+TEST(Simulator, FiniteGlitchBurstRunsToTheEnd) {
+  std::string circuit = "INPUT a 0 OUTPUT z 28\n";
+  for (int32_t stage = 0; stage < 14; ++stage) {
+    const int32_t w = 2 * stage;
+    circuit += "NOT 0 " + std::to_string(w) + " " + std::to_string(w + 1) + "\n";
+    circuit += "XOR 0 " + std::to_string(w) + " " + std::to_string(w + 1) + " " +
+               std::to_string(w + 2) + "\n";
+  }
+  SimulatedRun run(circuit, "H h INPUT a 0 0 INPUT a 1 1\n");
+  EXPECT_TRUE(run.complete) << run.err.str();
+  EXPECT_EQ(run.err.str(), "");
+  EXPECT_GT(run.simulator->handledEvents(), 40000);
+  // x ^ ~x settles at 1 after each burst.
+  EXPECT_EQ(run.history.valueAt(28, 1), HIGH);
 }
 
 TEST(Simulator, ZeroDelayLatchSettles) {

@@ -8,13 +8,33 @@
 #   stdout  the expected standard output (a missing file means empty)
 #   stderr  the expected standard error (a missing file means empty)
 #   status  the expected exit status (a missing file means 0)
+#   make.sh optional; writes test files too big to keep in the case (run in
+#           a copy of the folder, which the program then runs in)
 # The program runs with the invocation name "gatesim".
 #
 # With GOLDEN_UPDATE=1 the expected files are rewritten from this run
 # instead; review the change before committing it.
 set -u
+if [ $# -ne 2 ]; then
+  echo "usage: $0 BINARY CASE_FOLDER" >&2
+  exit 2
+fi
+# The binary runs inside the case folder: make its path absolute first.
 binary=$1
+case "$binary" in
+  /*) ;;
+  */*) binary=$PWD/$binary ;;
+  *) binary=$(command -v "$binary" || echo "$PWD/$binary") ;;
+esac
 case_dir=$2
+if [ ! -f "$binary" ] || [ ! -x "$binary" ]; then
+  echo "$0: cannot run $1" >&2
+  exit 2
+fi
+if [ ! -f "$case_dir/args" ]; then
+  echo "$0: $case_dir has no args file" >&2
+  exit 2
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -25,11 +45,26 @@ done <"$case_dir/args"
 input=/dev/null
 [ -f "$case_dir/stdin" ] && input=$case_dir/stdin
 
-(cd "$case_dir" && exec -a gatesim "$binary" "${args[@]}") \
+run_dir=$case_dir
+if [ -f "$case_dir/make.sh" ]; then
+  run_dir=$work/case
+  cp -R "$case_dir" "$run_dir"
+  if ! (cd "$run_dir" && bash make.sh); then
+    echo "$0: $case_dir/make.sh failed" >&2
+    exit 2
+  fi
+fi
+(cd "$run_dir" && exec -a gatesim "$binary" "${args[@]}") \
   <"$input" >"$work/stdout" 2>"$work/stderr"
 status=$?
 
 if [ "${GOLDEN_UPDATE:-0}" = 1 ]; then
+  # A status of 126 or 127 is the shell failing to run the binary, not a
+  # result: refuse to write it into the case.
+  if [ "$status" = 126 ] || [ "$status" = 127 ]; then
+    echo "$0: $1 could not be run (status $status); $case_dir is left as it was" >&2
+    exit 2
+  fi
   for stream in stdout stderr; do
     if [ -s "$work/$stream" ]; then cp "$work/$stream" "$case_dir/$stream"; else rm -f "$case_dir/$stream"; fi
   done
