@@ -120,9 +120,9 @@ for name in "${workloads[@]}"; do
     iverilog -o check.vvp check.v
     vvp -n check.vvp >/dev/null
     "$build/gatesim-vcd" -o gatesim.vcd case
-    module=$(sed -n 's/^module \([^ (]*\)(.*/\1/p' check.v | head -n 1)
+    testbench=$(sed -n 's/^module \(.*\);$/\1/p' check.v | tail -n 1)
     scope=$(sed -n 's/^\$scope module \(.*\) \$end$/\1/p' gatesim.vcd | head -n 1)
-    if "$build/tests/vcd_compare" --until 60 --scope-a "$scope" --scope-b "${module}_tb.dut" \
+    if "$build/tests/vcd_compare" --until 60 --scope-a "$scope" --scope-b "$testbench.dut" \
         gatesim.vcd case.vcd >compare.txt; then
       agree="yes ($(sed -n 's/ signals compared.*//p' compare.txt) outputs)"
     else

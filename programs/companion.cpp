@@ -1,5 +1,6 @@
 #include "programs/companion.h"
 
+#include <cstdlib>
 #include <ctime>
 
 #include "programs/command_line.h"
@@ -37,10 +38,19 @@ std::string versionLine(std::string_view program) {
 }
 
 std::string currentDate() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  // SOURCE_DATE_EPOCH, the convention of reproducible builds, fixes the date
+  // (in UTC) so that the same run writes the same bytes.
+  std::time_t now = std::time(nullptr);
+  std::tm when{};
+  int64_t fixed = 0;
+  const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+  if (epoch != nullptr && parseNumber(epoch, 0, INT64_MAX / 2, fixed)) {
+    now = static_cast<std::time_t>(fixed);
+    gmtime_r(&now, &when);
+  } else {
+    localtime_r(&now, &when);
+  }
   char text[64];
-  std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &local);
+  std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &when);
   return text;
 }

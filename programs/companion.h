@@ -26,7 +26,8 @@ std::string fileNameOf(std::string_view path);
 // "<program> (gatesim) <version>", the first line of --version.
 std::string versionLine(std::string_view program);
 
-// The local date and time, as a waveform file's $date holds it.
+// The local date and time, as a waveform file's $date holds it; the time
+// that SOURCE_DATE_EPOCH gives (seconds since 1970, in UTC) when it is set.
 std::string currentDate();
 
 #endif  // GATESIM_PROGRAMS_COMPANION_H

@@ -3,6 +3,8 @@
 # standard error and exit status with the case's expected ones, byte for byte.
 #
 # A case folder holds the test files, and:
+#   program optional; the program to run instead of gatesim, one of the
+#           companion programs that sit next to the gatesim binary
 #   args    the arguments, one per line (an empty file for none)
 #   stdin   optional; standard input (otherwise none)
 #   stdout  the expected standard output (a missing file means empty)
@@ -10,7 +12,9 @@
 #   status  the expected exit status (a missing file means 0)
 #   make.sh optional; writes test files too big to keep in the case (run in
 #           a copy of the folder, which the program then runs in)
-# The program runs with the invocation name "gatesim".
+#   files   optional; names of files the run writes, one per line, whose
+#           expected contents are kept as expected.NAME
+# The program runs with its own name as its invocation name.
 #
 # With GOLDEN_UPDATE=1 the expected files are rewritten from this run
 # instead; review the change before committing it.
@@ -31,6 +35,15 @@ if [ ! -f "$binary" ] || [ ! -x "$binary" ]; then
   echo "$0: cannot run $1" >&2
   exit 2
 fi
+program=gatesim
+if [ -f "$case_dir/program" ]; then
+  program=$(tr -d '[:space:]' <"$case_dir/program")
+  binary=$(dirname "$binary")/$program
+  if [ ! -x "$binary" ]; then
+    echo "$0: cannot run $binary" >&2
+    exit 2
+  fi
+fi
 if [ ! -f "$case_dir/args" ]; then
   echo "$0: $case_dir has no args file" >&2
   exit 2
@@ -46,15 +59,19 @@ input=/dev/null
 [ -f "$case_dir/stdin" ] && input=$case_dir/stdin
 
 run_dir=$case_dir
-if [ -f "$case_dir/make.sh" ]; then
+# A case that writes files, or makes its own, runs in a copy of its folder.
+if [ -f "$case_dir/make.sh" ] || [ -f "$case_dir/files" ]; then
   run_dir=$work/case
   cp -R "$case_dir" "$run_dir"
+fi
+if [ -f "$case_dir/make.sh" ]; then
   if ! (cd "$run_dir" && bash make.sh); then
     echo "$0: $case_dir/make.sh failed" >&2
     exit 2
   fi
 fi
-(cd "$run_dir" && exec -a gatesim "$binary" "${args[@]}") \
+# A fixed date, for the files that carry one.
+(cd "$run_dir" && SOURCE_DATE_EPOCH=0 exec -a "$program" "$binary" "${args[@]}") \
   <"$input" >"$work/stdout" 2>"$work/stderr"
 status=$?
 
@@ -69,6 +86,12 @@ if [ "${GOLDEN_UPDATE:-0}" = 1 ]; then
     if [ -s "$work/$stream" ]; then cp "$work/$stream" "$case_dir/$stream"; else rm -f "$case_dir/$stream"; fi
   done
   if [ "$status" = 0 ]; then rm -f "$case_dir/status"; else echo "$status" >"$case_dir/status"; fi
+  if [ -f "$case_dir/files" ]; then
+    while IFS= read -r name || [ -n "$name" ]; do
+      [ -n "$name" ] || continue
+      if [ -f "$run_dir/$name" ]; then cp "$run_dir/$name" "$case_dir/expected.$name"; else rm -f "$case_dir/expected.$name"; fi
+    done <"$case_dir/files"
+  fi
   exit 0
 fi
 
@@ -88,4 +111,22 @@ for stream in stdout stderr; do
     failed=1
   fi
 done
+if [ -f "$case_dir/files" ]; then
+  while IFS= read -r name || [ -n "$name" ]; do
+    [ -n "$name" ] || continue
+    if [ -f "$case_dir/expected.$name" ]; then
+      if [ ! -f "$run_dir/$name" ]; then
+        echo "$name was not written"
+        failed=1
+      elif ! cmp -s "$case_dir/expected.$name" "$run_dir/$name"; then
+        echo "$name differs (expected, then actual):"
+        diff "$case_dir/expected.$name" "$run_dir/$name" | head -n 60
+        failed=1
+      fi
+    elif [ -e "$run_dir/$name" ]; then
+      echo "$name was written, but no file was expected"
+      failed=1
+    fi
+  done <"$case_dir/files"
+fi
 exit $failed

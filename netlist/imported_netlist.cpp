@@ -1,0 +1,1 @@
+#include "netlist/imported_netlist.h"

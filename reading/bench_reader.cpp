@@ -1,0 +1,1 @@
+#include "reading/bench_reader.h"

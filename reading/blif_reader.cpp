@@ -1,0 +1,1 @@
+#include "reading/blif_reader.h"

@@ -1,0 +1,1 @@
+#include "reading/expected_table.h"

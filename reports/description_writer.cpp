@@ -1,0 +1,1 @@
+#include "reports/description_writer.h"

@@ -1,0 +1,3 @@
+#include "netlist/imported_netlist.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "reading/bench_reader.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "reading/blif_reader.h"
+
+#include <gtest/gtest.h>

@@ -1,0 +1,3 @@
+#include "reading/expected_table.h"
+
+#include <gtest/gtest.h>

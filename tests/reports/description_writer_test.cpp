@@ -1,0 +1,3 @@
+#include "reports/description_writer.h"
+
+#include <gtest/gtest.h>
