@@ -16,7 +16,7 @@ class CircuitParser {
  public:
   CircuitParser(Netlist& netlist, std::string_view text, std::string_view fileName,
                 std::ostream& err)
-      : netlist_(netlist), in_(text), fileName_(fileName), err_(err) {}
+      : netlist_(netlist), in_(withoutByteOrderMark(text)), fileName_(fileName), err_(err) {}
 
   bool parse() {
     std::string_view keyword;

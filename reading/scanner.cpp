@@ -106,3 +106,8 @@ int64_t leadingInteger(std::string_view text) {
   readSignedDigits(text, i, digits, value);
   return value;
 }
+
+std::string_view withoutByteOrderMark(std::string_view text) {
+  constexpr std::string_view kMark = "\xEF\xBB\xBF";
+  return text.substr(0, kMark.size()) == kMark ? text.substr(kMark.size()) : text;
+}

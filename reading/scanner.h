@@ -51,6 +51,10 @@ class Scanner {
   bool reachedEnd_ = false;
 };
 
+// `text` without the UTF-8 byte-order mark that some editors write at the
+// start of a file; every other byte keeps its meaning.
+std::string_view withoutByteOrderMark(std::string_view text);
+
 // Reads an integer at the start of `text` as atoi does (leading white space,
 // an optional sign, then digits up to the first other byte; no digits give
 // 0), but in 64 bits, with magnitudes beyond 2^40 held at 2^40, so that a

@@ -23,7 +23,7 @@ LogicValue valueOfCharacter(char c) {
 bool parseStimulus(std::string_view text, std::string_view fileName, const Netlist& netlist,
                    Stimulus& stimulus, std::ostream& err) {
   const NameMap& inputs = netlist.inputs();
-  Scanner in(text);
+  Scanner in(withoutByteOrderMark(text));
   std::string_view keyword;
   in.token(keyword);
   in.token(keyword);
