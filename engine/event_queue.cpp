@@ -25,6 +25,14 @@ EventQueue::EventQueue(int32_t endTime, int32_t longestDelay) : endTime_(std::ma
   while (window_ < span && window_ < kLongestWindow) window_ *= 2;
   mask_ = window_ - 1;
   buckets_.resize(static_cast<size_t>(window_));
+  aimNear();
+}
+
+void EventQueue::aimNear() {
+  for (uint32_t d = 0; d < kNearDelays; ++d) {
+    const int64_t time = current_ + d;
+    near_[d] = time > endTime_ || d >= window_ ? nullptr : &buckets_[time & mask_];
+  }
 }
 
 void EventQueue::addChunk(Bucket& bucket) {
@@ -94,6 +102,7 @@ EventQueue::Bucket& EventQueue::advance() {
     Bucket& bucket = buckets_[current_ & mask_];
     if (bucket.head != nullptr && (bucket.head != bucket.tail || bucket.headUsed < bucket.tailUsed)) {
       if (bucket.headUsed == kChunkEvents) nextChunk(bucket);
+      aimNear();
       return bucket;
     }
   }

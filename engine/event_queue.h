@@ -74,6 +74,22 @@ class EventQueue {
     }
   }
 
+  // Adds an event `delay` time units after the time of the last event taken
+  // out (0 before the first): the same as push(that time + delay, packed),
+  // with a shortcut for short delays. REQUIRES: delay >= 0.
+  void pushAfter(int32_t delay, Packed packed) {
+    if (static_cast<uint32_t>(delay) < kNearDelays) {
+      Bucket* const bucket = near_[delay];
+      if (bucket != nullptr) {
+        if (bucket->tailUsed == kChunkEvents) addChunk(*bucket);
+        bucket->tail->events[bucket->tailUsed++] = packed;
+        ++stored_;
+        return;
+      }
+    }
+    push(current_ + delay, packed);
+  }
+
   // True when no event at or before the end time is stored.
   bool empty() const { return stored_ == 0; }
   // The number of stored events.
@@ -128,6 +144,7 @@ class EventQueue {
 
  private:
   static constexpr uint32_t kChunkEvents = 4096 - 1;
+  static constexpr uint32_t kNearDelays = 64;
   struct Chunk {
     Chunk* next;
     Packed events[kChunkEvents];
@@ -161,6 +178,8 @@ class EventQueue {
   Bucket& advance();
   // Moves the far events with times up to `last` into their buckets.
   void bringIn(int64_t last);
+  // Points near_ at the buckets of the next kNearDelays times.
+  void aimNear();
 
   int64_t endTime_;
   int64_t window_;  // a power of two
@@ -168,6 +187,9 @@ class EventQueue {
   int64_t current_ = 0;  // the time being handled
   size_t stored_ = 0;
   std::vector<Bucket> buckets_;
+  // near_[d]: the bucket of time current_ + d, or null when that time is
+  // after the end time or outside the ring.
+  Bucket* near_[kNearDelays];
   std::vector<Chunk*> freeChunks_;
   std::vector<std::unique_ptr<Chunk[], void (*)(Chunk*)>> slabs_;  // all chunks
   std::vector<FarEvent> far_;  // a min-heap on (time, order)

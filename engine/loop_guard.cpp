@@ -125,11 +125,11 @@ uint64_t keyOf(uint32_t change) { return mix(change) % kPrime; }
 
 }  // namespace
 
-uint64_t ZeroDelayLoopGuard::valueKey(int32_t wire, uint8_t value) {
-  return mix((static_cast<uint64_t>(wire) << 2) | value | (uint64_t{1} << 40));
+uint64_t ZeroDelayLoopGuard::valueKey(int32_t wire, LogicValue value) {
+  return mix((static_cast<uint64_t>(wire) << 2) | static_cast<uint64_t>(value) | (uint64_t{1} << 40));
 }
 
-void ZeroDelayLoopGuard::start(uint32_t current, std::span<const uint8_t> values,
+void ZeroDelayLoopGuard::start(uint32_t current, std::span<const StoredValue> values,
                                const EventQueue& queue) {
   watching_ = true;
   valueHash_ = 0;

@@ -45,7 +45,7 @@ class ZeroDelayLoopGuard {
   // about to be handled (its wire and value, as EventQueue::changeOf gives
   // them), `values` the wires' values and `queue` holds the other pending
   // events. Both stay in use until stopWatching().
-  void start(uint32_t current, std::span<const uint8_t> values, const EventQueue& queue);
+  void start(uint32_t current, std::span<const StoredValue> values, const EventQueue& queue);
   void stopWatching() { watching_ = false; }
   bool watching() const { return watching_; }
 
@@ -56,14 +56,14 @@ class ZeroDelayLoopGuard {
   // While watching: a zero-delay event added at the current time.
   void pushed(uint32_t change);
   // While watching: a wire's value changed.
-  void changed(int32_t wire, uint8_t from, uint8_t to) {
+  void changed(int32_t wire, LogicValue from, LogicValue to) {
     valueHash_ ^= valueKey(wire, from) ^ valueKey(wire, to);
   }
   int64_t period() const { return period_; }
 
  private:
   static constexpr int64_t kFirstPower = 16;
-  static uint64_t valueKey(int32_t wire, uint8_t value);
+  static uint64_t valueKey(int32_t wire, LogicValue value);
   void save(uint32_t current, uint64_t hash);
   bool sameAsSaved(uint32_t current) const;
 
@@ -71,7 +71,7 @@ class ZeroDelayLoopGuard {
   int64_t loopWires_ = 0;
 
   bool watching_ = false;
-  std::span<const uint8_t> values_;
+  std::span<const StoredValue> values_;
   const EventQueue* queue_ = nullptr;
   // The hash of the values: an XOR of a key per changed wire and value,
   // relative to the values at the start of the watch.
@@ -88,7 +88,7 @@ class ZeroDelayLoopGuard {
   int64_t power_ = kFirstPower;
   int64_t distance_ = 0;
   uint64_t savedHash_ = 0;
-  std::vector<uint8_t> savedValues_;
+  std::vector<StoredValue> savedValues_;
   std::vector<uint32_t> savedPending_;
   int64_t period_ = 0;
 };

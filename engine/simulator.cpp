@@ -16,7 +16,7 @@ Simulator::Simulator(const Netlist& netlist, const SimulationSettings& settings)
     : netlist_(netlist),
       settings_(settings),
       queue_(settings.endTime, netlist.maxDelay()),
-      values_(netlist.slotCount(), UNDEFINED) {}
+      values_(netlist.slotCount(), stored(UNDEFINED)) {}
 
 void Simulator::schedule(const Stimulus& stimulus) {
   for (const StimulusEvent& event : stimulus) {
@@ -33,13 +33,215 @@ bool Simulator::run(ChangeListener& listener, std::ostream& out, std::ostream& e
   return dispatch(listener, out, err);
 }
 
+// One run of the event loop: its bounds, its guard, the counts of the time
+// unit being handled, and the event list. The loop has two forms: the usual
+// one, and one that also watches a busy time unit for a loop of zero-delay
+// gates (see ZeroDelayLoopGuard), which a run switches to only when a time
+// unit of a circuit with such loops grows busy and leaves when the unit ends.
+template <class Recorder>
+class Simulator::Run {
+ public:
+  Run(Simulator& simulator, Recorder& recorder, std::ostream& out, std::ostream& err)
+      : s_(simulator),
+        recorder_(recorder),
+        out_(out),
+        err_(err),
+        guard_(simulator.netlist_),
+        list_(out) {
+    const WorkBound bound(static_cast<int64_t>(s_.netlist_.gates().size()), s_.stimulusEvents_);
+    workLimit_ = bound.work();
+    pendingLimit_ = static_cast<size_t>(bound.pending());
+    // A time unit is watched only once it is busy: well past what a settling
+    // latch takes, and past two laps of every zero-delay cycle.
+    watchAfter_ = guard_.hasLoops() ? std::max<int64_t>(4096, 2 * guard_.loopWires()) : INT64_MAX;
+  }
+
+  template <bool kEarly, bool kList>
+  bool run() {
+    for (bool watching = false;;) {
+      const Next next = watching ? steps<kEarly, kList, true>() : steps<kEarly, kList, false>();
+      if (next == Next::DONE || next == Next::STOPPED) {
+        finish();
+        return next == Next::DONE;
+      }
+      watching = next == Next::WATCH;
+    }
+  }
+
+ private:
+  enum class Next { CONTINUE, DONE, STOPPED, WATCH, PLAIN };
+
+  // Handles events until the queue is empty, a bound stops the run, or the
+  // run must switch between its two forms (the event that made it switch is
+  // kept for the other form to handle).
+  template <bool kEarly, bool kList, bool kWatch>
+  Next steps() {
+    if (held_) {
+      held_ = false;
+      const Next next = step<kEarly, kList, kWatch>(heldTime_, heldPacked_);
+      if (next != Next::CONTINUE) return next;
+    }
+    int32_t time;
+    EventQueue::Packed packed;
+    while (s_.queue_.pop(time, packed)) {
+      s_.prefetchAhead<kEarly>(recorder_);
+      const Next next = step<kEarly, kList, kWatch>(time, packed);
+      if (next != Next::CONTINUE) return next;
+    }
+    return Next::DONE;
+  }
+
+  template <bool kEarly, bool kList, bool kWatch>
+  [[gnu::always_inline]] Next step(int32_t time, EventQueue::Packed packed) {
+    const int32_t wire = EventQueue::wireOf(packed);
+    const LogicValue value = EventQueue::valueOf(packed);
+    if (time != unitTime_) {
+      if constexpr (kWatch) {
+        guard_.stopWatching();
+        return hold(time, packed, Next::PLAIN);
+      }
+      s_.stats_.maxUnitWork = std::max(s_.stats_.maxUnitWork, unitWork_);
+      s_.stats_.maxPending =
+          std::max(s_.stats_.maxPending, static_cast<int64_t>(s_.queue_.size()) + 1);
+      unitTime_ = time;
+      unitWork_ = 0;
+      unitEvents_ = 0;
+    }
+    if constexpr (!kWatch) {
+      if (unitEvents_ >= watchAfter_) return hold(time, packed, Next::WATCH);
+    }
+    const FanoutEntry* const first = s_.netlist_.fanoutData() + s_.netlist_.fanoutStarts()[wire];
+    const FanoutEntry* const last = s_.netlist_.fanoutData() + s_.netlist_.fanoutStarts()[wire + 1];
+    unitWork_ += 1 + (last - first);
+    ++unitEvents_;
+    if (unitWork_ > workLimit_) {
+      stop(time);
+      err_ << "Error:  runaway events at time " << time << ": the time unit needed more than "
+           << workLimit_ << " steps (events and the gate inputs they reach)" << kMultiplying;
+      return Next::STOPPED;
+    }
+    if (s_.queue_.size() > pendingLimit_) {
+      stop(time);
+      err_ << "Error:  runaway events at time " << time << ": more than " << pendingLimit_
+           << " events are waiting" << kMultiplying;
+      return Next::STOPPED;
+    }
+    if constexpr (kWatch) {
+      // Watch for a state that comes back; once one has, stop at the next
+      // event of a wire on a cycle, so that the message names one.
+      if (!loopFound_) {
+        const uint32_t change = EventQueue::changeOf(packed);
+        if (!guard_.watching()) guard_.start(change, s_.values_, s_.queue_);
+        loopFound_ = guard_.step(change);
+      }
+      if (loopFound_ && guard_.onLoop(wire)) {
+        stop(time);
+        err_ << "Error:  zero-delay loop at time " << time << ": wire " << wire;
+        const std::string_view name = s_.netlist_.wireName(wire);
+        if (!name.empty()) err_ << " (" << printable(name) << ")";
+        err_ << " is on a loop of zero-delay gates that comes back to the same state every "
+             << guard_.period() << " events, so the time unit never ends; the simulation stops there.\n";
+        return Next::STOPPED;
+      }
+    }
+    if constexpr (kList) list_.line(wire, time, value, EventQueue::sequenceOf(packed));
+
+    StoredValue* const values = s_.values_.data();
+    const LogicValue old = loaded(values[wire]);
+    if constexpr (kEarly) {
+      values[wire] = stored(value);
+      recorder_.record(wire, value, time);
+    }
+    for (const FanoutEntry* gate = first; gate != last; ++gate) {
+      const LogicValue other = loaded(values[gate->other]);
+      LogicValue before;
+      LogicValue after;
+      if constexpr (kEarly) {
+        before = loaded(values[gate->out]);
+        after = evaluateGate(gate->type, value, other);
+      } else {
+        before = evaluateGate(gate->type, old, other);
+        after = evaluateGate(gate->type, value, gate->other == wire ? value : other);
+      }
+      if (after != before) {
+        const EventQueue::Packed scheduled =
+            EventQueue::pack(gate->out, after, kList ? s_.nextSequence_ : 0);
+        s_.queue_.pushAfter(gate->delay, scheduled);
+        ++s_.nextSequence_;
+        if constexpr (kWatch) {
+          if (gate->delay == 0) guard_.pushed(EventQueue::changeOf(scheduled));
+        }
+      }
+    }
+    if constexpr (!kEarly) {
+      values[wire] = stored(value);
+      recorder_.record(wire, value, time);
+    }
+    if constexpr (kWatch) {
+      if (old != value) guard_.changed(wire, old, value);
+    }
+    ++handled_;
+    lastHandled_ = time;
+    return Next::CONTINUE;
+  }
+
+  Next hold(int32_t time, EventQueue::Packed packed, Next next) {
+    held_ = true;
+    heldTime_ = time;
+    heldPacked_ = packed;
+    return next;
+  }
+
+  // Keeps the figures of the run.
+  void finish() {
+    s_.stats_.maxUnitWork = std::max(s_.stats_.maxUnitWork, unitWork_);
+    s_.stats_.handledEvents += handled_;
+    if (lastHandled_ >= 0) s_.currentTime_ = lastHandled_;
+    if (!stopped_ && s_.queue_.lateEventPushed()) s_.currentTime_ = s_.queue_.earliestLateTime();
+    list_.flush();
+  }
+
+  // Before a stop message: what was written so far goes out first.
+  void stop(int32_t) {
+    stopped_ = true;
+    list_.flush();
+    out_.flush();
+  }
+
+  static constexpr const char* kMultiplying =
+      ", the bound for this circuit: events multiplying through a feedback loop, through "
+      "glitches in reconvergent gates or, in mode 1, through changes scheduled again; the "
+      "simulation stops there.\n";
+
+  Simulator& s_;
+  Recorder& recorder_;
+  std::ostream& out_;
+  std::ostream& err_;
+  ZeroDelayLoopGuard guard_;
+  EventListWriter list_;
+  int64_t workLimit_ = 0;
+  size_t pendingLimit_ = 0;
+  int64_t watchAfter_ = 0;
+  int32_t unitTime_ = -1;  // the time unit being handled
+  int64_t unitWork_ = 0;
+  int64_t unitEvents_ = 0;
+  bool loopFound_ = false;
+  bool stopped_ = false;
+  int32_t lastHandled_ = -1;  // the time of the last event handled
+  int64_t handled_ = 0;
+  bool held_ = false;  // an event taken out and not yet handled
+  int32_t heldTime_ = 0;
+  EventQueue::Packed heldPacked_ = 0;
+};
+
 template <class Recorder>
 bool Simulator::dispatch(Recorder& recorder, std::ostream& out, std::ostream& err) {
+  Run<Recorder> run(*this, recorder, out, err);
   const bool early = settings_.mode != MODE_LATE;
   if (settings_.listEvents) {
-    return early ? loop<true, true>(recorder, out, err) : loop<false, true>(recorder, out, err);
+    return early ? run.template run<true, true>() : run.template run<false, true>();
   }
-  return early ? loop<true, false>(recorder, out, err) : loop<false, false>(recorder, out, err);
+  return early ? run.template run<true, false>() : run.template run<false, false>();
 }
 
 // Handling an event touches memory at places that depend on its wire: the
@@ -71,121 +273,4 @@ template <bool kEarly, class Recorder>
       if constexpr (kEarly) __builtin_prefetch(values_.data() + gate->out);
     }
   }
-}
-
-template <bool kEarly, bool kList, class Recorder>
-bool Simulator::loop(Recorder& recorder, std::ostream& out, std::ostream& err) {
-  ZeroDelayLoopGuard guard(netlist_);
-  const WorkBound bound(static_cast<int64_t>(netlist_.gates().size()), stimulusEvents_);
-  const int64_t workLimit = bound.work();
-  const auto pendingLimit = static_cast<size_t>(bound.pending());
-  // A time unit is watched for a loop only once it is busy: well past what a
-  // settling latch takes, and past two laps of every zero-delay cycle.
-  const int64_t watchAfter =
-      guard.hasLoops() ? std::max<int64_t>(4096, 2 * guard.loopWires()) : INT64_MAX;
-  EventListWriter list(out);
-  // Before a stop message: what was written so far goes out first.
-  auto flush = [&] {
-    list.flush();
-    out.flush();
-  };
-  const char* const kMultiplying =
-      ", the bound for this circuit: events multiplying through a feedback loop, through "
-      "glitches in reconvergent gates or, in mode 1, through changes scheduled again; the "
-      "simulation stops there.\n";
-
-  const FanoutEntry* const fanout = netlist_.fanoutData();
-  const uint32_t* const starts = netlist_.fanoutStarts();
-  uint8_t* const values = values_.data();
-  int32_t unitTime = -1;
-  int64_t unitWork = 0;
-  int64_t unitEvents = 0;
-  bool watching = false;
-  bool loopFound = false;
-  int32_t time;
-  EventQueue::Packed packed;
-  while (queue_.pop(time, packed)) {
-    prefetchAhead<kEarly>(recorder);
-    const int32_t wire = EventQueue::wireOf(packed);
-    const LogicValue value = EventQueue::valueOf(packed);
-    if (time != unitTime) {
-      stats_.maxUnitWork = std::max(stats_.maxUnitWork, unitWork);
-      unitTime = time;
-      unitWork = 0;
-      unitEvents = 0;
-      if (watching) guard.stopWatching();
-      watching = false;
-    }
-    const FanoutEntry* const first = fanout + starts[wire];
-    const FanoutEntry* const last = fanout + starts[wire + 1];
-    unitWork += 1 + (last - first);
-    if (unitWork > workLimit) {
-      flush();
-      err << "Error:  runaway events at time " << time << ": the time unit needed more than " << workLimit
-          << " steps (events and the gate inputs they reach)" << kMultiplying;
-      return false;
-    }
-    if (queue_.size() > pendingLimit) {
-      flush();
-      err << "Error:  runaway events at time " << time << ": more than " << pendingLimit
-          << " events are waiting" << kMultiplying;
-      return false;
-    }
-    if (++unitEvents > watchAfter) {
-      // A busy time unit in a circuit with zero-delay cycles: watch it for a
-      // state that comes back. Once one has, stop at the next event of a
-      // wire on a cycle, so that the message names one.
-      if (!loopFound) {
-        const uint32_t change = EventQueue::changeOf(packed);
-        if (!watching) guard.start(change, values_, queue_);
-        watching = true;
-        loopFound = guard.step(change);
-      }
-      if (loopFound && guard.onLoop(wire)) {
-        flush();
-        err << "Error:  zero-delay loop at time " << time << ": wire " << wire;
-        const std::string_view name = netlist_.wireName(wire);
-        if (!name.empty()) err << " (" << printable(name) << ")";
-        err << " is on a loop of zero-delay gates that comes back to the same state every "
-            << guard.period() << " events, so the time unit never ends; the simulation stops there.\n";
-        return false;
-      }
-    }
-    if constexpr (kList) list.line(wire, time, value, EventQueue::sequenceOf(packed));
-
-    const LogicValue old = values[wire];
-    if constexpr (kEarly) {
-      values[wire] = static_cast<uint8_t>(value);
-      recorder.record(wire, value, time);
-    }
-    for (const FanoutEntry* gate = first; gate != last; ++gate) {
-      const LogicValue other = values[gate->other];
-      LogicValue before;
-      LogicValue after;
-      if constexpr (kEarly) {
-        before = values[gate->out];
-        after = evaluateGate(gate->type, value, other);
-      } else {
-        before = evaluateGate(gate->type, old, other);
-        after = evaluateGate(gate->type, value, gate->other == wire ? value : other);
-      }
-      if (after != before) {
-        const EventQueue::Packed scheduled = EventQueue::pack(gate->out, after, kList ? nextSequence_ : 0);
-        queue_.push(int64_t{time} + gate->delay, scheduled);
-        ++nextSequence_;
-        if (watching && gate->delay == 0) guard.pushed(EventQueue::changeOf(scheduled));
-      }
-    }
-    if constexpr (!kEarly) {
-      values[wire] = static_cast<uint8_t>(value);
-      recorder.record(wire, value, time);
-    }
-    if (watching && old != value) guard.changed(wire, static_cast<uint8_t>(old), static_cast<uint8_t>(value));
-    currentTime_ = time;
-    ++stats_.handledEvents;
-    stats_.maxPending = std::max(stats_.maxPending, static_cast<int64_t>(queue_.size()));
-  }
-  stats_.maxUnitWork = std::max(stats_.maxUnitWork, unitWork);
-  if (queue_.lateEventPushed()) currentTime_ = queue_.earliestLateTime();
-  return true;
 }

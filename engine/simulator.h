@@ -24,7 +24,7 @@ class ChangeListener {
 struct SimulationStats {
   int64_t handledEvents = 0;
   int64_t maxUnitWork = 0;  // the most work one time unit took (see WorkBound)
-  int64_t maxPending = 0;   // the most events waiting at once
+  int64_t maxPending = 0;   // the most events waiting at the start of a time unit
 };
 
 // How a simulation runs.
@@ -73,21 +73,22 @@ class Simulator {
   int64_t handledEvents() const { return stats_.handledEvents; }
   const SimulationStats& stats() const { return stats_; }
   // The wires' current values, by wire number.
-  std::span<const uint8_t> values() const { return values_; }
+  std::span<const StoredValue> values() const { return values_; }
+  LogicValue value(int32_t wire) const { return loaded(values_[static_cast<size_t>(wire)]); }
   const EventQueue& queue() const { return queue_; }
 
  private:
   template <class Recorder>
+  class Run;
+  template <class Recorder>
   bool dispatch(Recorder& recorder, std::ostream& out, std::ostream& err);
-  template <bool kEarly, bool kList, class Recorder>
-  bool loop(Recorder& recorder, std::ostream& out, std::ostream& err);
   template <bool kEarly, class Recorder>
   void prefetchAhead(const Recorder& recorder) const;
 
   const Netlist& netlist_;
   SimulationSettings settings_;
   EventQueue queue_;
-  BigArray<uint8_t> values_;
+  BigArray<StoredValue> values_;
   int64_t stimulusEvents_ = 0;
   int64_t nextSequence_ = 0;
   SimulationStats stats_;

@@ -60,7 +60,7 @@ TEST(ZeroDelayLoopGuard, FindsAStateThatComesBack) {
   ASSERT_TRUE(guard.hasLoops());
   EXPECT_EQ(guard.loopWires(), 2);
   // A two-step cycle: wire 1 goes 0 then 1, with one event pending after it.
-  std::vector<uint8_t> values(3, UNDEFINED);
+  std::vector<StoredValue> values(3, stored(UNDEFINED));
   EventQueue queue;
   queue.push({0, LOW, 1, 0});
   queue.push({0, HIGH, 1, 1});
@@ -76,9 +76,9 @@ TEST(ZeroDelayLoopGuard, FindsAStateThatComesBack) {
     if (found) break;
     // Handle it: the wire takes the value and the same event comes again.
     const int32_t wire = EventQueue::wireOf(packed);
-    const auto value = static_cast<uint8_t>(EventQueue::valueOf(packed));
-    if (values[wire] != value) guard.changed(wire, values[wire], value);
-    values[wire] = value;
+    const LogicValue value = EventQueue::valueOf(packed);
+    if (loaded(values[wire]) != value) guard.changed(wire, loaded(values[wire]), value);
+    values[wire] = stored(value);
     queue.push({0, value, wire, 0});
     guard.pushed(change);
     ASSERT_TRUE(queue.pop(time, packed));

@@ -183,8 +183,8 @@ TEST(Simulator, ZeroDelayLatchSettles) {
   SimulatedRun run("INPUT s 1 INPUT r 2 OUTPUT q 3 OUTPUT nq 4 NAND 0 1 4 3 NAND 0 2 3 4\n",
           "H h INPUT s 0 0 INPUT r 0 1 INPUT s 3 1 INPUT r 6 0 INPUT r 8 1\n");
   EXPECT_TRUE(run.complete);
-  EXPECT_EQ(run.simulator->values()[3], LOW);
-  EXPECT_EQ(run.simulator->values()[4], HIGH);
+  EXPECT_EQ(run.simulator->value(3), LOW);
+  EXPECT_EQ(run.simulator->value(4), HIGH);
 }
 
 TEST(Simulator, StateDigitOfEveryCode) {
