@@ -202,8 +202,9 @@ class Simulator::Run {
   }
 
   // Before a stop message: what was written so far goes out first.
-  void stop(int32_t) {
+  void stop(int32_t time) {
     stopped_ = true;
+    s_.stopTime_ = time;
     list_.flush();
     out_.flush();
   }
@@ -244,16 +245,16 @@ bool Simulator::dispatch(Recorder& recorder, std::ostream& out, std::ostream& er
   return early ? run.template run<true, false>() : run.template run<false, false>();
 }
 
-// Handling an event touches memory at places that depend on its wire: the
-// wire's fan-out run, the values of the gates' other inputs (and, in mode 1,
-// outputs) and the wire's recording state. The events of the current time
-// are known in advance, so those places are fetched a few events ahead, in
-// stages: first where the run starts, then the run, then the values.
+// Handling an event touches memory at places that depend on its wire: where
+// the wire's fan-out run starts, the run itself and the wire's recording
+// state. The events of the current time are known in advance, so those
+// places are fetched a few events ahead, in two stages: first where the run
+// starts, then the run. (The wires' values, one byte each, mostly stay in
+// the cache; fetching them ahead as well costs more than it saves.)
 template <bool kEarly, class Recorder>
 [[gnu::always_inline]] inline void Simulator::prefetchAhead(const Recorder& recorder) const {
-  constexpr size_t kFar = 16;
-  constexpr size_t kMiddle = 8;
-  constexpr size_t kNear = 3;
+  constexpr size_t kFar = 24;
+  constexpr size_t kMiddle = 12;
   const std::span<const EventQueue::Packed> ahead = queue_.pendingNow();
   const FanoutEntry* const fanout = netlist_.fanoutData();
   const uint32_t* const starts = netlist_.fanoutStarts();
@@ -264,13 +265,5 @@ template <bool kEarly, class Recorder>
   }
   if (ahead.size() > kMiddle) {
     __builtin_prefetch(fanout + starts[EventQueue::wireOf(ahead[kMiddle])]);
-  }
-  if (ahead.size() > kNear) {
-    const int32_t wire = EventQueue::wireOf(ahead[kNear]);
-    const FanoutEntry* const last = fanout + starts[wire + 1];
-    for (const FanoutEntry* gate = fanout + starts[wire]; gate != last; ++gate) {
-      __builtin_prefetch(values_.data() + gate->other);
-      if constexpr (kEarly) __builtin_prefetch(values_.data() + gate->out);
-    }
   }
 }

@@ -67,6 +67,8 @@ class Simulator {
   // the earliest such time (held at the top of the 32-bit range); 0 before
   // anything is handled.
   int32_t currentTime() const { return currentTime_; }
+  // The time of the event at which run() stopped, when it returned false.
+  int32_t stopTime() const { return stopTime_; }
   // The number of events created so far: the next event's sequence number.
   int64_t nextSequence() const { return nextSequence_; }
   // The number of events handled.
@@ -93,6 +95,7 @@ class Simulator {
   int64_t nextSequence_ = 0;
   SimulationStats stats_;
   int32_t currentTime_ = 0;
+  int32_t stopTime_ = 0;
 };
 
 #endif  // GATESIM_ENGINE_SIMULATOR_H

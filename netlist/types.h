@@ -11,6 +11,13 @@ constexpr LogicValue LOW = 0;
 constexpr LogicValue HIGH = 1;
 constexpr LogicValue UNDEFINED = 2;
 
+// A LogicValue as the event loop stores it, one byte a wire. It is not a
+// character type, so that the compiler need not assume that a store to it
+// changes any other object.
+enum class StoredValue : uint8_t {};
+inline StoredValue stored(LogicValue value) { return static_cast<StoredValue>(value); }
+inline LogicValue loaded(StoredValue value) { return static_cast<LogicValue>(value); }
+
 // Events up to and including this time are simulated.
 constexpr int32_t MAX_TIME = 60;
 
