@@ -1,14 +1,20 @@
-// Time of each step of a run on seeded random circuits of several sizes:
-// reading the description and the stimulus, simulating, and reporting.
+// Times the steps of a run on seeded random DAGs of several sizes: reading
+// the description and the stimulus, simulating (in events per second) and
+// reporting; and reading a 47 MB description against a bare pass that only
+// splits the same text into words.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <ostream>
 
 #include "bench/workloads.h"
+#include "engine/simulator.h"
 #include "programs/circuit.h"
+#include "reading/circuit_reader.h"
 
 namespace {
 
@@ -22,7 +28,7 @@ class NullBuffer : public std::streambuf {
 NullBuffer nullBuffer;
 std::ostream nowhere(&nullBuffer);
 
-const Workload& circuitOfSize(int32_t gates) {
+const Workload& dagOfSize(int32_t gates) {
   static std::map<int32_t, Workload> cache;
   auto it = cache.find(gates);
   if (it == cache.end()) it = cache.emplace(gates, randomDag(gates, 0.0, 1)).first;
@@ -30,12 +36,12 @@ const Workload& circuitOfSize(int32_t gates) {
 }
 
 void readInto(Circuit& circuit, const Workload& text) {
-  circuit.parseCircuit(text.description, "random.txt", nowhere);
-  circuit.parseStimulus(text.stimulus, "random_v.txt", nowhere);
+  circuit.parseCircuit(text.description, "dag.txt", nowhere);
+  circuit.parseStimulus(text.stimulus, "dag_v.txt", nowhere);
 }
 
 void BM_Read(benchmark::State& state) {
-  const Workload& text = circuitOfSize(static_cast<int32_t>(state.range(0)));
+  const Workload& text = dagOfSize(static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
     auto circuit = std::make_unique<Circuit>(MODE_LATE, 0);
     readInto(*circuit, text);
@@ -48,27 +54,26 @@ void BM_Read(benchmark::State& state) {
                           static_cast<int64_t>(text.description.size() + text.stimulus.size()));
 }
 
+// The event loop alone, on a netlist read once: events handled per second
+// is the figure to watch. The 1,000-gate circuit fits in the caches.
 void BM_Simulate(benchmark::State& state) {
-  const Workload& text = circuitOfSize(static_cast<int32_t>(state.range(0)));
+  Circuit circuit(MODE_LATE, 0);
+  readInto(circuit, dagOfSize(static_cast<int32_t>(state.range(0))));
   int64_t events = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    auto circuit = std::make_unique<Circuit>(MODE_LATE, 0);
-    readInto(*circuit, text);
-    state.ResumeTiming();
-    circuit->simulate(nowhere, nowhere);
-    events = circuit->nextSequence;
-    state.PauseTiming();
-    circuit.reset();
-    state.ResumeTiming();
+    Simulator simulator(circuit.netlist, {});
+    simulator.schedule(circuit.stimulus);
+    History history(circuit.netlist.slotCount());
+    simulator.run(history, nowhere, nowhere);
+    events += simulator.handledEvents();
   }
-  state.counters["events"] = static_cast<double>(events);
+  state.counters["events/s"] = benchmark::Counter(static_cast<double>(events), benchmark::Counter::kIsRate);
+  state.counters["events"] = static_cast<double>(events) / static_cast<double>(state.iterations());
 }
 
 void BM_Report(benchmark::State& state) {
-  const Workload& text = circuitOfSize(static_cast<int32_t>(state.range(0)));
   Circuit circuit(MODE_LATE, PRINT_INTERNAL | PRINT_DETAILED | PRINT_RAW);
-  readInto(circuit, text);
+  readInto(circuit, dagOfSize(static_cast<int32_t>(state.range(0))));
   circuit.simulate(nowhere, nowhere);
   for (auto _ : state) {
     circuit.printTraces(nowhere);
@@ -76,9 +81,65 @@ void BM_Report(benchmark::State& state) {
   }
 }
 
+// A description of 2 million gates, about 47 MB.
+const std::string& bigDescription() {
+  static const std::string text = randomDag(2000000, 0.0, 1).description;
+  return text;
+}
+
+// The least work that reading can do: split the text into words.
+size_t splitIntoWords(const std::string& text) {
+  size_t words = 0;
+  bool inWord = false;
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    words += !space && !inWord;
+    inWord = !space;
+  }
+  return words;
+}
+
+double secondsOf(auto&& work) {
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best;
+}
+
+void BM_SplitWords47MB(benchmark::State& state) {
+  const std::string& text = bigDescription();
+  for (auto _ : state) benchmark::DoNotOptimize(splitIntoWords(text));
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+
+// Reading and building the netlist of the 47 MB description; the counter
+// "x_words" is its time over that of splitting the text into words.
+void BM_ReadNetlist47MB(benchmark::State& state) {
+  const std::string& text = bigDescription();
+  const double words = secondsOf([&] { benchmark::DoNotOptimize(splitIntoWords(text)); });
+  double reading = 1e9;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto netlist = std::make_unique<Netlist>();
+    parseCircuit(text, "big.txt", *netlist, nowhere);
+    benchmark::DoNotOptimize(netlist->fanoutData());
+    reading = std::min(reading, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.PauseTiming();
+    netlist.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+  state.counters["x_words"] = reading / words;
+}
+
 BENCHMARK(BM_Read)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Simulate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Report)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SplitWords47MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadNetlist47MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

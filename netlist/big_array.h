@@ -6,12 +6,16 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
-// An allocator for the arrays that the event loop reads at random: an
-// allocation of 2 MiB or more is aligned to 2 MiB and offered to the system
-// for huge pages, so that the processor needs far fewer address-translation
-// entries to reach all of it. Smaller ones come from the usual heap.
+// An allocator for the big arrays of the netlist, the engine and the
+// history: an allocation of 2 MiB or more is aligned to 2 MiB and offered to
+// the system for huge pages, so that the processor needs far fewer
+// address-translation entries to reach all of it; smaller ones come from the
+// usual heap. Elements made without a value are left uninitialized, as
+// `new T` leaves them: resize() of a BigArray of plain numbers gives
+// indeterminate values, to be written before they are read.
 template <class T>
 struct BigArrayAllocator {
   using value_type = T;
@@ -37,6 +41,18 @@ struct BigArrayAllocator {
     return static_cast<T*>(p);
   }
   void deallocate(T* p, size_t) { std::free(p); }
+
+  // A new element without a value given is default-initialized, not
+  // value-initialized: growing an array of plain numbers does not write
+  // zeros over memory that is about to be filled.
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
 
   template <class U>
   bool operator==(const BigArrayAllocator<U>&) const {

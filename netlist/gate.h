@@ -23,6 +23,31 @@ constexpr GateType NOT = 6;
 // 0 for a word that names no gate. Case-sensitive.
 int gateInputCount(std::string_view keyword);
 
+// The number of inputs of the gate that `keyword` names, as gateInputCount
+// does, and its type in `type` when there is one; quicker than the two
+// calls, for readers.
+inline int gateKeyword(std::string_view keyword, GateType& type) {
+  switch (keyword.size()) {
+    case 2:
+      if (keyword == "OR") return type = OR, 2;
+      break;
+    case 3:
+      if (keyword == "AND") return type = AND, 2;
+      if (keyword == "XOR") return type = XOR, 2;
+      if (keyword == "NOR") return type = NOR, 2;
+      if (keyword == "NOT") return type = NOT, 1;
+      break;
+    case 4:
+      if (keyword == "NAND") return type = NAND, 2;
+      if (keyword == "XNOR") return type = XNOR, 2;
+      break;
+    case 8:
+      if (keyword == "INVERTER") return type = NOT, 1;
+      break;
+  }
+  return 0;
+}
+
 // The type that a gate keyword names ("INVERTER" is NOT). For any other
 // word, writes "Error:  Unrecognized gate type "<word>."" to `err` and
 // returns AND.

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <new>
 
-void Netlist::ensureWire(int32_t number, std::string_view name) {
+void Netlist::createWire(int32_t number, std::string_view name) {
   if (number < 0) return;
   const auto index = static_cast<size_t>(number);
   if (index >= slots_.size()) {
     slots_.resize(index + 1, EMPTY);
-  } else if (slots_[index] != EMPTY) {
+  } else if (hasWire(number)) {
     return;
   }
   if (name.empty()) {
-    slots_[index] = INTERNAL;
+    slots_[index] = INTERNAL << kStateShift;
   } else {
-    slots_[index] = NAMED;
+    slots_[index] = NAMED << kStateShift;
     names_.emplace_back(number, std::string(name));
   }
 }
@@ -29,7 +29,7 @@ void Netlist::assign(NameMap& map, std::string_view name, int32_t number) {
 }
 
 std::string_view Netlist::wireName(int32_t number) const {
-  if (slots_[number] != NAMED) return {};
+  if ((slots_[number] >> kStateShift) != NAMED) return {};
   const auto it = std::lower_bound(names_.begin(), names_.end(), number,
                                    [](const auto& entry, int32_t n) { return entry.first < n; });
   return it->second;
@@ -38,27 +38,32 @@ std::string_view Netlist::wireName(int32_t number) const {
 void Netlist::finish() {
   std::stable_sort(names_.begin(), names_.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  // Count, then place each gate in the fan-out of in1 and of in2, in gate
-  // order, so that every wire's run lists its gates in the order of the lines.
-  fanoutStart_.assign(slots_.size() + 1, 0);
-  size_t entries = 0;
   for (const Gate& gate : gates_) {
-    ++fanoutStart_[gate.in1 + 1];
-    ++entries;
-    if (gate.in2 >= 0 && gate.in2 != gate.in1) {
-      ++fanoutStart_[gate.in2 + 1];
-      ++entries;
-    }
     maxDelay_ = std::max(maxDelay_, gate.delay);
     hasZeroDelay_ |= gate.delay == 0;
   }
-  if (entries > UINT32_MAX) throw std::bad_alloc();
-  for (size_t i = 1; i < fanoutStart_.size(); ++i) fanoutStart_[i] += fanoutStart_[i - 1];
+  // Each wire's run starts after the runs of the wires before it, as the
+  // counts made by addGate say; each gate is placed in the run of in1 and of
+  // in2, in gate order, so that every run lists its gates in the order of
+  // the lines. The fill moves each start on; then the starts move back.
+  const size_t slots = slots_.size();
+  fanoutStart_.resize(slots + 1);
+  uint32_t* const start = fanoutStart_.data();
+  uint64_t entries = 0;
+  for (size_t i = 0; i < slots; ++i) {
+    start[i] = static_cast<uint32_t>(entries);
+    entries += slots_[i] & kCountMask;
+    if (entries > UINT32_MAX) throw std::bad_alloc();
+  }
+  start[slots] = static_cast<uint32_t>(entries);
   fanout_.resize(entries);
-  std::vector<uint32_t> next(fanoutStart_.begin(), fanoutStart_.end() - 1);
+  FanoutEntry* const fanout = fanout_.data();
   for (const Gate& gate : gates_) {
     const bool twoWires = gate.in2 >= 0 && gate.in2 != gate.in1;
-    fanout_[next[gate.in1]++] = {gate.out, twoWires ? gate.in2 : gate.in1, gate.delay, gate.type};
-    if (twoWires) fanout_[next[gate.in2]++] = {gate.out, gate.in1, gate.delay, gate.type};
+    fanout[start[gate.in1]++] = {gate.out, twoWires ? gate.in2 : gate.in1, gate.delay, gate.type};
+    if (twoWires) fanout[start[gate.in2]++] = {gate.out, gate.in1, gate.delay, gate.type};
   }
+  // Now start[w] is where w + 1's run starts.
+  for (size_t i = slots; i > 0; --i) start[i] = start[i - 1];
+  start[0] = 0;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,9 +46,18 @@ class Netlist {
   // Makes sure wire `number` exists, creating it with `name` (empty for an
   // internal wire) when it does not. An existing wire keeps its name.
   // Does nothing for a negative number.
-  void ensureWire(int32_t number, std::string_view name);
+  void ensureWire(int32_t number, std::string_view name) {
+    if (hasWire(number)) return;
+    createWire(number, name);
+  }
   // Adds a gate. REQUIRES: its wires exist; in2 is -1 exactly for NOT.
-  void addGate(const Gate& gate) { gates_.push_back(gate); }
+  void addGate(const Gate& gate) {
+    gates_.push_back(gate);
+    count(gate.in1);
+    if (gate.in2 >= 0 && gate.in2 != gate.in1) count(gate.in2);
+  }
+  // Makes room for `gates` gates ahead of addGate.
+  void reserveGates(size_t gates) { gates_.reserve(gates); }
   // Maps `name` to wire `number`, replacing an earlier entry for the name.
   // REQUIRES: the wire exists.
   void setInput(std::string_view name, int32_t number) { assign(inputs_, name, number); }
@@ -61,13 +71,13 @@ class Netlist {
 
   size_t slotCount() const { return slots_.size(); }
   bool hasWire(int32_t number) const {
-    return number >= 0 && static_cast<size_t>(number) < slots_.size() && slots_[number] != EMPTY;
+    return number >= 0 && static_cast<size_t>(number) < slots_.size() && (slots_[number] >> kStateShift) != EMPTY;
   }
   // The wire's own name: the one on the INPUT or OUTPUT line that created
   // it, empty for a wire that a gate line created (an internal wire).
   // REQUIRES: hasWire(number).
   std::string_view wireName(int32_t number) const;
-  bool isInternal(int32_t number) const { return slots_[number] == INTERNAL; }
+  bool isInternal(int32_t number) const { return (slots_[number] >> kStateShift) == INTERNAL; }
 
   const NameMap& inputs() const { return inputs_; }
   const NameMap& outputs() const { return outputs_; }
@@ -88,17 +98,27 @@ class Netlist {
   bool hasZeroDelay() const { return hasZeroDelay_; }
 
  private:
-  enum Slot : uint8_t { EMPTY, INTERNAL, NAMED };
+  enum Slot : uint32_t { EMPTY, INTERNAL, NAMED };
+  // A slot holds its Slot state in the top two bits and, below them, the
+  // number of fan-out entries of the wire, counted as gates are added.
+  static constexpr uint32_t kStateShift = 30;
+  static constexpr uint32_t kCountMask = (1u << kStateShift) - 1;
+  void count(int32_t wire) {
+    uint32_t& slot = slots_[static_cast<size_t>(wire)];
+    if ((slot & kCountMask) == kCountMask) throw std::bad_alloc();  // beyond any memory
+    ++slot;
+  }
 
   static void assign(NameMap& map, std::string_view name, int32_t number);
+  void createWire(int32_t number, std::string_view name);
 
-  std::vector<uint8_t> slots_;  // Slot per wire number
+  BigArray<uint32_t> slots_;  // per wire number: Slot state and fan-out count
   // (number, name) of every named wire; sorted by number in finish().
   std::vector<std::pair<int32_t, std::string>> names_;
   NameMap inputs_;
   NameMap outputs_;
   std::string name_;
-  std::vector<Gate> gates_;
+  BigArray<Gate> gates_;
   BigArray<FanoutEntry> fanout_;
   BigArray<uint32_t> fanoutStart_{0};  // slotCount() + 1 offsets into fanout_
   int32_t maxDelay_ = 0;

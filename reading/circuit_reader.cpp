@@ -47,7 +47,7 @@ class CircuitParser {
       } else {
         netlist_.setOutput(wireName, number);
       }
-    } else if (const int inputCount = gateInputCount(keyword); inputCount != 0) {
+    } else if (GateType type = AND; const int inputCount = gateKeyword(keyword, type)) {
       int32_t delayValue = 0;
       int32_t numbers[3] = {0, 0, 0};
       if (!delay(delayValue)) return false;
@@ -55,8 +55,8 @@ class CircuitParser {
         if (!wireNumber(numbers[i])) return false;
       }
       for (int i = 0; i <= inputCount; ++i) netlist_.ensureWire(numbers[i], {});
-      netlist_.addGate({gateTypeFromName(keyword, err_), delayValue, numbers[0],
-                        inputCount == 2 ? numbers[1] : -1, numbers[inputCount]});
+      netlist_.addGate({type, delayValue, numbers[0], inputCount == 2 ? numbers[1] : -1,
+                        numbers[inputCount]});
     } else {
       err_ << "Unrecognized keyword \"" << printable(keyword) << ".\"  Continuing ...\n";
     }
@@ -119,6 +119,9 @@ class CircuitParser {
 
 bool parseCircuit(std::string_view text, std::string_view fileName, Netlist& netlist,
                   std::ostream& err) {
+  // A gate line takes a dozen bytes or more: room for that many gates is
+  // only address space until it is used.
+  netlist.reserveGates(text.size() / 12);
   const bool ok = CircuitParser(netlist, text, fileName, err).parse();
   netlist.finish();
   return ok;

@@ -1,17 +1,10 @@
 #include "reading/scanner.h"
 
-#include <array>
 #include <limits>
 
 namespace {
 
-constexpr std::array<bool, 256> kSpace = [] {
-  std::array<bool, 256> table{};
-  for (unsigned char c : {' ', '\t', '\n', '\r', '\v', '\f'}) table[c] = true;
-  return table;
-}();
-
-bool isSpace(char c) { return kSpace[static_cast<unsigned char>(c)]; }
+using scanner_detail::isSpace;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -44,33 +37,6 @@ bool fitsInt32(int64_t value) {
          value <= std::numeric_limits<int32_t>::max();
 }
 
-bool Scanner::skipSpace() {
-  while (position_ < text_.size() && isSpace(text_[position_])) {
-    if (text_[position_] == '\n') ++line_;
-    ++position_;
-  }
-  itemLine_ = line_;
-  if (position_ == text_.size()) {
-    reachedEnd_ = true;
-    lastItem_ = {};
-    return false;
-  }
-  return true;
-}
-
-std::string_view Scanner::takeRun() {
-  const size_t start = position_;
-  while (position_ < text_.size() && !isSpace(text_[position_])) ++position_;
-  return text_.substr(start, position_ - start);
-}
-
-bool Scanner::token(std::string_view& result) {
-  if (!skipSpace()) return false;
-  result = lastItem_ = takeRun();
-  if (position_ == text_.size()) reachedEnd_ = true;
-  return true;
-}
-
 bool Scanner::character(char& result) {
   if (!skipSpace()) return false;
   result = text_[position_];
@@ -79,8 +45,7 @@ bool Scanner::character(char& result) {
   return true;
 }
 
-Scanner::Number Scanner::integer(int32_t& result) {
-  if (!skipSpace()) return Number::Missing;
+Scanner::Number Scanner::integerSlowly(int32_t& result) {
   const size_t start = position_;
   bool digits = false;
   int64_t value = 0;

@@ -1,8 +1,18 @@
 #ifndef GATESIM_READING_SCANNER_H
 #define GATESIM_READING_SCANNER_H
 
+#include <array>
 #include <cstdint>
 #include <string_view>
+
+namespace scanner_detail {
+inline constexpr std::array<bool, 256> kSpace = [] {
+  std::array<bool, 256> table{};
+  for (unsigned char c : {' ', '\t', '\n', '\r', '\v', '\f'}) table[c] = true;
+  return table;
+}();
+inline bool isSpace(char c) { return kSpace[static_cast<unsigned char>(c)]; }
+}  // namespace scanner_detail
 
 // Reads white-space separated items from a text in memory the way formatted
 // stream extraction does, and knows the line of each item for messages.
@@ -16,7 +26,12 @@ class Scanner {
 
   // Skips white space and takes the next run of other bytes. Returns false,
   // taking nothing, when only white space is left.
-  bool token(std::string_view& result);
+  bool token(std::string_view& result) {
+    if (!skipSpace()) return false;
+    result = lastItem_ = takeRun();
+    if (position_ == text_.size()) reachedEnd_ = true;
+    return true;
+  }
 
   // Skips white space and takes one byte. Returns false at the end.
   bool character(char& result);
@@ -27,7 +42,26 @@ class Scanner {
   // when no digit follows, OutOfRange when the number does not fit in 32
   // bits. After a failure `lastItem` is the whole white-space separated run
   // that starts there.
-  Number integer(int32_t& result);
+  Number integer(int32_t& result) {
+    if (!skipSpace()) return Number::Missing;
+    // The usual case, up to nine digits and no sign, here; the rest apart.
+    const char* const p = text_.data();
+    const size_t start = position_;
+    size_t i = start;
+    int32_t value = 0;
+    while (i < text_.size() && i - start < 9 && static_cast<unsigned char>(p[i] - '0') < 10) {
+      value = value * 10 + (p[i] - '0');
+      ++i;
+    }
+    if (i == start || (i < text_.size() && static_cast<unsigned char>(p[i] - '0') < 10)) {
+      return integerSlowly(result);
+    }
+    position_ = i;
+    lastItem_ = text_.substr(start, i - start);
+    if (i == text_.size()) reachedEnd_ = true;
+    result = value;
+    return Number::Ok;
+  }
 
   // True once an item has run into the end of the text, also one that was
   // still taken because it ended exactly there.
@@ -39,9 +73,35 @@ class Scanner {
 
  private:
   // Skips white space; false when the end is reached.
-  bool skipSpace();
+  bool skipSpace() {
+    const char* const p = text_.data();
+    const size_t n = text_.size();
+    size_t i = position_;
+    while (i < n && scanner_detail::isSpace(p[i])) {
+      line_ += p[i] == '\n';
+      ++i;
+    }
+    position_ = i;
+    itemLine_ = line_;
+    if (i == n) {
+      reachedEnd_ = true;
+      lastItem_ = {};
+      return false;
+    }
+    return true;
+  }
   // Takes the run of non-space bytes from the current position.
-  std::string_view takeRun();
+  std::string_view takeRun() {
+    const char* const p = text_.data();
+    const size_t n = text_.size();
+    const size_t start = position_;
+    size_t i = start;
+    while (i < n && !scanner_detail::isSpace(p[i])) ++i;
+    position_ = i;
+    return text_.substr(start, i - start);
+  }
+  // integer() for a sign, ten or more digits or no digit at all.
+  Number integerSlowly(int32_t& result);
 
   std::string_view text_;
   size_t position_ = 0;
