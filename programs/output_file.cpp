@@ -36,7 +36,30 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     error = "cannot write '" + path + "': not a file name";
     return false;
   }
-  std::vector<char> name(path.begin(), path.end());
+  // Something that is not a plain file (a device such as /dev/null, a pipe)
+  // is written as it is: a rename would replace it. A symbolic link is
+  // followed, so that the file it names gets the new contents.
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0) {
+    if (S_ISDIR(status.st_mode)) {
+      error = "cannot write '" + path + "': it is a directory";
+      return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+      file_.open(path, std::ios::binary | std::ios::trunc);
+      if (!file_.is_open()) {
+        error = "cannot write '" + path + "': " + describe(errno);
+        return false;
+      }
+      direct_ = true;
+      return true;
+    }
+    if (char* real = realpath(path.c_str(), nullptr)) {
+      path_ = real;
+      std::free(real);
+    }
+  }
+  std::vector<char> name(path_.begin(), path_.end());
   const std::string suffix = ".tmp-XXXXXX";
   name.insert(name.end(), suffix.begin(), suffix.end());
   name.push_back('\0');
@@ -79,6 +102,10 @@ bool OutputFile::commit(std::string& error) {
   if (!written || file_.fail()) {
     error = "writing '" + path_ + "' failed";
     return false;
+  }
+  if (direct_) {
+    committed_ = true;
+    return true;
   }
   if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
     error = "cannot write '" + path_ + "': " + describe(errno);

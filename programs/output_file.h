@@ -9,7 +9,8 @@
 // A file that appears under its name only once it is written whole: it is
 // written under a temporary name in the same folder and renamed at the end,
 // so that a failed write never leaves a partial file behind. The name "-"
-// stands for standard output.
+// stands for standard output; a name that is no plain file (a device such
+// as /dev/null, a pipe) is written in place, and a symbolic link is followed.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -32,6 +33,7 @@ class OutputFile {
   std::ofstream file_;
   std::unique_ptr<char[]> buffer_;
   bool toStandardOutput_ = false;
+  bool direct_ = false;  // written in place: not a plain file
   std::ostream* standardOutput_ = nullptr;
   bool committed_ = false;
 };

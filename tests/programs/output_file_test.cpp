@@ -1,0 +1,90 @@
+#include "programs/output_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string contentsOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class OutputFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder = std::filesystem::path(testing::TempDir()) / "output_file_test";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+  }
+  void TearDown() override { std::filesystem::remove_all(folder); }
+  size_t entries() const {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(folder),
+                                             std::filesystem::directory_iterator()));
+  }
+  std::filesystem::path folder;
+};
+
+TEST_F(OutputFileTest, AppearsOnlyWhenCommitted) {
+  const std::string path = folder / "out.vcd";
+  std::string error;
+  {
+    OutputFile file;
+    ASSERT_TRUE(file.open(path, error)) << error;
+    file.stream() << "half";
+    EXPECT_FALSE(std::filesystem::exists(path));
+  }
+  // Not committed: nothing is left, not even the temporary file.
+  EXPECT_EQ(entries(), 0u);
+  OutputFile file;
+  ASSERT_TRUE(file.open(path, error)) << error;
+  file.stream() << "whole";
+  ASSERT_TRUE(file.commit(error)) << error;
+  EXPECT_EQ(contentsOf(path), "whole");
+  EXPECT_EQ(entries(), 1u);
+}
+
+// A device is written in place: a rename would replace it (for root, even
+// /dev/null) with a plain file.
+TEST_F(OutputFileTest, ADeviceIsWrittenInPlace) {
+  std::string error;
+  OutputFile file;
+  ASSERT_TRUE(file.open("/dev/null", error)) << error;
+  file.stream() << "gone";
+  ASSERT_TRUE(file.commit(error)) << error;
+  struct stat status {};
+  ASSERT_EQ(stat("/dev/null", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
+}
+
+TEST_F(OutputFileTest, FollowsASymbolicLink) {
+  const std::string target = folder / "target.v";
+  const std::string link = folder / "link.v";
+  std::ofstream(target) << "old";
+  std::filesystem::create_symlink(target, link);
+  std::string error;
+  OutputFile file;
+  ASSERT_TRUE(file.open(link, error)) << error;
+  file.stream() << "new";
+  ASSERT_TRUE(file.commit(error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(contentsOf(target), "new");
+}
+
+TEST_F(OutputFileTest, RefusesWhatCannotBeWritten) {
+  std::string error;
+  OutputFile folderFile;
+  EXPECT_FALSE(folderFile.open(folder.string(), error));
+  EXPECT_EQ(error, "cannot write '" + folder.string() + "': it is a directory");
+  OutputFile missing;
+  EXPECT_FALSE(missing.open((folder / "no" / "such" / "dir.vcd").string(), error));
+  EXPECT_NE(error.find("No such file or directory"), std::string::npos) << error;
+}
+
+}  // namespace
