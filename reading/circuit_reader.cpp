@@ -48,11 +48,18 @@ class CircuitParser {
         netlist_.setOutput(wireName, number);
       }
     } else if (GateType type = AND; const int inputCount = gateKeyword(keyword, type)) {
-      int32_t delayValue = 0;
-      int32_t numbers[3] = {0, 0, 0};
-      if (!delay(delayValue)) return false;
-      for (int i = 0; i <= inputCount; ++i) {
-        if (!wireNumber(numbers[i])) return false;
+      // Most gate lines are plain numbers; anything else takes the long way,
+      // which gives the messages.
+      static constexpr int32_t kLimits[4] = {INT32_MAX, MAX_WIRE_NUMBER, MAX_WIRE_NUMBER,
+                                             MAX_WIRE_NUMBER};
+      int32_t items[4] = {0, 0, 0, 0};
+      int32_t& delayValue = items[0];
+      int32_t* const numbers = items + 1;
+      if (!in_.plainNumbers(items, kLimits, inputCount + 2)) {
+        if (!delay(delayValue)) return false;
+        for (int i = 0; i <= inputCount; ++i) {
+          if (!wireNumber(numbers[i])) return false;
+        }
       }
       for (int i = 0; i <= inputCount; ++i) netlist_.ensureWire(numbers[i], {});
       netlist_.addGate({type, delayValue, numbers[0], inputCount == 2 ? numbers[1] : -1,

@@ -46,21 +46,57 @@ class Scanner {
     if (!skipSpace()) return Number::Missing;
     // The usual case, up to nine digits and no sign, here; the rest apart.
     const char* const p = text_.data();
+    const size_t n = text_.size();
     const size_t start = position_;
+    const size_t limit = n - start < 9 ? n : start + 9;
     size_t i = start;
     int32_t value = 0;
-    while (i < text_.size() && i - start < 9 && static_cast<unsigned char>(p[i] - '0') < 10) {
-      value = value * 10 + (p[i] - '0');
-      ++i;
+    for (unsigned digit; i < limit && (digit = static_cast<unsigned char>(p[i]) - '0') < 10; ++i) {
+      value = value * 10 + static_cast<int32_t>(digit);
     }
-    if (i == start || (i < text_.size() && static_cast<unsigned char>(p[i] - '0') < 10)) {
+    if (i == start || (i < n && static_cast<unsigned>(static_cast<unsigned char>(p[i]) - '0') < 10)) {
       return integerSlowly(result);
     }
     position_ = i;
-    lastItem_ = text_.substr(start, i - start);
-    if (i == text_.size()) reachedEnd_ = true;
+    lastItem_ = std::string_view(p + start, i - start);
+    if (i == n) reachedEnd_ = true;
     result = value;
     return Number::Ok;
+  }
+
+  // The common case of `count` items in a row, each a run of at most nine
+  // digits followed by white space or the end (no sign, no letters): reads
+  // them into `values`, each at most its `limits` entry, and returns true.
+  // Otherwise returns false and takes nothing, so that the caller reads the
+  // items one by one as usual.
+  bool plainNumbers(int32_t* values, const int32_t* limits, int count) {
+    const char* const text = text_.data();
+    const char* const end = text + text_.size();
+    const char* p = text + position_;
+    int64_t line = line_;
+    int64_t itemLine = line;
+    const char* item = p;
+    for (int k = 0; k < count; ++k) {
+      while (p < end && scanner_detail::isSpace(*p)) {
+        line += *p == '\n';
+        ++p;
+      }
+      item = p;
+      itemLine = line;
+      const char* const limit = end - p < 9 ? end : p + 9;
+      int32_t value = 0;
+      for (unsigned digit; p < limit && (digit = static_cast<unsigned char>(*p) - '0') < 10; ++p) {
+        value = value * 10 + static_cast<int32_t>(digit);
+      }
+      if (p == item || (p < end && !scanner_detail::isSpace(*p)) || value > limits[k]) return false;
+      values[k] = value;
+    }
+    position_ = static_cast<size_t>(p - text);
+    line_ = line;
+    itemLine_ = itemLine;
+    lastItem_ = std::string_view(item, static_cast<size_t>(p - item));
+    if (p == end) reachedEnd_ = true;
+    return true;
   }
 
   // True once an item has run into the end of the text, also one that was
@@ -77,10 +113,12 @@ class Scanner {
     const char* const p = text_.data();
     const size_t n = text_.size();
     size_t i = position_;
+    int64_t line = line_;
     while (i < n && scanner_detail::isSpace(p[i])) {
-      line_ += p[i] == '\n';
+      line += p[i] == '\n';
       ++i;
     }
+    line_ = line;
     position_ = i;
     itemLine_ = line_;
     if (i == n) {

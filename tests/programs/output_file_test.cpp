@@ -19,7 +19,9 @@ std::string contentsOf(const std::string& path) {
 class OutputFileTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder = std::filesystem::path(testing::TempDir()) / "output_file_test";
+    // A folder of each test's own: the tests may run at the same time.
+    folder = std::filesystem::path(testing::TempDir()) /
+             (std::string("output_file_") + testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
   }
