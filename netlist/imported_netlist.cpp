@@ -1,1 +1,596 @@
+// The imported netlist, and its lowering to two-input gates on numbered
+// wires.
+
 #include "netlist/imported_netlist.h"
+
+#include <cstring>
+#include <ostream>
+#include <unordered_set>
+
+#include "netlist/text.h"
+
+// ---- ImportedNetlist ----
+
+uint64_t ImportedNetlist::hashOf(std::string_view name) const {
+  // Eight bytes at a time, mixed as splitmix64 mixes its state.
+  uint64_t h = 0x9e3779b97f4a7c15ULL ^ name.size();
+  const char* p = name.data();
+  size_t n = name.size();
+  while (n >= 8) {
+    uint64_t k;
+    std::memcpy(&k, p, 8);
+    h = (h ^ k) * 0xbf58476d1ce4e5b9ULL;
+    h ^= h >> 31;
+    p += 8;
+    n -= 8;
+  }
+  if (n > 0) {
+    uint64_t k = 0;
+    std::memcpy(&k, p, n);
+    h = (h ^ k) * 0x94d049bb133111ebULL;
+  }
+  h ^= h >> 32;
+  h *= 0xd6e8feb86659fd93ULL;
+  return h ^ (h >> 32);
+}
+
+std::string_view ImportedNetlist::signalName(int32_t signal) const {
+  const auto s = static_cast<size_t>(signal);
+  const uint64_t start = s == 0 ? 0 : nameEnd_[s - 1];
+  return std::string_view(nameBytes_).substr(start, nameEnd_[s] - start);
+}
+
+namespace {
+
+constexpr uint64_t kTagBits = ~uint64_t{0xffffffff};
+
+// A table entry: the high bits of the hash above the signal number + 1.
+uint64_t entryOf(uint64_t hash, size_t signal) { return (hash & kTagBits) | (signal + 1); }
+int32_t signalOf(uint64_t entry) { return static_cast<int32_t>((entry & ~kTagBits) - 1); }
+
+}  // namespace
+
+size_t ImportedNetlist::slotOf(std::string_view name, uint64_t hash) const {
+  const uint64_t tag = hash & kTagBits;
+  const size_t mask = table_.size() - 1;
+  size_t i = hash & mask;
+  while (table_[i] != 0 &&
+         ((table_[i] & kTagBits) != tag || signalName(signalOf(table_[i])) != name)) {
+    i = (i + 1) & mask;
+  }
+  return i;
+}
+
+int32_t ImportedNetlist::findSignal(std::string_view name) const {
+  if (table_.empty()) return -1;
+  const uint64_t entry = table_[slotOf(name, hashOf(name))];
+  return entry == 0 ? -1 : signalOf(entry);
+}
+
+void ImportedNetlist::grow() {
+  std::vector<uint64_t> table(table_.empty() ? 1024 : table_.size() * 2, 0);
+  const size_t mask = table.size() - 1;
+  for (size_t s = 0; s < hash_.size(); ++s) {
+    size_t i = hash_[s] & mask;
+    while (table[i] != 0) i = (i + 1) & mask;
+    table[i] = entryOf(hash_[s], s);
+  }
+  table_ = std::move(table);
+}
+
+void ImportedNetlist::reserve(size_t more) {
+  while ((nameEnd_.size() + more) * 2 > table_.size()) grow();
+}
+
+int32_t ImportedNetlist::find(std::string_view name, uint64_t hash) {
+  const size_t i = slotOf(name, hash);
+  if (table_[i] != 0) return signalOf(table_[i]);
+  const size_t s = nameEnd_.size();
+  nameBytes_.append(name);
+  nameEnd_.push_back(nameBytes_.size());
+  hash_.push_back(hash);
+  driver_.push_back(NO_DRIVER);
+  isOutput_.push_back(0);
+  table_[i] = entryOf(hash, s);
+  return static_cast<int32_t>(s);
+}
+
+int32_t ImportedNetlist::signal(std::string_view name) {
+  reserve(1);
+  return find(name, hashOf(name));
+}
+
+void ImportedNetlist::signals(std::span<const std::string_view> names,
+                              std::vector<int32_t>& numbers) {
+  // The table is far larger than the caches: start fetching every name's
+  // slot before the first is needed.
+  reserve(names.size());
+  const size_t mask = table_.size() - 1;
+  hashes_.clear();
+  for (const std::string_view name : names) {
+    hashes_.push_back(hashOf(name));
+    __builtin_prefetch(&table_[hashes_.back() & mask]);
+  }
+  numbers.clear();
+  for (size_t i = 0; i < names.size(); ++i) numbers.push_back(find(names[i], hashes_[i]));
+}
+
+void ImportedNetlist::reserveForText(size_t bytes) {
+  // A gate takes some 40 bytes of a file, an input of a gate some 16; room
+  // reserved but not filled costs address space, not memory.
+  gates_.reserve(bytes / 40);
+  inputList_.reserve(bytes / 16);
+  nameEnd_.reserve(bytes / 40);
+  hash_.reserve(bytes / 40);
+  driver_.reserve(bytes / 40);
+  isOutput_.reserve(bytes / 40);
+}
+
+bool ImportedNetlist::addInput(int32_t signal, int64_t line) {
+  int32_t& driver = driver_[static_cast<size_t>(signal)];
+  if (driver != NO_DRIVER) return false;
+  driver = PRIMARY_INPUT;
+  inputs_.push_back({signal, line});
+  return true;
+}
+
+bool ImportedNetlist::addOutput(int32_t signal, int64_t line) {
+  uint8_t& output = isOutput_[static_cast<size_t>(signal)];
+  if (output) return false;
+  output = 1;
+  outputs_.push_back({signal, line});
+  return true;
+}
+
+bool ImportedNetlist::addGate(ImportedKind kind, int32_t output, int64_t line) {
+  int32_t& driver = driver_[static_cast<size_t>(output)];
+  if (driver != NO_DRIVER) return false;
+  driver = static_cast<int32_t>(gates_.size());
+  ImportedGate gate{};
+  gate.kind = kind;
+  gate.output = output;
+  gate.firstInput = inputList_.size();
+  gate.firstCube = cubeBytes_.size();
+  gate.line = line;
+  gates_.push_back(gate);
+  return true;
+}
+
+void ImportedNetlist::addGateInput(int32_t signal) {
+  inputList_.push_back(signal);
+  ++gates_.back().inputCount;
+}
+
+void ImportedNetlist::addCube(std::string_view inputs) {
+  cubeBytes_.append(inputs);
+  ++gates_.back().cubeCount;
+}
+
+int64_t ImportedNetlist::definitionLine(int32_t signal) const {
+  const int32_t d = driver(signal);
+  if (d >= 0) return gates_[static_cast<size_t>(d)].line;
+  if (d == PRIMARY_INPUT) {
+    for (const ImportedPort& port : inputs_) {
+      if (port.signal == signal) return port.line;
+    }
+  }
+  return 0;
+}
+
+// ---- Helpers ----
+
+std::string_view nameFromFileName(std::string_view fileName) {
+  const size_t slash = fileName.rfind('/');
+  if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
+  const size_t dot = fileName.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+}
+
+uint64_t SeededRandom::next() {
+  uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
+  z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+  z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+  return z ^ (z >> 31);
+}
+
+int64_t SeededRandom::between(int64_t low, int64_t high) {
+  // In unsigned arithmetic, which wraps, so that any range fits.
+  const uint64_t span = static_cast<uint64_t>(high) - static_cast<uint64_t>(low) + 1;
+  return static_cast<int64_t>(static_cast<uint64_t>(low) + (span == 0 ? next() : next() % span));
+}
+
+std::string cleanToken(std::string_view name) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string clean;
+  clean.reserve(name.size());
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte != 0x7f) {
+      clean += c;
+      continue;
+    }
+    clean += "_x";
+    clean += kHex[byte >> 4];
+    clean += kHex[byte & 15];
+  }
+  return clean;
+}
+
+// ---- Lowering ----
+
+namespace {
+
+constexpr size_t kMaxErrorLines = 20;
+
+// The value of a cover that is a constant: one without cubes is 0 (the
+// name $undef, which Yosys gives the undefined value, is UNDEFINED); one
+// with a cube without literals is 1, or 0 for an off-set. -1 for others.
+int constantValue(const ImportedNetlist& netlist, const ImportedGate& gate) {
+  if (gate.kind != ImportedKind::COVER) return -1;
+  if (gate.cubeCount == 0) {
+    return netlist.signalName(gate.output) == "$undef" ? UNDEFINED : LOW;
+  }
+  for (uint32_t k = 0; k < gate.cubeCount; ++k) {
+    if (netlist.cube(gate, k).find_first_not_of('-') == std::string_view::npos) {
+      return gate.offSet ? LOW : HIGH;
+    }
+  }
+  return -1;
+}
+
+// The truth table of a cover of one or two inputs: bit a + 2b is the output
+// for first input a and second input b.
+unsigned truthTable(const ImportedNetlist& netlist, const ImportedGate& gate) {
+  const unsigned combinations = 1u << gate.inputCount;
+  unsigned table = 0;
+  for (uint32_t k = 0; k < gate.cubeCount; ++k) {
+    const std::string_view cube = netlist.cube(gate, k);
+    for (unsigned m = 0; m < combinations; ++m) {
+      bool match = true;
+      for (uint32_t i = 0; i < gate.inputCount; ++i) {
+        const char literal = cube[i];
+        if (literal != '-' && (literal == '1') != (((m >> i) & 1) != 0)) match = false;
+      }
+      if (match) table |= 1u << m;
+    }
+  }
+  return gate.offSet ? ~table & ((1u << combinations) - 1) : table;
+}
+
+class Lowerer {
+ public:
+  Lowerer(const ImportedNetlist& in, const DelayOptions& delays, std::string_view fileName,
+          LoweredNetlist& out, std::ostream& err)
+      : in_(in), delays_(delays), random_(delays.seed), fileName_(fileName), out_(out), err_(err) {}
+
+  bool lower() {
+    out_ = LoweredNetlist();
+    out_.name = in_.name().empty() ? std::string("circuit") : cleanToken(in_.name());
+    if (!checkDefinitions()) return false;
+    numberSignals();
+    nameWires();
+    for (const ImportedGate& gate : in_.gates()) {
+      if (next_ > int64_t{MAX_WIRE_NUMBER} + 1) break;
+      lowerGate(gate);
+    }
+    if (next_ > int64_t{MAX_WIRE_NUMBER} + 1) {
+      err_ << fileName_ << ": error: the circuit needs more than " << int64_t{MAX_WIRE_NUMBER} + 1
+           << " wires, more than gatesim holds\n";
+      return false;
+    }
+    out_.wireCount = static_cast<int32_t>(next_);
+    warnAboutLoops();
+    return true;
+  }
+
+ private:
+  // Every signal that a gate or an output uses must have a driver.
+  bool checkDefinitions() {
+    std::vector<uint8_t> reported(in_.signalCount(), 0);
+    size_t errors = 0;
+    auto report = [&](int64_t line, std::string_view what, int32_t signal,
+                      std::string_view problem) {
+      if (reported[static_cast<size_t>(signal)]) return;
+      reported[static_cast<size_t>(signal)] = 1;
+      if (++errors <= kMaxErrorLines) {
+        err_ << fileName_ << ':' << line << ": error: " << what << " \""
+             << printable(in_.signalName(signal)) << "\" " << problem << "\n";
+      }
+    };
+    for (const ImportedGate& gate : in_.gates()) {
+      for (const int32_t s : in_.gateInputs(gate)) {
+        if (in_.driver(s) == ImportedNetlist::NO_DRIVER) {
+          report(gate.line, "signal", s, "is used but never defined");
+        }
+      }
+    }
+    for (const ImportedPort& port : in_.outputs()) {
+      if (in_.driver(port.signal) == ImportedNetlist::NO_DRIVER) {
+        report(port.line, "output", port.signal, "is never driven");
+      }
+    }
+    if (errors > kMaxErrorLines) {
+      err_ << fileName_ << ": error: " << errors - kMaxErrorLines
+           << " more signals are never defined\n";
+    }
+    return errors == 0;
+  }
+
+  // Wires for the primary inputs, then for the signals in the order of their
+  // gates; a constant that nothing uses gets none and is left out.
+  void numberSignals() {
+    wire_.assign(in_.signalCount(), -1);
+    std::vector<uint8_t> used(in_.signalCount(), 0);
+    for (const ImportedGate& gate : in_.gates()) {
+      for (const int32_t s : in_.gateInputs(gate)) used[static_cast<size_t>(s)] = 1;
+    }
+    for (const ImportedPort& port : in_.outputs()) used[static_cast<size_t>(port.signal)] = 1;
+    for (const ImportedPort& port : in_.inputs()) {
+      wire_[static_cast<size_t>(port.signal)] = static_cast<int32_t>(next_++);
+    }
+    constant_.assign(in_.gates().size(), -1);
+    for (size_t g = 0; g < in_.gates().size(); ++g) {
+      const ImportedGate& gate = in_.gates()[g];
+      constant_[g] = static_cast<int8_t>(constantValue(in_, gate));
+      if (constant_[g] >= 0 && !used[static_cast<size_t>(gate.output)]) continue;
+      wire_[static_cast<size_t>(gate.output)] = static_cast<int32_t>(next_++);
+    }
+  }
+
+  // The names of the inputs, constants and outputs, as clean tokens that
+  // differ from every other signal's name.
+  void nameWires() {
+    std::unordered_set<std::string> given;
+    std::string renamed;
+    size_t renamedCount = 0;
+    auto nameOf = [&](int32_t signal) {
+      const std::string_view original = in_.signalName(signal);
+      std::string name = cleanToken(original);
+      if (name == original) {
+        given.insert(name);
+        return name;
+      }
+      while (in_.findSignal(name) >= 0 || given.count(name)) name += '_';
+      given.insert(name);
+      renamed.append(renamedCount++ == 0 ? " \"" : ", \"");
+      appendPrintable(renamed, original);
+      renamed.append("\" as ").append(name);
+      return name;
+    };
+    std::vector<std::string> names(in_.signalCount());
+    auto named = [&](int32_t signal) -> const std::string& {
+      std::string& name = names[static_cast<size_t>(signal)];
+      if (name.empty()) name = nameOf(signal);
+      return name;
+    };
+    for (const ImportedPort& port : in_.inputs()) {
+      out_.inputs.push_back({named(port.signal), wire_[static_cast<size_t>(port.signal)]});
+    }
+    for (size_t g = 0; g < in_.gates().size(); ++g) {
+      const int32_t s = in_.gates()[g].output;
+      if (constant_[g] < 0 || wire_[static_cast<size_t>(s)] < 0) continue;
+      out_.constants.push_back({named(s), wire_[static_cast<size_t>(s)], constant_[g]});
+    }
+    for (const ImportedPort& port : in_.outputs()) {
+      out_.outputs.push_back({named(port.signal), wire_[static_cast<size_t>(port.signal)]});
+    }
+    if (renamedCount > 0) {
+      err_ << fileName_ << ": warning: " << renamedCount
+           << (renamedCount == 1 ? " name holds" : " names hold")
+           << " bytes that gatesim cannot show, renamed:" << renamed << "\n";
+    }
+  }
+
+  int32_t newWire() { return static_cast<int32_t>(next_++); }
+  void add(GateType type, int32_t delay, int32_t a, int32_t b, int32_t y) {
+    out_.gates.push_back({type, delay, a, type == NOT ? -1 : b, y});
+  }
+
+  // A balanced tree over `leaves` into wire `out`: inner gates of type
+  // `inner` with delay 0, the root of type `root` with `delay`. One leaf is
+  // a buffer, or an inverter for an inverting root.
+  void tree(GateType inner, GateType root, std::span<const int32_t> leaves, int32_t out,
+            int32_t delay) {
+    if (leaves.size() == 1) {
+      if (root == NAND || root == NOR || root == XNOR) {
+        add(NOT, delay, leaves[0], -1, out);
+      } else {
+        add(AND, delay, leaves[0], leaves[0], out);
+      }
+      return;
+    }
+    const size_t half = (leaves.size() + 1) / 2;
+    const int32_t left = subtree(inner, leaves.first(half));
+    const int32_t right = subtree(inner, leaves.subspan(half));
+    add(root, delay, left, right, out);
+  }
+
+  // The wire that carries `type` of `leaves`: the leaf itself when there is
+  // one, else a new wire driven by a zero-delay tree.
+  int32_t subtree(GateType type, std::span<const int32_t> leaves) {
+    if (leaves.size() == 1) return leaves[0];
+    const int32_t out = newWire();
+    tree(type, type, leaves, out, 0);
+    return out;
+  }
+
+  int32_t nextDelay() {
+    if (!delays_.random) return delays_.delay;
+    return static_cast<int32_t>(random_.between(delays_.min, delays_.max));
+  }
+
+  void lowerGate(const ImportedGate& gate) {
+    const size_t index = static_cast<size_t>(&gate - in_.gates().data());
+    if (constant_[index] >= 0) return;
+    const int32_t y = wire_[static_cast<size_t>(gate.output)];
+    const int32_t delay = nextDelay();
+    leaves_.clear();
+    for (const int32_t s : in_.gateInputs(gate)) leaves_.push_back(wire_[static_cast<size_t>(s)]);
+    switch (gate.kind) {
+      case ImportedKind::AND: return tree(AND, AND, leaves_, y, delay);
+      case ImportedKind::OR: return tree(OR, OR, leaves_, y, delay);
+      case ImportedKind::XOR: return tree(XOR, XOR, leaves_, y, delay);
+      case ImportedKind::NAND: return tree(AND, NAND, leaves_, y, delay);
+      case ImportedKind::NOR: return tree(OR, NOR, leaves_, y, delay);
+      case ImportedKind::XNOR: return tree(XOR, XNOR, leaves_, y, delay);
+      case ImportedKind::NOT: return add(NOT, delay, leaves_[0], -1, y);
+      case ImportedKind::BUFFER: return add(AND, delay, leaves_[0], leaves_[0], y);
+      case ImportedKind::COVER: return lowerCover(gate, y, delay);
+    }
+  }
+
+  void lowerCover(const ImportedGate& gate, int32_t y, int32_t delay) {
+    if (gate.inputCount <= 2 && lowerSmallCover(gate, y, delay)) return;
+    // One inverter per input that some cube takes as a 0 literal, made when
+    // it is first needed.
+    inverted_.assign(gate.inputCount, -1);
+    auto literalWire = [&](uint32_t i, char literal) {
+      if (literal == '1') return leaves_[i];
+      if (inverted_[i] < 0) {
+        inverted_[i] = newWire();
+        add(NOT, 0, leaves_[i], -1, inverted_[i]);
+      }
+      return inverted_[i];
+    };
+    auto literals = [&](uint32_t k) {
+      const std::string_view cube = in_.cube(gate, k);
+      literals_.clear();
+      for (uint32_t i = 0; i < gate.inputCount; ++i) {
+        if (cube[i] != '-') literals_.push_back(literalWire(i, cube[i]));
+      }
+    };
+    if (gate.cubeCount == 1) {
+      const std::string_view cube = in_.cube(gate, 0);
+      const size_t first = cube.find_first_not_of('-');
+      if (cube.find_first_not_of('-', first + 1) == std::string_view::npos) {
+        // One literal: the input itself, or its inverse.
+        const int32_t a = leaves_[first];
+        if ((cube[first] == '1') != gate.offSet) return add(AND, delay, a, a, y);
+        return add(NOT, delay, a, -1, y);
+      }
+      literals(0);
+      return tree(AND, gate.offSet ? NAND : AND, literals_, y, delay);
+    }
+    terms_.clear();
+    for (uint32_t k = 0; k < gate.cubeCount; ++k) {
+      literals(k);
+      if (literals_.size() == 1) {
+        terms_.push_back(literals_[0]);
+      } else {
+        terms_.push_back(newWire());
+        tree(AND, AND, literals_, terms_.back(), 0);
+      }
+    }
+    tree(OR, gate.offSet ? NOR : OR, terms_, y, delay);
+  }
+
+  // A cover of one or two inputs that is one gate; false for others.
+  bool lowerSmallCover(const ImportedGate& gate, int32_t y, int32_t delay) {
+    const unsigned table = truthTable(in_, gate);
+    const int32_t a = leaves_[0];
+    if (gate.inputCount == 1) {
+      if (table == 0b10) add(AND, delay, a, a, y);
+      if (table == 0b01) add(NOT, delay, a, -1, y);
+      return table == 0b10 || table == 0b01;
+    }
+    const int32_t b = leaves_[1];
+    switch (table) {
+      case 0x8: add(AND, delay, a, b, y); return true;
+      case 0xe: add(OR, delay, a, b, y); return true;
+      case 0x6: add(XOR, delay, a, b, y); return true;
+      case 0x7: add(NAND, delay, a, b, y); return true;
+      case 0x1: add(NOR, delay, a, b, y); return true;
+      case 0x9: add(XNOR, delay, a, b, y); return true;
+      case 0xa: add(AND, delay, a, a, y); return true;  // the first input
+      case 0xc: add(AND, delay, b, b, y); return true;  // the second input
+      case 0x5: add(NOT, delay, a, -1, y); return true;
+      case 0x3: add(NOT, delay, b, -1, y); return true;
+      default: return false;
+    }
+  }
+
+  // Sorts the imported gates topologically; the gates left over lie on a
+  // loop or behind one. Walking back from one of them along inputs that are
+  // left over too must come round to a gate it met: that gate is on a loop.
+  void warnAboutLoops() {
+    const auto gates = in_.gates();
+    // Most files list each gate after the gates that feed it (Yosys and ABC
+    // do): then there is no loop, and no need to sort.
+    bool ordered = true;
+    for (size_t g = 0; g < gates.size() && ordered; ++g) {
+      for (const int32_t s : in_.gateInputs(gates[g])) {
+        if (in_.driver(s) >= static_cast<int32_t>(g)) ordered = false;
+      }
+    }
+    if (ordered) return;
+    std::vector<uint32_t> useStart(in_.signalCount() + 1, 0);
+    for (const ImportedGate& gate : gates) {
+      for (const int32_t s : in_.gateInputs(gate)) ++useStart[static_cast<size_t>(s) + 1];
+    }
+    for (size_t i = 1; i < useStart.size(); ++i) useStart[i] += useStart[i - 1];
+    std::vector<int32_t> users(useStart.back());
+    std::vector<uint32_t> fill(useStart.begin(), useStart.end() - 1);
+    std::vector<uint32_t> pending(gates.size(), 0);
+    for (size_t g = 0; g < gates.size(); ++g) {
+      for (const int32_t s : in_.gateInputs(gates[g])) {
+        users[fill[static_cast<size_t>(s)]++] = static_cast<int32_t>(g);
+        if (in_.driver(s) >= 0) ++pending[g];
+      }
+    }
+    std::vector<int32_t> ready;
+    for (size_t g = 0; g < gates.size(); ++g) {
+      if (pending[g] == 0) ready.push_back(static_cast<int32_t>(g));
+    }
+    size_t sorted = 0;
+    while (!ready.empty()) {
+      const int32_t g = ready.back();
+      ready.pop_back();
+      ++sorted;
+      const auto s = static_cast<size_t>(gates[static_cast<size_t>(g)].output);
+      for (uint32_t u = useStart[s]; u < useStart[s + 1]; ++u) {
+        if (--pending[static_cast<size_t>(users[u])] == 0) ready.push_back(users[u]);
+      }
+    }
+    if (sorted == gates.size()) return;
+    size_t g = 0;
+    while (pending[g] == 0) ++g;
+    std::vector<uint8_t> seen(gates.size(), 0);
+    while (!seen[g]) {
+      seen[g] = 1;
+      for (const int32_t s : in_.gateInputs(gates[g])) {
+        const int32_t d = in_.driver(s);
+        if (d >= 0 && pending[static_cast<size_t>(d)] > 0) {
+          g = static_cast<size_t>(d);
+          break;
+        }
+      }
+    }
+    err_ << fileName_ << ':' << gates[g].line << ": warning: signal \""
+         << printable(in_.signalName(gates[g].output))
+         << "\" lies on a combinational loop (" << gates.size() - sorted
+         << " gates lie on loops or behind them); gatesim simulates it, but the loop may "
+            "oscillate or stay undefined\n";
+  }
+
+  const ImportedNetlist& in_;
+  DelayOptions delays_;
+  SeededRandom random_;
+  std::string_view fileName_;
+  LoweredNetlist& out_;
+  std::ostream& err_;
+  int64_t next_ = 0;              // the next wire number
+  std::vector<int32_t> wire_;     // by signal; -1 for none
+  std::vector<int8_t> constant_;  // by gate: its constant value, or -1
+  // Scratch lists, kept from gate to gate.
+  std::vector<int32_t> leaves_;
+  std::vector<int32_t> inverted_;
+  std::vector<int32_t> literals_;
+  std::vector<int32_t> terms_;
+};
+
+}  // namespace
+
+bool lowerNetlist(const ImportedNetlist& imported, const DelayOptions& delays,
+                  std::string_view fileName, LoweredNetlist& lowered, std::ostream& err) {
+  return Lowerer(imported, delays, fileName, lowered, err).lower();
+}

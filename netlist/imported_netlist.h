@@ -1,4 +1,231 @@
 #ifndef GATESIM_NETLIST_IMPORTED_NETLIST_H
 #define GATESIM_NETLIST_IMPORTED_NETLIST_H
 
+#include <cstdint>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "netlist/gate.h"
+#include "netlist/types.h"
+
+// A netlist as a .bench or BLIF file states it, before it becomes gatesim
+// gates: named signals, gates of any fan-in and BLIF covers as they were
+// written, and the primary inputs and outputs in the order of the file.
+// Lowering turns it into two-input gates on numbered wires (LoweredNetlist).
+
+// What drives a signal in the file.
+enum class ImportedKind : uint8_t {
+  AND,
+  OR,
+  NAND,
+  NOR,
+  XOR,
+  XNOR,
+  NOT,     // one input
+  BUFFER,  // one input
+  COVER,   // a BLIF cover: a sum of cubes over its inputs
+};
+
+struct ImportedGate {
+  ImportedKind kind;
+  bool offSet = false;     // COVER: the cubes list where the output is 0, not 1
+  int32_t output;          // the signal it drives
+  uint32_t inputCount = 0;
+  uint32_t cubeCount = 0;  // COVER only
+  uint64_t firstInput;     // index of its first input in the netlist's input list
+  uint64_t firstCube;      // COVER: offset of its first cube in the cube bytes
+  int64_t line;            // where the file defines it
+};
+
+// A primary input or output: a signal and the line that declares it.
+struct ImportedPort {
+  int32_t signal;
+  int64_t line;
+};
+
+// The signals, gates and ports of one imported netlist. Signals are numbered
+// from 0 in the order their names first occur; a gate refers to its signals
+// by number. Invariants: every signal has at most one driver (a gate or the
+// primary input list); a cover's cubes each hold inputCount bytes of '0',
+// '1' or '-', in the order of its inputs.
+class ImportedNetlist {
+ public:
+  static constexpr int32_t NO_DRIVER = -1;
+  static constexpr int32_t PRIMARY_INPUT = -2;
+
+  // ---- Building ----
+
+  // The netlist's own name (a BLIF .model, else the file's); empty for none.
+  void setName(std::string_view name) { name_ = name; }
+  // Makes room for what a file of `bytes` bytes may hold, so that the lists
+  // grow less often as it is read. Changes nothing else.
+  void reserveForText(size_t bytes);
+  // The number of the signal named `name`, created when the name is new.
+  int32_t signal(std::string_view name);
+  // The numbers of the signals named `names`, in order, into `numbers`, each
+  // created when new as signal() does. Several names are looked up at once,
+  // which is faster than one by one.
+  void signals(std::span<const std::string_view> names, std::vector<int32_t>& numbers);
+  // Makes `signal` a primary input. False, changing nothing, when something
+  // drives it already (an earlier declaration or a gate).
+  bool addInput(int32_t signal, int64_t line);
+  // Makes `signal` a primary output. False, changing nothing, when it is one
+  // already.
+  bool addOutput(int32_t signal, int64_t line);
+  // Starts a gate of `kind` that drives `output`; its inputs and cubes follow
+  // with addGateInput and addCube. False, adding nothing, when something
+  // drives `output` already.
+  bool addGate(ImportedKind kind, int32_t output, int64_t line);
+  // Appends an input to the last gate started.
+  void addGateInput(int32_t signal);
+  // Appends a cube to the last gate, a COVER. REQUIRES: `inputs` holds one
+  // byte '0', '1' or '-' per input of the gate.
+  void addCube(std::string_view inputs);
+  // Marks the last gate's cubes as the off-set.
+  void setOffSet() { gates_.back().offSet = true; }
+
+  // ---- Reading ----
+
+  const std::string& name() const { return name_; }
+  size_t signalCount() const { return nameEnd_.size(); }
+  std::string_view signalName(int32_t signal) const;
+  // The number of the signal named `name`; -1 for a name without one.
+  int32_t findSignal(std::string_view name) const;
+  // The index of the gate that drives `signal`, PRIMARY_INPUT or NO_DRIVER.
+  int32_t driver(int32_t signal) const { return driver_[static_cast<size_t>(signal)]; }
+  // The line that defines `signal` (its gate's or its INPUT declaration's);
+  // 0 for a signal without a driver.
+  int64_t definitionLine(int32_t signal) const;
+
+  std::span<const ImportedPort> inputs() const { return inputs_; }
+  std::span<const ImportedPort> outputs() const { return outputs_; }
+  // In the order of the file.
+  std::span<const ImportedGate> gates() const { return gates_; }
+  std::span<const int32_t> gateInputs(const ImportedGate& gate) const {
+    return {inputList_.data() + gate.firstInput, gate.inputCount};
+  }
+  // Cube `k` of a COVER: one byte per input.
+  std::string_view cube(const ImportedGate& gate, uint32_t k) const {
+    return std::string_view(cubeBytes_).substr(gate.firstCube + uint64_t{k} * gate.inputCount,
+                                               gate.inputCount);
+  }
+
+ private:
+  uint64_t hashOf(std::string_view name) const;
+  // Makes room in the table for `more` new signals.
+  void reserve(size_t more);
+  // Doubles the table (or makes the first one) and places every signal anew.
+  void grow();
+  // The slot of the table that holds `name`, or the empty one where it
+  // would go. REQUIRES: the table is not empty.
+  size_t slotOf(std::string_view name, uint64_t hash) const;
+  // signal(), with the name's hash given and room made for it.
+  int32_t find(std::string_view name, uint64_t hash);
+
+  std::string name_;
+  std::string nameBytes_;             // every signal's name, one after the other
+  std::vector<uint64_t> nameEnd_;     // end of each signal's name in nameBytes_
+  std::vector<uint64_t> hash_;        // hashOf each signal's name
+  // Open addressing by the low bits of the hash, linear probing: an entry is
+  // 0 for none, else the hash's high 32 bits above the signal number + 1,
+  // so that most probes need not look at a name.
+  std::vector<uint64_t> table_;
+  std::vector<uint64_t> hashes_;      // scratch for signals()
+  std::vector<int32_t> driver_;       // by signal
+  std::vector<ImportedPort> inputs_;
+  std::vector<ImportedPort> outputs_;
+  std::vector<uint8_t> isOutput_;     // by signal
+  std::vector<ImportedGate> gates_;
+  std::vector<int32_t> inputList_;
+  std::string cubeBytes_;
+};
+
+// The name a netlist takes from its file when the file gives none: the
+// file's name without its folders and its extension ("a/c17.bench" gives
+// "c17").
+std::string_view nameFromFileName(std::string_view fileName);
+
+// ---- Lowering ----
+
+// A named wire of a lowered netlist.
+struct NamedWire {
+  std::string name;
+  int32_t wire;
+};
+
+// A BLIF constant that some gate or output uses; the description holds it as
+// an input, which the stimulus sets to `value` at time 0.
+struct ConstantInput {
+  std::string name;
+  int32_t wire;
+  LogicValue value;  // LOW, HIGH, or UNDEFINED for $undef
+};
+
+// An imported netlist as gatesim gates. Wires are numbered from 0: the
+// primary inputs in file order, then the other signals in the order of the
+// gates that define them (constants at their place), then the wires that
+// lowering adds, gate by gate.
+struct LoweredNetlist {
+  std::string name;                     // a clean token, for the CIRCUIT line; "circuit" for none
+  std::vector<NamedWire> inputs;        // primary inputs, in file order
+  std::vector<ConstantInput> constants; // in the order of their definitions
+  std::vector<NamedWire> outputs;       // primary outputs, in file order
+  std::vector<Gate> gates;              // imported gate by imported gate, in file order
+  int32_t wireCount = 0;
+};
+
+// How lowering chooses delays: `delay` for the gate that drives each
+// imported signal (the root of its tree), or, when `random`, a delay drawn
+// from [min, max] for each, the same for the same seed. The other gates of a
+// tree have delay 0.
+struct DelayOptions {
+  int32_t delay = 1;
+  bool random = false;
+  int32_t min = 0;
+  int32_t max = 0;
+  uint64_t seed = 0;
+};
+
+// Turns `imported` into two-input gates:
+//  - AND, OR, XOR of n > 2 inputs become balanced trees of such gates; NAND,
+//    NOR and XNOR trees of AND, OR and XOR whose root inverts. A 1-input
+//    AND, OR, XOR or BUFFER is a buffer (AND d a a y), a 1-input NAND, NOR,
+//    XNOR or NOT an inverter.
+//  - A cover of one or two inputs whose truth table is one of the six
+//    gates, a buffer or an inverter (its inputs in either order) is that one
+//    gate; any other cover is a sum of products: inverters for its 0
+//    literals, an AND tree per cube and an OR tree over the cubes, inverted
+//    at the root for an off-set. A cover without cubes, or with a cube
+//    without literals, is a constant.
+//  - Names of primary inputs, outputs and constants holding bytes 0x00 to
+//    0x1f or 0x7f have each such byte replaced by _xHH, then "_" appended
+//    until the name is not another signal's.
+// Returns false after "FILE:LINE: error: ..." lines on `err` for a signal
+// that is used but never defined, an output that nothing drives, or more
+// wires than gatesim holds; writes a "FILE: warning: ..." line for the
+// renamed names and one for combinational loops, which the description
+// keeps (gatesim simulates them).
+bool lowerNetlist(const ImportedNetlist& imported, const DelayOptions& delays,
+                  std::string_view fileName, LoweredNetlist& lowered, std::ostream& err);
+
+// `name` with every byte 0x00 to 0x1f, 0x7f and blank written as _xHH (two
+// lower-case hex digits): a token that gatesim's files can hold.
+std::string cleanToken(std::string_view name);
+
+// A 64-bit generator for seeded choices that give the same numbers on every
+// machine (splitmix64).
+class SeededRandom {
+ public:
+  explicit SeededRandom(uint64_t seed) : state_(seed) {}
+  uint64_t next();
+  // A number from `low` to `high`. REQUIRES: low <= high.
+  int64_t between(int64_t low, int64_t high);
+
+ private:
+  uint64_t state_;
+};
+
 #endif  // GATESIM_NETLIST_IMPORTED_NETLIST_H

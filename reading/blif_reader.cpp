@@ -1,1 +1,294 @@
+// Reads the combinational subset of BLIF, logical line by logical line.
+
 #include "reading/blif_reader.h"
+
+#include <array>
+#include <cstring>
+#include <ostream>
+#include <span>
+#include <vector>
+
+#include "netlist/text.h"
+#include "reading/scanner.h"
+#include "reading/text_file.h"
+
+namespace {
+
+// How the lexer treats each byte.
+enum ByteClass : uint8_t { NAME, BLANK, NEWLINE, COMMENT, BACKSLASH };
+
+constexpr std::array<ByteClass, 256> kClass = [] {
+  std::array<ByteClass, 256> table{};
+  for (unsigned char c : {' ', '\t', '\r', '\v', '\f'}) table[c] = BLANK;
+  table['\n'] = NEWLINE;
+  table['#'] = COMMENT;
+  table['\\'] = BACKSLASH;
+  return table;
+}();
+
+// Splits the text into logical lines of white-space separated tokens,
+// joining a line that ends in a backslash with the next and dropping
+// comments and empty lines.
+class BlifLexer {
+ public:
+  explicit BlifLexer(std::string_view text) : text_(text) {}
+
+  // Reads the next logical line that holds a token. False at the end.
+  bool nextLine() {
+    tokens_.clear();
+    lines_.clear();
+    const size_t size = text_.size();
+    while (position_ < size) {
+      switch (kClass[static_cast<unsigned char>(text_[position_])]) {
+        case BLANK: ++position_; break;
+        case NEWLINE:
+          ++position_;
+          ++line_;
+          if (!tokens_.empty()) return true;
+          break;
+        case COMMENT: {
+          const void* found = std::memchr(text_.data() + position_, '\n', size - position_);
+          position_ = found == nullptr ? size
+                                       : static_cast<size_t>(static_cast<const char*>(found) -
+                                                             text_.data());
+          break;
+        }
+        case BACKSLASH:
+          if (continuation()) break;
+          [[fallthrough]];
+        case NAME: token(); break;
+      }
+    }
+    return !tokens_.empty();
+  }
+
+  const std::vector<std::string_view>& tokens() const { return tokens_; }
+  // The line of token `i` of the logical line.
+  int64_t line(size_t i) const { return lines_[i]; }
+
+ private:
+  // Steps over a backslash that ends the line, and the line break.
+  bool continuation() {
+    size_t next = position_ + 1;
+    if (next < text_.size() && text_[next] == '\r') ++next;
+    if (next < text_.size() && text_[next] != '\n') return false;
+    position_ = next + 1;
+    ++line_;
+    return true;
+  }
+
+  void token() {
+    const size_t start = position_;
+    const size_t size = text_.size();
+    while (position_ < size) {
+      const ByteClass c = kClass[static_cast<unsigned char>(text_[position_])];
+      if (c == NAME) {
+        ++position_;
+      } else if (c == BACKSLASH) {
+        size_t next = position_ + 1;
+        if (next < size && text_[next] == '\r') ++next;
+        if (next == size || text_[next] == '\n') break;
+        ++position_;
+      } else {
+        break;
+      }
+    }
+    tokens_.push_back(text_.substr(start, position_ - start));
+    lines_.push_back(line_);
+  }
+
+  std::string_view text_;
+  size_t position_ = 0;
+  int64_t line_ = 1;
+  std::vector<std::string_view> tokens_;
+  std::vector<int64_t> lines_;
+};
+
+class BlifParser {
+ public:
+  BlifParser(std::string_view text, std::string_view fileName, ImportedNetlist& netlist,
+             std::ostream& err)
+      : in_(withoutByteOrderMark(text)),
+        textSize_(text.size()),
+        fileName_(fileName),
+        netlist_(netlist),
+        err_(err) {}
+
+  bool parse() {
+    netlist_.setName(nameFromFileName(fileName_));
+    netlist_.reserveForText(textSize_);
+    while (in_.nextLine()) {
+      const std::vector<std::string_view>& tokens = in_.tokens();
+      if (tokens[0][0] == '.') {
+        inCover_ = false;
+        if (!directive(tokens)) return false;
+      } else if (ended_) {
+        return fail(0, "\"", tokens[0], "\" follows .end");
+      } else if (!inCover_) {
+        return fail(0, "\"", tokens[0], "\" is neither a directive nor a cube of a .names");
+      } else if (!cube(tokens)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  bool directive(const std::vector<std::string_view>& tokens) {
+    const std::string_view word = tokens[0];
+    if (word == ".model") {
+      if (seenModel_) {
+        return fail(0, "a second \"", word,
+                    "\": gatesim-import reads one model; flatten the design into one");
+      }
+      seenModel_ = true;
+      if (tokens.size() > 1) netlist_.setName(tokens[1]);
+      return true;
+    }
+    if (ended_) return fail(0, "\"", word, "\" follows .end");
+    const bool named = word == ".inputs" || word == ".outputs" || word == ".names" ||
+                       (word == ".conn" && tokens.size() == 3);
+    if (named) netlist_.signals(std::span(tokens).subspan(1), signals_);
+    if (word == ".inputs") {
+      for (size_t i = 1; i < tokens.size(); ++i) {
+        if (!netlist_.addInput(signals_[i - 1], in_.line(i))) {
+          return definedTwice(i, signals_[i - 1]);
+        }
+      }
+      return true;
+    }
+    if (word == ".outputs") {
+      for (size_t i = 1; i < tokens.size(); ++i) {
+        if (!netlist_.addOutput(signals_[i - 1], in_.line(i))) {
+          err_ << fileName_ << ':' << in_.line(i) << ": warning: output \""
+               << printable(tokens[i]) << "\" is declared again\n";
+        }
+      }
+      return true;
+    }
+    if (word == ".names") {
+      if (tokens.size() < 2) return fail(0, "\"", word, "\" names no output");
+      const size_t last = tokens.size() - 1;
+      const int32_t output = signals_[last - 1];
+      if (!netlist_.addGate(ImportedKind::COVER, output, in_.line(0))) {
+        return definedTwice(last, output);
+      }
+      for (size_t i = 1; i < last; ++i) netlist_.addGateInput(signals_[i - 1]);
+      inCover_ = true;
+      coverInputs_ = last - 1;
+      coverOutput_ = tokens[last];
+      outputColumn_ = 0;
+      return true;
+    }
+    if (word == ".conn") {
+      if (tokens.size() != 3) return fail(0, "\"", word, "\" takes two signals, from and to");
+      if (!netlist_.addGate(ImportedKind::BUFFER, signals_[1], in_.line(0))) {
+        return definedTwice(2, signals_[1]);
+      }
+      netlist_.addGateInput(signals_[0]);
+      return true;
+    }
+    if (word == ".end") {
+      ended_ = true;
+      return true;
+    }
+    if (word == ".attr" || word == ".param" || word == ".cname") return true;
+    if (word == ".latch" || word == ".mlatch") {
+      return fail(0, "\"", word,
+                  "\" is a latch or flip-flop; gatesim simulates combinational logic only");
+    }
+    if (word == ".subckt" || word == ".gate") {
+      return fail(0, "\"", word,
+                  "\" instantiates a cell; gatesim-import reads flat .names covers only");
+    }
+    return fail(0, "unsupported directive \"", word, "\"");
+  }
+
+  // A line of the current cover: "PLANE OUT", or "OUT" alone for a cover
+  // without inputs.
+  bool cube(const std::vector<std::string_view>& tokens) {
+    const size_t expected = coverInputs_ == 0 ? 1 : 2;
+    if (tokens.size() != expected) {
+      return fail(0, "cube \"", tokens[0],
+                  std::string("\" of \"")
+                      .append(printableText(coverOutput_))
+                      .append(coverInputs_ == 0 ? "\" must be its output value alone"
+                                                : "\" must be an input plane and an output value"));
+    }
+    const std::string_view plane = coverInputs_ == 0 ? std::string_view() : tokens[0];
+    if (plane.size() != coverInputs_ || plane.find_first_not_of("01-") != std::string_view::npos) {
+      return fail(0, "input plane \"", plane,
+                  std::string("\" must hold ")
+                      .append(std::to_string(coverInputs_))
+                      .append(" of 0, 1 and -, one for each input of \"")
+                      .append(printableText(coverOutput_))
+                      .append("\""));
+    }
+    const size_t last = tokens.size() - 1;
+    const std::string_view value = tokens[last];
+    if (value != "0" && value != "1") {
+      return fail(last, "output value \"", value, "\" must be 0 or 1");
+    }
+    if (outputColumn_ == 0) {
+      outputColumn_ = value[0];
+      if (value[0] == '0') netlist_.setOffSet();
+    } else if (outputColumn_ != value[0]) {
+      return fail(last, "output value \"", value,
+                  std::string("\": the cover of \"")
+                      .append(printableText(coverOutput_))
+                      .append("\" lists where it is ")
+                      .append(1, outputColumn_)
+                      .append(" before; a cover lists one of the two"));
+    }
+    netlist_.addCube(plane);
+    return true;
+  }
+
+  static std::string printableText(std::string_view text) {
+    std::string result;
+    appendPrintable(result, text);
+    return result;
+  }
+
+  bool definedTwice(size_t token, int32_t signal) {
+    return fail(token, "signal \"", netlist_.signalName(signal),
+                std::string("\" is defined twice (first on line ")
+                    .append(std::to_string(netlist_.definitionLine(signal)))
+                    .append(")"));
+  }
+
+  // "FILE:LINE: error: <before><token><after>" with the line of token
+  // `index` of the current line and the token made printable.
+  bool fail(size_t index, std::string_view before, std::string_view token,
+            std::string_view after) {
+    err_ << fileName_ << ':' << in_.line(index) << ": error: " << before << printable(token)
+         << after << "\n";
+    return false;
+  }
+
+  BlifLexer in_;
+  size_t textSize_;
+  std::string_view fileName_;
+  ImportedNetlist& netlist_;
+  std::ostream& err_;
+  bool seenModel_ = false;
+  bool ended_ = false;
+  bool inCover_ = false;     // the lines that follow are cubes of the last .names
+  size_t coverInputs_ = 0;
+  std::string_view coverOutput_;
+  char outputColumn_ = 0;    // '0' or '1' once a cube is read
+  std::vector<int32_t> signals_;  // the signals of a directive's names
+};
+
+}  // namespace
+
+bool parseBlif(std::string_view text, std::string_view fileName, ImportedNetlist& netlist,
+               std::ostream& err) {
+  return BlifParser(text, fileName, netlist, err).parse();
+}
+
+bool readBlifFile(const std::string& fileName, ImportedNetlist& netlist, std::ostream& err) {
+  std::string text;
+  if (!readTextFile(fileName, text, err)) return false;
+  return parseBlif(text, fileName, netlist, err);
+}

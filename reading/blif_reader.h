@@ -1,4 +1,26 @@
 #ifndef GATESIM_READING_BLIF_READER_H
 #define GATESIM_READING_BLIF_READER_H
 
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "netlist/imported_netlist.h"
+
+// Reads a combinational BLIF netlist as Yosys writes it: one .model with
+// .inputs, .outputs, .names covers (each cube a plane of 0, 1 and - and an
+// output column of 0 or 1, or the output column alone for a cover without
+// inputs), .conn connections and .end. "#" starts a comment, a backslash at
+// the end of a line continues it on the next; .attr, .param and .cname lines
+// are skipped. The netlist takes the .model's name, else the file's. Returns
+// false after a "FILE:LINE: error: ..." message on `err` naming the token
+// for the first malformed line, a signal defined twice, or what gatesim
+// cannot hold: .latch, .mlatch, .subckt, .gate, a second .model or any
+// other directive.
+bool readBlifFile(const std::string& fileName, ImportedNetlist& netlist, std::ostream& err);
+
+// The same for a netlist already in memory; `fileName` names it.
+bool parseBlif(std::string_view text, std::string_view fileName, ImportedNetlist& netlist,
+               std::ostream& err);
+
 #endif  // GATESIM_READING_BLIF_READER_H

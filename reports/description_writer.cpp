@@ -1,1 +1,87 @@
+// Writes a lowered netlist as gatesim's circuit description, and a random
+// stimulus for it.
+
 #include "reports/description_writer.h"
+
+#include <ostream>
+#include <string>
+
+#include "netlist/text.h"
+
+namespace {
+
+// Collects text and hands it to the stream in large pieces.
+class Buffered {
+ public:
+  explicit Buffered(std::ostream& out) : out_(out) {}
+  ~Buffered() { out_.write(text_.data(), static_cast<std::streamsize>(text_.size())); }
+  Buffered(const Buffered&) = delete;
+  Buffered& operator=(const Buffered&) = delete;
+
+  Buffered& operator<<(std::string_view part) {
+    text_.append(part);
+    return *this;
+  }
+  Buffered& operator<<(int64_t number) {
+    appendRight(text_, number, 0);
+    return *this;
+  }
+  // Ends a line, and passes the text on once it has grown large.
+  void endLine() {
+    text_ += '\n';
+    if (text_.size() >= (1 << 16)) {
+      out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+      text_.clear();
+    }
+  }
+
+ private:
+  std::ostream& out_;
+  std::string text_;
+};
+
+}  // namespace
+
+void writeDescription(const LoweredNetlist& netlist, std::ostream& out) {
+  Buffered b(out);
+  b << "CIRCUIT " << netlist.name;
+  b.endLine();
+  for (const NamedWire& input : netlist.inputs) {
+    b << "INPUT " << input.name << " " << input.wire;
+    b.endLine();
+  }
+  for (const ConstantInput& constant : netlist.constants) {
+    b << "INPUT " << constant.name << " " << constant.wire;
+    b.endLine();
+  }
+  for (const NamedWire& output : netlist.outputs) {
+    b << "OUTPUT " << output.name << " " << output.wire;
+    b.endLine();
+  }
+  for (const Gate& gate : netlist.gates) {
+    b << gateKeyword(gate.type) << " " << gate.delay << " " << gate.in1 << " ";
+    if (gate.type != NOT) b << gate.in2 << " ";
+    b << gate.out;
+    b.endLine();
+  }
+}
+
+void writeRandomStimulus(const LoweredNetlist& netlist, const RandomStimulusOptions& options,
+                         std::ostream& out) {
+  Buffered b(out);
+  b << "STIMULUS " << netlist.name;
+  b.endLine();
+  for (const ConstantInput& constant : netlist.constants) {
+    b << "INPUT " << constant.name << " 0 "
+      << (constant.value == LOW ? "0" : constant.value == HIGH ? "1" : "x");
+    b.endLine();
+  }
+  SeededRandom random(options.seed);
+  const int64_t period = options.period < 1 ? 1 : options.period;
+  for (int64_t time = 0; time <= options.until; time += period) {
+    for (const NamedWire& input : netlist.inputs) {
+      b << "INPUT " << input.name << " " << time << ((random.next() >> 63) ? " 1" : " 0");
+      b.endLine();
+    }
+  }
+}

@@ -1,4 +1,30 @@
 #ifndef GATESIM_REPORTS_DESCRIPTION_WRITER_H
 #define GATESIM_REPORTS_DESCRIPTION_WRITER_H
 
+#include <cstdint>
+#include <iosfwd>
+
+#include "netlist/imported_netlist.h"
+#include "netlist/types.h"
+
+// Writes `netlist` as a gatesim circuit description, one statement a line:
+// "CIRCUIT name", an INPUT line per primary input and then per constant, an
+// OUTPUT line per output, then the gates in order ("AND delay in1 in2 out",
+// "NOT delay in out").
+void writeDescription(const LoweredNetlist& netlist, std::ostream& out);
+
+struct RandomStimulusOptions {
+  int32_t period = 10;      // time units from one vector to the next; at least 1
+  uint64_t seed = 0;
+  int32_t until = MAX_TIME;  // the last time a vector may have
+};
+
+// Writes a stimulus for `netlist`: the header "STIMULUS name", the constants
+// at time 0 at their values (x for an undefined one), then a vector at each
+// time 0, period, 2 * period, ... up to `until`: every primary input 0 or
+// 1, in the order of the inputs, drawn from SeededRandom(seed), so that the
+// same seed gives the same file.
+void writeRandomStimulus(const LoweredNetlist& netlist, const RandomStimulusOptions& options,
+                         std::ostream& out);
+
 #endif  // GATESIM_REPORTS_DESCRIPTION_WRITER_H

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Imports every ISCAS-85 netlist of the shared folder (../shared/iscas85 next
+# to the repository, read in place) with a random stimulus, simulates it with
+# gatesim-vcd, exports it with gatesim-verilog, runs that in Icarus Verilog
+# and compares the two waveform files for every wire at the end of every
+# time unit 0 to 60: once with every gate delay 1, once with random delays
+# from 0 to 3.
+#   check_iscas.sh BUILD_DIR
+# Exit status 0 when every netlist agrees (or when the netlists or Icarus
+# are absent: a note says what was skipped), 1 when one does not, 2 for a
+# usage error.
+set -u
+if [ $# -ne 1 ]; then
+  echo "usage: $0 BUILD_DIR" >&2
+  exit 2
+fi
+build=$(cd "$1" 2>/dev/null && pwd) || { echo "check_iscas: no build folder $1" >&2; exit 2; }
+root=$(cd "$(dirname "$0")/../.." && pwd)
+iscas=$root/../shared/iscas85
+if ! ls "$iscas"/*.bench >/dev/null 2>&1; then
+  echo "check_iscas: skipped: no ISCAS-85 netlists in $iscas"
+  exit 0
+fi
+for tool in iverilog vvp; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "check_iscas: skipped: $tool (Icarus Verilog) is not installed"
+    exit 0
+  fi
+done
+for program in gatesim-import gatesim-vcd gatesim-verilog tests/vcd_compare; do
+  if [ ! -x "$build/$program" ]; then
+    echo "check_iscas: $build/$program is not built" >&2
+    exit 2
+  fi
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+agreed=()
+failed=()
+# Checks one netlist imported with the given delay options; VARIANT names
+# the run in the messages.
+check() {
+  local bench=$1 variant=$2
+  shift 2
+  local name step gates style scope testbench result
+  name=$(basename "$bench" .bench)
+  mkdir -p "$work/$variant/$name"
+  cd "$work/$variant/$name" || exit 2
+  step=import
+  if "$build/gatesim-import" "$@" --stimulus random --period 5 --seed 1 "$bench" 2>import.err; then
+    step=gatesim-vcd
+    gates=$(grep -c -E '^(AND|OR|XOR|NAND|NOR|XNOR|NOT) ' "$name.txt")
+    style=inline
+    [ "$gates" -gt 2000 ] && style=instances
+    if "$build/gatesim-vcd" --until 60 -o gatesim.vcd "$name" >/dev/null 2>vcd.err; then
+      step=gatesim-verilog
+      if "$build/gatesim-verilog" --until 60 --style "$style" --dump all "$name" 2>verilog.err; then
+        step=icarus
+        if iverilog -o x.vvp "$name.v" 2>icarus.err && vvp -n x.vvp >/dev/null 2>>icarus.err &&
+           mv "$name.vcd" icarus.vcd; then
+          step=compare
+        fi
+      fi
+    fi
+  fi
+  if [ "$step" != compare ]; then
+    echo "$name ($variant): FAILED at $step"
+    cat ./*.err 2>/dev/null | head -n 5
+    failed+=("$name/$variant")
+    return
+  fi
+  scope=$(awk '$1 == "$scope" { print $3; exit }' gatesim.vcd)
+  testbench=$(awk '$1 == "module" && $2 ~ /_tb;$/ { sub(/;$/, "", $2); print $2; exit }' "$name.v")
+  if result=$("$build/tests/vcd_compare" --until 60 --require-all --scope-a "$scope" \
+                --scope-b "$testbench.dut" gatesim.vcd icarus.vcd); then
+    echo "$name ($variant): $gates gates ($style), $(echo "$result" | tail -n 1)"
+    agreed+=("$name/$variant")
+  else
+    echo "$name ($variant): DIFFERS"
+    echo "$result" | head -n 10
+    failed+=("$name/$variant")
+  fi
+}
+# Every gate delay 1, then random delays from 0 to 3, where zero-delay paths
+# meet delayed ones.
+for bench in "$iscas"/*.bench; do
+  check "$bench" delay-1
+  check "$bench" random-delays --random-delays 0 3 7
+done
+echo "check_iscas: ${#agreed[@]} runs agree${agreed[*]:+: ${agreed[*]}}"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "check_iscas: ${#failed[@]} failed: ${failed[*]}"
+  exit 1
+fi
+exit 0

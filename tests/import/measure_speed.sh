@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Measures how fast gatesim-import reads: the ISCAS-85 netlist c7552 from the
+# shared folder (when it is there), and a generated BLIF of MEGABYTES
+# megabytes (default 100; see make_big_blif.sh). Each import runs three
+# times and the best time counts. A benchmark to run by hand, not a test.
+#   measure_speed.sh BUILD_DIR [MEGABYTES]
+set -eu
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: $0 BUILD_DIR [MEGABYTES]" >&2
+  exit 2
+fi
+build=$(cd "$1" && pwd)
+megabytes=${2:-100}
+here=$(cd "$(dirname "$0")" && pwd)
+c7552=$here/../../../shared/iscas85/c7552.bench
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# The best of three wall-clock times of one import, in seconds.
+best_time() {
+  local best="" start end t
+  for _ in 1 2 3; do
+    start=$(date +%s.%N)
+    "$build/gatesim-import" "$@" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    t=$(echo "$end - $start" | bc -l)
+    if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
+  done
+  printf '%.3f' "$best"
+}
+
+if [ -f "$c7552" ]; then
+  echo "c7552.bench ($(wc -c <"$c7552") bytes): $(best_time --stimulus random --period 5 --seed 1 "$c7552") s"
+else
+  echo "c7552.bench: skipped, $c7552 is absent"
+fi
+bash "$here/make_big_blif.sh" "$megabytes" >big.blif
+bytes=$(wc -c <big.blif)
+seconds=$(best_time big.blif)
+echo "big.blif ($bytes bytes, $(grep -c '^\.names' big.blif) covers): $seconds s," \
+     "$(echo "$bytes / 1000000 / $seconds" | bc -l | xargs printf '%.0f') MB/s"
