@@ -8,12 +8,19 @@ SignalNames::SignalNames(const Netlist& netlist) : names_(netlist.slotCount()) {
     while (!taken.insert(name).second) name += '_';
     names_[static_cast<size_t>(wire)] = std::move(name);
   };
-  // The names of the maps are the ones users know the wires by.
+  // The names of the maps are the ones users know the wires by: no other
+  // wire may take one of them, even a wire that has it as its own name but
+  // that the map gives to another (a name given twice).
+  std::unordered_set<std::string> mapped;
+  for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
+    for (const auto& entry : *map) mapped.insert(entry.first);
+  }
   for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
     for (const auto& [name, wire] : *map) {
       if (names_[static_cast<size_t>(wire)].empty() && !taken.count(name)) give(wire, name);
     }
   }
+  for (const std::string& name : mapped) taken.insert(name);
   // Then the wires' own names, and last the numbers of internal wires, so
   // that a name from the file never has to give way to a made-up one.
   for (const bool internal : {false, true}) {

@@ -12,8 +12,8 @@
 //  - a name of the input or output map goes to the wire it maps to, inputs
 //    first, each map in its order, unless the wire already has a name;
 //  - a wire with a name of its own that is still unnamed gets that name, or,
-//    when another wire has it already, that name followed by "_w" and its
-//    number;
+//    when another wire has it already or a map gives it to another wire,
+//    that name followed by "_w" and its number;
 //  - every other wire is "w" and its number.
 // A name already given is followed by "_" until it is new.
 class SignalNames {

@@ -38,7 +38,11 @@ std::string vcdReference(std::string_view name) {
   std::string escaped = "\\";
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte > 0x20 && byte < 0x7f) {
+    if (c == '\\' || c == '"') {
+      // As Icarus Verilog writes them inside an escaped name.
+      escaped += '\\';
+      escaped += c;
+    } else if (byte > 0x20 && byte < 0x7f && c != '`') {
       escaped += c;
     } else {
       escaped += "_x";
@@ -57,11 +61,21 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
   b += "$version\n\t" + options.version + "\n$end\n";
   b += "$timescale 1ns $end\n";
   b += "$scope module " + vcdReference(options.scope) + " $end\n";
+  // References distinct as a reader sees them: an escaped name that spells
+  // a plain one is that same name (as in the Verilog writer).
+  std::unordered_set<std::string> taken;
+  auto reference = [&](std::string base) {
+    for (;;) {
+      std::string candidate = vcdReference(base);
+      if (taken.insert(candidate[0] == '\\' ? candidate.substr(1) : candidate).second) return candidate;
+      base += '_';
+    }
+  };
   size_t count = 0;
   for (size_t w = 0; w < codes_.size(); ++w) {
     if (!netlist.hasWire(static_cast<int32_t>(w))) continue;
     codes_[w] = identifierCode(count++);
-    b += "$var wire 1 " + codes_[w] + " " + vcdReference(names[static_cast<int32_t>(w)]) + " $end\n";
+    b += "$var wire 1 " + codes_[w] + " " + reference(names[static_cast<int32_t>(w)]) + " $end\n";
     flushIfFull();
   }
   // A name of the maps that no signal has is an alias: a second variable
@@ -73,7 +87,7 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
   for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
     for (const auto& [name, wire] : *map) {
       if (!used.insert(name).second) continue;
-      b += "$var wire 1 " + codes_[wire] + " " + vcdReference(name) + " $end\n";
+      b += "$var wire 1 " + codes_[wire] + " " + reference(name) + " $end\n";
       flushIfFull();
     }
   }

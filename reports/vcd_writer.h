@@ -18,8 +18,10 @@ struct VcdOptions {
 
 // A reference name as a value change dump holds it: the name itself when it
 // is a plain identifier (letters, digits, '_' and '$', not starting with a
-// digit), else an escaped identifier: a backslash, then the name with every
-// byte that a name cannot hold (control bytes, bytes above 0x7e) as _xHH.
+// digit), else an escaped identifier as Icarus Verilog writes one: a
+// backslash, then the name with a backslash before each '\' and '"', and
+// every byte that a name cannot hold (control bytes, '`', bytes above 0x7e)
+// as _xHH.
 std::string vcdReference(std::string_view name);
 
 // Writes a Value Change Dump of a simulation as it runs, without keeping

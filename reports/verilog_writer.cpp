@@ -28,7 +28,25 @@ constexpr std::string_view kKeywords[] = {
     "specify", "specparam", "strong0", "strong1", "supply0", "supply1", "table", "task", "time",
     "tran", "tranif0", "tranif1", "tri", "tri0", "tri1", "triand", "trior", "trireg", "unsigned",
     "use", "uwire", "vectored", "wait", "wand", "weak0", "weak1", "while", "wire", "wor", "xnor",
-    "xor"};
+    "xor",
+    // Reserved by Icarus Verilog in its default mode too.
+    "bool", "logic", "wone",
+    // SystemVerilog's own, for those who compile with -g2012.
+    "accept_on", "alias", "always_comb", "always_ff", "always_latch", "assert", "assume", "before",
+    "bind", "bins", "binsof", "bit", "break", "byte", "chandle", "checker", "class", "clocking",
+    "const", "constraint", "context", "continue", "cover", "covergroup", "coverpoint", "cross",
+    "dist", "do", "endchecker", "endclass", "endclocking", "endgroup", "endinterface", "endpackage",
+    "endprogram", "endproperty", "endsequence", "enum", "eventually", "expect", "export", "extends",
+    "extern", "final", "first_match", "foreach", "forkjoin", "global", "iff", "ignore_bins",
+    "illegal_bins", "implements", "implies", "import", "inside", "int", "interconnect", "interface",
+    "intersect", "join_any", "join_none", "let", "local", "longint", "matches", "modport", "nettype",
+    "new", "nexttime", "null", "package", "packed", "priority", "program", "property", "protected",
+    "pure", "rand", "randc", "randcase", "randsequence", "ref", "reject_on", "restrict", "return",
+    "s_always", "s_eventually", "s_nexttime", "s_until", "s_until_with", "sequence", "shortint",
+    "shortreal", "soft", "solve", "static", "string", "strong", "struct", "super", "sync_accept_on",
+    "sync_reject_on", "tagged", "this", "throughout", "timeprecision", "timeunit", "type", "typedef",
+    "union", "unique", "unique0", "until", "until_with", "untyped", "var", "virtual", "void",
+    "wait_order", "weak", "wildcard", "with", "within"};
 
 bool isSimpleIdentifier(std::string_view name) {
   if (name.empty()) return false;
@@ -66,7 +84,7 @@ std::string verilogIdentifier(std::string_view name) {
   static constexpr char kHex[] = "0123456789abcdef";
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte > 0x20 && byte < 0x7f) {
+    if (byte > 0x20 && byte < 0x7f && c != '`') {  // a backquote would start a macro
       escaped += c;
     } else {
       escaped += "_x";
@@ -190,11 +208,24 @@ void writeVerilog(const Netlist& netlist, const Stimulus& stimulus, const Verilo
     }
   }
 
+  // The testbench knows each port by the module's name for it, except a port
+  // that would meet the name of the instance, dut.
+  std::vector<std::string> local(id);
   std::string ports;
+  std::string connections;
   for (const std::vector<int32_t>* list : {&inputPorts, &outputPorts}) {
     for (int32_t wire : *list) {
       if (!ports.empty()) ports += ", ";
       ports += id[wire];
+      std::string plain = local[wire];
+      if (plain.front() == '\\') plain = plain.substr(1, plain.size() - 2);
+      if (plain == "dut") {
+        std::string name = "dut_";
+        while (!taken.insert(name).second) name += '_';
+        local[wire] = name;
+      }
+      if (!connections.empty()) connections += ", ";
+      connections += local[wire];
     }
   }
   line({"module ", module, "(", ports, ");"});
@@ -228,9 +259,9 @@ void writeVerilog(const Netlist& netlist, const Stimulus& stimulus, const Verilo
   line({});
 
   line({"module ", testbench, ";"});
-  for (int32_t wire : inputPorts) line({"  reg ", id[wire], ";"});
-  for (int32_t wire : outputPorts) line({"  wire ", id[wire], ";"});
-  line({"  ", module, " dut(", ports, ");"});
+  for (int32_t wire : inputPorts) line({"  reg ", local[wire], ";"});
+  for (int32_t wire : outputPorts) line({"  wire ", local[wire], ";"});
+  line({"  ", module, " dut(", connections, ");"});
   if (options.dump != VerilogDump::NONE) {
     line({"  initial begin"});
     line({"    $dumpfile(\"", options.dumpFile, "\");"});
@@ -261,7 +292,7 @@ void writeVerilog(const Netlist& netlist, const Stimulus& stimulus, const Verilo
       line({"    #", std::to_string(record.time - now), ";"});
       now = record.time;
     }
-    const std::string target = inputPort(record.wire) ? id[record.wire] : "dut." + id[record.wire];
+    const std::string target = inputPort(record.wire) ? local[record.wire] : "dut." + id[record.wire];
     line({"    ", target, " = ", valueLiteral(record.value), ";"});
   }
   line({"  end"});

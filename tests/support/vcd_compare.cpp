@@ -32,14 +32,21 @@ bool load(const std::string& path, VcdFile& file) {
   return true;
 }
 
-// Signal name (without a leading backslash) to identifier code.
-std::map<std::string, std::string> namesIn(const VcdFile& file, const std::string& scope) {
+// Signal name (without a leading backslash) to identifier code. Two
+// signals of one name with different codes are reported, and `clashes`
+// counts them.
+std::map<std::string, std::string> namesIn(const VcdFile& file, const std::string& scope,
+                                           const std::string& path, int& clashes) {
   std::map<std::string, std::string> names;
   for (const VcdSignal& signal : file.signals) {
     if (!scope.empty() && signal.scope != scope) continue;
     std::string name = signal.name;
     if (!name.empty() && name[0] == '\\') name.erase(0, 1);
-    names.emplace(name, signal.code);
+    const auto [it, added] = names.emplace(name, signal.code);
+    if (!added && it->second != signal.code) {
+      std::cout << name << ": two signals of that name in " << path << "\n";
+      ++clashes;
+    }
   }
   return names;
 }
@@ -75,9 +82,9 @@ int main(int argc, char** argv) {
   VcdFile a, b;
   if (!load(paths[0], a) || !load(paths[1], b)) return 2;
   if (until < 0) until = std::max<int64_t>(0, std::min(a.lastTime, b.lastTime) - 1);
-  const auto namesA = namesIn(a, scopeA);
-  const auto namesB = namesIn(b, scopeB);
   int differences = 0;
+  const auto namesA = namesIn(a, scopeA, paths[0], differences);
+  const auto namesB = namesIn(b, scopeB, paths[1], differences);
   int compared = 0;
   for (const auto& [name, codeA] : namesA) {
     const auto other = namesB.find(name);
