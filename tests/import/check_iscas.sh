@@ -88,6 +88,26 @@ for bench in "$iscas"/*.bench; do
   check "$bench" delay-1
   check "$bench" random-delays --random-delays 0 3 7
 done
+# The 16x16 multiplier with every delay 0 and a new vector at every time
+# unit runs to the end in mode 0; in mode 1, where a gate compares its new
+# output with the value its output wire holds, changes are scheduled again
+# and again and its events multiply: the bound on work stops it, with a
+# message that says so.
+if [ -f "$iscas/c6288.bench" ]; then
+  mkdir -p "$work/mode1" && cd "$work/mode1" || exit 2
+  "$build/gatesim-import" --delay 0 --stimulus random --period 1 --seed 1 "$iscas/c6288.bench" 2>/dev/null
+  if ! "$build/gatesim" -fc6288 >/dev/null 2>mode0.err; then
+    echo "c6288 (delay 0, mode 0): FAILED: $(tail -n 1 mode0.err)"
+    failed+=("c6288/mode-0")
+  elif "$build/gatesim" -fc6288 -m1 >/dev/null 2>mode1.err ||
+       ! grep -q "^Error:  runaway events at time .*in mode 1, through changes scheduled again" mode1.err; then
+    echo "c6288 (delay 0, mode 1): not stopped as it should be: $(tail -n 1 mode1.err)"
+    failed+=("c6288/mode-1")
+  else
+    echo "c6288 (delay 0): mode 0 runs to the end; mode 1 is stopped: $(grep -o 'runaway events at time [0-9]*' mode1.err)"
+    agreed+=("c6288/modes")
+  fi
+fi
 echo "check_iscas: ${#agreed[@]} runs agree${agreed[*]:+: ${agreed[*]}}"
 if [ ${#failed[@]} -gt 0 ]; then
   echo "check_iscas: ${#failed[@]} failed: ${failed[*]}"
