@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <iostream>
+#include <new>
 
 #include "programs/command_line.h"
 #include "programs/version.h"
@@ -53,4 +55,21 @@ std::string currentDate() {
   char text[64];
   std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y", &when);
   return text;
+}
+
+int companionMain(std::string_view program, int argc, char** argv, int (*run)(int, char**),
+                  int failure) {
+  std::ios::sync_with_stdio(false);
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::cout.flush();
+    std::cerr << program << ": out of memory\n";
+  }
+  return failure;
+}
+
+int failWith(std::string_view program, std::string_view error) {
+  std::cerr << program << ": " << error << "\n";
+  return 1;
 }

@@ -26,6 +26,15 @@ std::string fileNameOf(std::string_view path);
 // "<program> (gatesim) <version>", the first line of --version.
 std::string versionLine(std::string_view program);
 
+// The main function of a companion program: runs `run(argc, argv)` with
+// unsynchronised standard streams and returns its status; an exhausted
+// memory becomes "<program>: out of memory" and the status `failure`.
+int companionMain(std::string_view program, int argc, char** argv, int (*run)(int, char**),
+                  int failure = 1);
+
+// Writes "<program>: <error>" to standard error; returns 1.
+int failWith(std::string_view program, std::string_view error);
+
 // The local date and time, as a waveform file's $date holds it; the time
 // that SOURCE_DATE_EPOCH gives (seconds since 1970, in UTC) when it is set.
 std::string currentDate();

@@ -2,7 +2,6 @@
 // values of its wires with a table of expected values.
 
 #include <iostream>
-#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -236,13 +235,4 @@ int run(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::cout.flush();
-    std::cerr << kProgram << ": out of memory\n";
-  }
-  return kNotChecked;
-}
+int main(int argc, char** argv) { return companionMain(kProgram, argc, argv, run, kNotChecked); }

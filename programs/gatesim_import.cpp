@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <iostream>
-#include <new>
 #include <string>
 
 #include "netlist/imported_netlist.h"
@@ -209,8 +208,7 @@ int run(int argc, char** argv) {
   const std::string descriptionName = output == "-" ? output : base + ".txt";
   if (!description.open(descriptionName, error) ||
       (!stimulus.empty() && !vectorsFile.open(base + "_v.txt", error))) {
-    std::cerr << kProgram << ": " << error << "\n";
-    return 1;
+    return failWith(kProgram, error);
   }
   writeDescription(lowered, description.stream());
   if (!stimulus.empty()) writeRandomStimulus(lowered, vectors, vectorsFile.stream());
@@ -221,26 +219,14 @@ int run(int argc, char** argv) {
               << (description.stream() ? base + "_v.txt" : descriptionName) << "' failed\n";
     return 1;
   }
-  if (!description.commit(error)) {
-    std::cerr << kProgram << ": " << error << "\n";
-    return 1;
-  }
+  if (!description.commit(error)) return failWith(kProgram, error);
   if (!stimulus.empty() && !vectorsFile.commit(error)) {
-    std::cerr << kProgram << ": " << error << "\n";
     std::remove(descriptionName.c_str());
-    return 1;
+    return failWith(kProgram, error);
   }
   return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::cerr << kProgram << ": out of memory\n";
-  }
-  return 1;
-}
+int main(int argc, char** argv) { return companionMain(kProgram, argc, argv, run); }

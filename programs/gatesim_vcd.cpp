@@ -2,7 +2,6 @@
 // waveforms as a Value Change Dump for waveform viewers.
 
 #include <iostream>
-#include <new>
 #include <string>
 
 #include "engine/simulator.h"
@@ -79,8 +78,7 @@ int run(int argc, char** argv) {
   if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
   OutputFile file;
   if (!file.open(output, error)) {
-    std::cerr << kProgram << ": " << error << "\n";
-    return 1;
+    return failWith(kProgram, error);
   }
   Simulator simulator(netlist, {mode, until, false});
   simulator.schedule(stimulus);
@@ -89,21 +87,11 @@ int run(int argc, char** argv) {
   const bool complete = simulator.run(vcd, std::cout, std::cerr);
   vcd.finish(reportEndTime(simulator.currentTime(), until));
   if (!file.commit(error)) {
-    std::cerr << kProgram << ": " << error << "\n";
-    return 1;
+    return failWith(kProgram, error);
   }
   return complete ? 0 : 1;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::cout.flush();
-    std::cerr << kProgram << ": out of memory\n";
-  }
-  return 1;
-}
+int main(int argc, char** argv) { return companionMain(kProgram, argc, argv, run); }

@@ -2,7 +2,6 @@
 // and a testbench for its stimulus.
 
 #include <iostream>
-#include <new>
 #include <string>
 
 #include "programs/case_files.h"
@@ -97,8 +96,7 @@ int run(int argc, char** argv) {
   if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
   OutputFile file;
   if (!file.open(output, error)) {
-    std::cerr << kProgram << ": " << error << "\n";
-    return 1;
+    return failWith(kProgram, error);
   }
   options.moduleName = netlist.name().empty() ? fileNameOf(base) : netlist.name();
   options.style = style.empty()          ? defaultVerilogStyle(netlist.gates().size())
@@ -109,20 +107,11 @@ int run(int argc, char** argv) {
                    ".txt and " + fileNameOf(base) + "_v.txt";
   writeVerilog(netlist, stimulus, options, file.stream());
   if (!file.commit(error)) {
-    std::cerr << kProgram << ": " << error << "\n";
-    return 1;
+    return failWith(kProgram, error);
   }
   return 0;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
-  try {
-    return run(argc, argv);
-  } catch (const std::bad_alloc&) {
-    std::cerr << kProgram << ": out of memory\n";
-  }
-  return 1;
-}
+int main(int argc, char** argv) { return companionMain(kProgram, argc, argv, run); }
