@@ -5,23 +5,23 @@
 
 namespace {
 
-const OptionSpec* findLong(std::span<const OptionSpec> specs, std::string_view name) {
-  for (const OptionSpec& spec : specs) {
-    if (spec.longName == name) return &spec;
+const OptionRule* findLong(std::span<const OptionRule> known, std::string_view name) {
+  for (const OptionRule& rule : known) {
+    if (rule.longName == name) return &rule;
   }
   return nullptr;
 }
 
-const OptionSpec* findShort(std::span<const OptionSpec> specs, char name) {
-  for (const OptionSpec& spec : specs) {
-    if (spec.shortName != 0 && spec.shortName == name) return &spec;
+const OptionRule* findShort(std::span<const OptionRule> known, char name) {
+  for (const OptionRule& rule : known) {
+    if (rule.shortName != 0 && rule.shortName == name) return &rule;
   }
   return nullptr;
 }
 
 }  // namespace
 
-bool parseCommandLine(int argc, const char* const* argv, std::span<const OptionSpec> specs,
+bool parseCommandLine(int argc, const char* const* argv, std::span<const OptionRule> known,
                       ParsedCommandLine& parsed, std::string& error) {
   bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
@@ -34,49 +34,49 @@ bool parseCommandLine(int argc, const char* const* argv, std::span<const OptionS
       optionsEnded = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionRule* rule = nullptr;
     std::vector<std::string> values;
     std::string shown;  // the option as the user wrote it, for messages
     if (argument.substr(0, 2) == "--") {
       const size_t equals = argument.find('=');
       const std::string_view name = argument.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
-      spec = findLong(specs, name);
+      rule = findLong(known, name);
       shown = "--" + std::string(name);
-      if (spec == nullptr) {
+      if (rule == nullptr) {
         error = "unknown option '" + shown + "'";
         return false;
       }
       if (equals != std::string_view::npos) {
-        if (spec->values == 0) {
+        if (rule->values == 0) {
           error = "option '" + shown + "' takes no value";
           return false;
         }
         values.emplace_back(argument.substr(equals + 1));
       }
     } else {
-      spec = findShort(specs, argument[1]);
+      rule = findShort(known, argument[1]);
       shown = std::string(argument.substr(0, 2));
-      if (spec == nullptr) {
+      if (rule == nullptr) {
         error = "unknown option '" + shown + "'";
         return false;
       }
       if (argument.size() > 2) {
-        if (spec->values == 0) {
+        if (rule->values == 0) {
           error = "option '" + shown + "' takes no value";
           return false;
         }
         values.emplace_back(argument.substr(2));
       }
     }
-    while (static_cast<int>(values.size()) < spec->values) {
+    while (static_cast<int>(values.size()) < rule->values) {
       if (++i >= argc) {
         error = "option '" + shown + "' needs " +
-                (spec->values == 1 ? std::string("a value") : std::to_string(spec->values) + " values");
+                (rule->values == 1 ? std::string("a value") : std::to_string(rule->values) + " values");
         return false;
       }
       values.emplace_back(argv[i]);
     }
-    parsed.options.push_back({spec->longName, std::move(values)});
+    parsed.options.push_back({rule->longName, std::move(values)});
   }
   return true;
 }

@@ -12,14 +12,14 @@
 // ("-o FILE", "-oFILE"), long options ("--output FILE", "--output=FILE"),
 // "--" to end the options, and operands anywhere else. "-" alone is an
 // operand.
-struct OptionSpec {
+struct OptionRule {
   char shortName;        // 0 for none
   std::string_view longName;
   int values;            // how many values follow the option: 0, 1 or more
 };
 
 struct ParsedOption {
-  std::string_view longName;  // the spec's long name, which identifies it
+  std::string_view longName;  // the rule's long name, which identifies it
   std::vector<std::string> values;
 };
 
@@ -30,7 +30,7 @@ struct ParsedCommandLine {
 
 // Parses argv[1..argc-1]. Returns false with a one-line `error` (without the
 // program's name) for an unknown option or a missing value.
-bool parseCommandLine(int argc, const char* const* argv, std::span<const OptionSpec> specs,
+bool parseCommandLine(int argc, const char* const* argv, std::span<const OptionRule> known,
                       ParsedCommandLine& parsed, std::string& error);
 
 // Reads a whole decimal number from `text` into `value`, which must lie in

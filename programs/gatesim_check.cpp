@@ -70,7 +70,7 @@ constexpr const char* kHelp =
     "2 when a file cannot be read or is malformed, for a warning under --strict and\n"
     "for a usage error.\n";
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {'m', "mode", 1},     {0, "until", 1},   {0, "circuit", 1}, {0, "stimulus", 1},
     {0, "strict", 0},     {'q', "quiet", 0}, {'h', "help", 0},  {0, "version", 0},
 };

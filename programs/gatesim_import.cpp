@@ -47,7 +47,7 @@ constexpr const char* kHelp =
     "Exit status: 0 when the files were written; 1 when a file cannot be read or\n"
     "written; 2 for a usage error or a netlist that cannot be imported.\n";
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {'o', "output", 1}, {0, "delay", 1},   {0, "random-delays", 3}, {0, "stimulus", 1},
     {0, "period", 1},   {0, "seed", 1},    {0, "until", 1},         {'h', "help", 0},
     {0, "version", 0},

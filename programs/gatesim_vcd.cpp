@@ -35,7 +35,7 @@ constexpr const char* kHelp =
     "or a time unit did not settle (the file then holds what was simulated);\n"
     "2 for a usage error.\n";
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {'m', "mode", 1}, {'o', "output", 1}, {0, "until", 1}, {'h', "help", 0}, {0, "version", 0},
 };
 

@@ -36,7 +36,7 @@ constexpr const char* kHelp =
     "Exit status: 0 when the file was written; 1 when a file cannot be read or\n"
     "written; 2 for a usage error.\n";
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {'o', "output", 1}, {0, "until", 1}, {0, "dump", 1}, {0, "style", 1},
     {'h', "help", 0},   {0, "version", 0},
 };
