@@ -35,8 +35,9 @@ void EventQueue::aimNear() {
   }
 }
 
-void EventQueue::addChunk(Bucket& bucket) {
+EventQueue::Packed* EventQueue::addChunk(Bucket& bucket) {
   if (freeChunks_.empty()) {
+    // A slab of 2 MiB, aligned to that, holds chunks aligned to their size.
     Chunk* slab = BigArrayAllocator<Chunk>().allocate(kSlabChunks);
     slabs_.emplace_back(slab, [](Chunk* p) { BigArrayAllocator<Chunk>().deallocate(p, 0); });
     for (size_t i = kSlabChunks; i-- > 0;) freeChunks_.push_back(slab + i);
@@ -46,18 +47,19 @@ void EventQueue::addChunk(Bucket& bucket) {
   chunk->next = nullptr;
   if (bucket.tail == nullptr) {
     bucket.head = chunk;
-    bucket.headUsed = 0;
+    bucket.read = chunk->events;
   } else {
     bucket.tail->next = chunk;
   }
   bucket.tail = chunk;
-  bucket.tailUsed = 0;
+  bucket.write = chunk->events;
+  return chunk->events;
 }
 
 void EventQueue::nextChunk(Bucket& bucket) {
   Chunk* done = bucket.head;
   bucket.head = done->next;
-  bucket.headUsed = 0;
+  bucket.read = bucket.head->events;
   freeChunks_.push_back(done);
 }
 
@@ -84,9 +86,7 @@ void EventQueue::bringIn(int64_t last) {
     const FarEvent event = far_.front();
     std::pop_heap(far_.begin(), far_.end(), laterFar);
     far_.pop_back();
-    Bucket& bucket = buckets_[event.time & mask_];
-    if (bucket.tailUsed == kChunkEvents) addChunk(bucket);
-    bucket.tail->events[bucket.tailUsed++] = event.packed;
+    append(buckets_[event.time & mask_], event.packed);
   }
 }
 
@@ -100,8 +100,8 @@ EventQueue::Bucket& EventQueue::advance() {
     }
     bringIn(current_ + window_ - 1);
     Bucket& bucket = buckets_[current_ & mask_];
-    if (bucket.head != nullptr && (bucket.head != bucket.tail || bucket.headUsed < bucket.tailUsed)) {
-      if (bucket.headUsed == kChunkEvents) nextChunk(bucket);
+    if (bucket.read != bucket.write) {
+      if (atChunkEnd(bucket.read)) nextChunk(bucket);
       aimNear();
       return bucket;
     }
@@ -110,12 +110,12 @@ EventQueue::Bucket& EventQueue::advance() {
 
 Event EventQueue::top() {
   Bucket* bucket = &buckets_[current_ & mask_];
-  if (bucket->head == bucket->tail && bucket->headUsed == bucket->tailUsed) {
+  if (bucket->read == bucket->write) {
     bucket = &advance();
-  } else if (bucket->headUsed == kChunkEvents) {
+  } else if (atChunkEnd(bucket->read)) {
     nextChunk(*bucket);
   }
-  const Packed packed = bucket->head->events[bucket->headUsed];
+  const Packed packed = *bucket->read;
   return {static_cast<int32_t>(current_), valueOf(packed), wireOf(packed), sequenceOf(packed)};
 }
 

@@ -65,9 +65,7 @@ class EventQueue {
     if (time > endTime_) {
       if (time < earliestLate_) earliestLate_ = time;
     } else if (time - current_ < window_) {
-      Bucket& bucket = buckets_[time & mask_];
-      if (bucket.tailUsed == kChunkEvents) addChunk(bucket);
-      bucket.tail->events[bucket.tailUsed++] = packed;
+      append(buckets_[time & mask_], packed);
       ++stored_;
     } else {
       pushFar(static_cast<int32_t>(time), packed);
@@ -81,8 +79,7 @@ class EventQueue {
     if (static_cast<uint32_t>(delay) < kNearDelays) {
       Bucket* const bucket = near_[delay];
       if (bucket != nullptr) {
-        if (bucket->tailUsed == kChunkEvents) addChunk(*bucket);
-        bucket->tail->events[bucket->tailUsed++] = packed;
+        append(*bucket, packed);
         ++stored_;
         return;
       }
@@ -98,13 +95,18 @@ class EventQueue {
   // Takes out the earliest stored event. Returns false when there is none.
   bool pop(int32_t& time, Packed& packed) {
     Bucket* bucket = &buckets_[current_ & mask_];
-    if (bucket->head == bucket->tail && bucket->headUsed == bucket->tailUsed) {
-      if (stored_ == 0) return false;
-      bucket = &advance();
-    } else if (bucket->headUsed == kChunkEvents) {
-      nextChunk(*bucket);
+    Packed* read = bucket->read;
+    if (read == bucket->write || atChunkEnd(read)) {
+      if (read == bucket->write) {
+        if (stored_ == 0) return false;
+        bucket = &advance();
+      } else {
+        nextChunk(*bucket);
+      }
+      read = bucket->read;
     }
-    packed = bucket->head->events[bucket->headUsed++];
+    packed = *read;
+    bucket->read = read + 1;
     --stored_;
     time = static_cast<int32_t>(current_);
     return true;
@@ -119,19 +121,20 @@ class EventQueue {
   // the next one first: those up to the end of the chunk being read.
   std::span<const Packed> pendingNow() const {
     const Bucket& bucket = buckets_[current_ & mask_];
-    if (bucket.head == nullptr) return {};
-    const uint32_t end = bucket.head == bucket.tail ? bucket.tailUsed : kChunkEvents;
-    return {bucket.head->events + bucket.headUsed, bucket.head->events + end};
+    const Packed* const end =
+        bucket.head == bucket.tail ? bucket.write : bucket.head->events + kChunkEvents;
+    return {bucket.read, end};
   }
   // Calls visit(packed) for every event still waiting at the time of the
   // last one taken out, in the order they will come out.
   template <class Visit>
   void forEachPendingNow(Visit visit) const {
     const Bucket& bucket = buckets_[current_ & mask_];
-    uint32_t from = bucket.headUsed;
-    for (const Chunk* chunk = bucket.head; chunk != nullptr; chunk = chunk->next, from = 0) {
-      const uint32_t end = chunk == bucket.tail ? bucket.tailUsed : kChunkEvents;
-      for (uint32_t i = from; i < end; ++i) visit(chunk->events[i]);
+    const Packed* from = bucket.read;
+    for (const Chunk* chunk = bucket.head; chunk != nullptr; chunk = chunk->next) {
+      const Packed* const end = chunk == bucket.tail ? bucket.write : chunk->events + kChunkEvents;
+      for (const Packed* p = from; p < end; ++p) visit(*p);
+      if (chunk->next != nullptr) from = chunk->next->events;
     }
   }
 
@@ -143,20 +146,35 @@ class EventQueue {
   }
 
  private:
-  static constexpr uint32_t kChunkEvents = 4096 - 1;
+  // A chunk fills 32 KiB and starts at a multiple of that, so that a
+  // pointer just past its last event is a multiple of it too.
+  static constexpr size_t kChunkBytes = size_t{1} << 15;
+  static constexpr uint32_t kChunkEvents = kChunkBytes / sizeof(Packed) - 1;
   static constexpr uint32_t kNearDelays = 64;
   struct Chunk {
     Chunk* next;
     Packed events[kChunkEvents];
   };
-  // A run of chunks; head == tail == nullptr with both counts at
-  // kChunkEvents while it holds none.
+  static_assert(sizeof(Chunk) == kChunkBytes);
+  static bool atChunkEnd(const Packed* p) {
+    return (reinterpret_cast<uintptr_t>(p) & (kChunkBytes - 1)) == 0;
+  }
+  // A run of chunks, read at `read` in `head` and written at `write` in
+  // `tail`; it holds no event when read == write. Either pointer stands at
+  // a chunk's end until the next event is taken or added; both are null
+  // before the first chunk.
   struct Bucket {
+    Packed* read = nullptr;
+    Packed* write = nullptr;
     Chunk* head = nullptr;
     Chunk* tail = nullptr;
-    uint32_t headUsed = kChunkEvents;  // events of `head` already taken out
-    uint32_t tailUsed = kChunkEvents;  // events of `tail` written
   };
+  void append(Bucket& bucket, Packed packed) {
+    Packed* write = bucket.write;
+    if (atChunkEnd(write)) write = addChunk(bucket);
+    *write = packed;
+    bucket.write = write + 1;
+  }
   struct FarEvent {
     int32_t time;
     uint64_t order;  // push order among far events
@@ -165,8 +183,8 @@ class EventQueue {
   static constexpr int64_t kNoLate = std::numeric_limits<int64_t>::max();
   static bool laterFar(const FarEvent& a, const FarEvent& b);  // heap order
 
-  // Appends a fresh chunk to the bucket.
-  void addChunk(Bucket& bucket);
+  // Appends a fresh chunk to the bucket; returns its first slot.
+  Packed* addChunk(Bucket& bucket);
   // Moves the bucket's head on to its next chunk, giving the old one back.
   void nextChunk(Bucket& bucket);
   // Gives back every chunk of an emptied bucket.
@@ -191,7 +209,7 @@ class EventQueue {
   // after the end time or outside the ring.
   Bucket* near_[kNearDelays];
   std::vector<Chunk*> freeChunks_;
-  std::vector<std::unique_ptr<Chunk[], void (*)(Chunk*)>> slabs_;  // all chunks
+  std::vector<std::unique_ptr<Chunk[], void (*)(Chunk*)>> slabs_;  // all chunks, 2 MiB each
   std::vector<FarEvent> far_;  // a min-heap on (time, order)
   uint64_t farOrder_ = 0;
   int64_t earliestLate_ = kNoLate;
