@@ -1,7 +1,6 @@
 #include "engine/loop_guard.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "netlist/netlist.h"
 
@@ -142,10 +141,30 @@ void ZeroDelayLoopGuard::start(uint32_t current, std::span<const StoredValue> va
   queue.forEachPendingNow([&](EventQueue::Packed p) { pushed(EventQueue::changeOf(p)); });
   values_ = values;
   queue_ = &queue;
+  if (touched_.size() != (values.size() + 63) / 64) touched_.assign((values.size() + 63) / 64, 0);
+  changedWires_.clear();
+  startValues_.clear();
   savedValues_.clear();
   power_ = kFirstPower;
   distance_ = 0;
   saved_ = false;
+}
+
+void ZeroDelayLoopGuard::stopWatching() {
+  watching_ = false;
+  for (const int32_t wire : changedWires_) touched_[wire / 64] &= ~(uint64_t{1} << (wire % 64));
+  changedWires_.clear();
+  startValues_.clear();
+}
+
+void ZeroDelayLoopGuard::changed(int32_t wire, LogicValue from, LogicValue to) {
+  valueHash_ ^= valueKey(wire, from) ^ valueKey(wire, to);
+  uint64_t& bits = touched_[wire / 64];
+  const uint64_t bit = uint64_t{1} << (wire % 64);
+  if ((bits & bit) != 0) return;
+  bits |= bit;
+  changedWires_.push_back(wire);
+  startValues_.push_back(stored(from));
 }
 
 void ZeroDelayLoopGuard::pushed(uint32_t change) {
@@ -181,7 +200,10 @@ void ZeroDelayLoopGuard::save(uint32_t current, uint64_t hash) {
   saved_ = true;
   distance_ = 0;
   savedHash_ = hash;
-  savedValues_.assign(values_.begin(), values_.end());
+  // Only the wires changed since the watch began can differ from one state
+  // to another: their values are the state's values.
+  savedValues_.clear();
+  for (const int32_t wire : changedWires_) savedValues_.push_back(values_[wire]);
   savedPending_.clear();
   savedPending_.push_back(current);
   queue_->forEachPendingNow([&](EventQueue::Packed p) { savedPending_.push_back(EventQueue::changeOf(p)); });
@@ -191,7 +213,12 @@ bool ZeroDelayLoopGuard::sameAsSaved(uint32_t current) const {
   if (static_cast<int64_t>(savedPending_.size()) != pendingCount_ || savedPending_[0] != current) {
     return false;
   }
-  if (std::memcmp(savedValues_.data(), values_.data(), values_.size()) != 0) return false;
+  // A wire first changed after the checkpoint held its value from the
+  // start of the watch there.
+  for (size_t k = 0; k < changedWires_.size(); ++k) {
+    const StoredValue then = k < savedValues_.size() ? savedValues_[k] : startValues_[k];
+    if (values_[changedWires_[k]] != then) return false;
+  }
   size_t i = 1;
   bool same = true;
   queue_->forEachPendingNow([&](EventQueue::Packed p) {

@@ -46,7 +46,7 @@ class ZeroDelayLoopGuard {
   // them), `values` the wires' values and `queue` holds the other pending
   // events. Both stay in use until stopWatching().
   void start(uint32_t current, std::span<const StoredValue> values, const EventQueue& queue);
-  void stopWatching() { watching_ = false; }
+  void stopWatching();
   bool watching() const { return watching_; }
 
   // Before `current` is handled: returns true when the state is one seen
@@ -56,9 +56,7 @@ class ZeroDelayLoopGuard {
   // While watching: a zero-delay event added at the current time.
   void pushed(uint32_t change);
   // While watching: a wire's value changed.
-  void changed(int32_t wire, LogicValue from, LogicValue to) {
-    valueHash_ ^= valueKey(wire, from) ^ valueKey(wire, to);
-  }
+  void changed(int32_t wire, LogicValue from, LogicValue to);
   int64_t period() const { return period_; }
 
  private:
@@ -83,7 +81,15 @@ class ZeroDelayLoopGuard {
   uint64_t headInverse_ = 1;
   uint64_t tailPower_ = 1;
   int64_t pendingCount_ = 0;
-  // Brent's checkpoint: the state `distance_` steps ago.
+  // The wires whose values changed since the watch began, in the order of
+  // their first change, with the value each had then; a bit per wire marks
+  // them. Only these can tell two states apart, so a checkpoint costs what
+  // the watched stretch changed, not the size of the circuit.
+  std::vector<uint64_t> touched_;
+  std::vector<int32_t> changedWires_;
+  std::vector<StoredValue> startValues_;
+  // Brent's checkpoint: the state `distance_` steps ago; savedValues_[k] is
+  // the value of changedWires_[k] then, for the wires changed by then.
   bool saved_ = false;
   int64_t power_ = kFirstPower;
   int64_t distance_ = 0;
