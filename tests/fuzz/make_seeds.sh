@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Writes the seed corpora of the fuzz harnesses from the golden cases and the
+# examples: make_seeds.sh SOURCE_DIR OUT_DIR makes OUT_DIR/circuit_reader
+# (each case's t.txt), OUT_DIR/stimulus_reader (each t_v.txt) and
+# OUT_DIR/whole_run (the mode byte, the print flags byte, t.txt, "%%",
+# t_v.txt, with mode and flags taken from the case's args as gatesim reads
+# them). Cases that make their files with make.sh are left out: they are
+# far too big for seeds.
+set -eu
+if [ $# -ne 2 ]; then
+  echo "usage: $0 SOURCE_DIR OUT_DIR" >&2
+  exit 2
+fi
+source_dir=$1
+out_dir=$2
+mkdir -p "$out_dir/circuit_reader" "$out_dir/stimulus_reader" "$out_dir/whole_run"
+
+# The value of an argument's number as gatesim converts it: atoi's leading
+# integer, held at the ends of the 32-bit range.
+number_of() {
+  local text=$1 digits
+  text=${text#"${text%%[![:space:]]*}"}
+  if [[ $text =~ ^([+-]?)0*([0-9]+) ]]; then
+    digits=${BASH_REMATCH[2]}
+    if [ ${#digits} -gt 11 ] || [ "$digits" -gt 2147483647 ]; then
+      [ "${BASH_REMATCH[1]}" = - ] && echo -2147483648 || echo 2147483647
+    else
+      echo "${BASH_REMATCH[1]}$digits" | sed 's/^+//'
+    fi
+  else
+    echo 0
+  fi
+}
+
+# Writes one seed: $1 the file, $2 mode, $3 print flags, $4 circuit, $5 stimulus.
+write_run_seed() {
+  local mode_byte flags_byte
+  case $2 in 0) mode_byte=0 ;; 1) mode_byte=1 ;; *) mode_byte=2 ;; esac
+  flags_byte=$(printf "\\$(printf %o $((48 + ($3 & 15))))")
+  { printf '%s%s' "$mode_byte" "$flags_byte"; cat "$4"; printf '%%%%'; cat "$5"; } >"$1"
+}
+
+count=0
+for case_dir in "$source_dir"/tests/golden/*/; do
+  name=$(basename "$case_dir")
+  [ -f "$case_dir/make.sh" ] && continue
+  [ -f "$case_dir/t.txt" ] && cp "$case_dir/t.txt" "$out_dir/circuit_reader/$name"
+  [ -f "$case_dir/t_v.txt" ] && cp "$case_dir/t_v.txt" "$out_dir/stimulus_reader/$name"
+  [ -f "$case_dir/t.txt" ] && [ -f "$case_dir/t_v.txt" ] || continue
+  mode=0
+  flags=0
+  if [ -f "$case_dir/args" ]; then
+    while IFS= read -r argument || [ -n "$argument" ]; do
+      [ ${#argument} -ge 2 ] || continue
+      case ${argument:1:1} in
+        m) mode=$(number_of "${argument:2}") ;;
+        p) flags=$(number_of "${argument:2}") ;;
+      esac
+    done <"$case_dir/args"
+  fi
+  write_run_seed "$out_dir/whole_run/$name" "$mode" "$flags" "$case_dir/t.txt" "$case_dir/t_v.txt"
+  count=$((count + 1))
+done
+for circuit in "$source_dir"/examples/*_v.txt; do
+  [ -f "$circuit" ] || continue
+  base=${circuit%_v.txt}
+  name=example_$(basename "$base")
+  [ -f "$base.txt" ] || continue
+  cp "$base.txt" "$out_dir/circuit_reader/$name"
+  cp "$circuit" "$out_dir/stimulus_reader/$name"
+  write_run_seed "$out_dir/whole_run/$name" 0 15 "$base.txt" "$circuit"
+  count=$((count + 1))
+done
+echo "seeds: $count cases into $out_dir"
