@@ -42,8 +42,9 @@ Workload randomDag(int32_t gates, double zeroDelayShare, uint32_t seed) {
   const int32_t width = inputs;
   d << "CIRCUIT dag\n";
   for (int32_t i = 0; i < inputs; ++i) d << "INPUT i" << i << " " << i << "\n";
-  const int32_t lastLayerStart = inputs + ((gates - 1) / width) * width;
-  for (int32_t wire = lastLayerStart, k = 0; wire < inputs + gates; ++wire, ++k) {
+  // The last `width` gates, a layer's worth, are the outputs.
+  const int32_t firstOutput = inputs + std::max(0, gates - width);
+  for (int32_t wire = firstOutput, k = 0; wire < inputs + gates; ++wire, ++k) {
     d << "OUTPUT o" << k << " " << wire << "\n";
   }
   const auto zeroBelow = static_cast<uint32_t>(zeroDelayShare * 1000000.0);

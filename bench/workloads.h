@@ -15,8 +15,8 @@ struct Workload {
 // A random layered DAG of `gates` gates: 2 % of the wires are named inputs
 // (i0, i1, ...), the gates stand in layers as wide as the inputs are many,
 // each fed from the layer before it (three times in four) or from any
-// earlier wire, all seven gate types alike; the last layer is named as
-// outputs (o0, o1, ...). Delays are 1 to 5, except that a share
+// earlier wire, all seven gate types alike; the last layer's worth of gates
+// is named as outputs (o0, o1, ...). Delays are 1 to 5, except that a share
 // `zeroDelayShare` of the gates (0 to 1) has delay 0. Every input is given a
 // value at every time unit 0 to 60, flipping with probability 1/2.
 Workload randomDag(int32_t gates, double zeroDelayShare, uint32_t seed);
