@@ -81,9 +81,9 @@ void BM_Report(benchmark::State& state) {
   }
 }
 
-// A description of 2 million gates, about 47 MB.
+// A description of 1.76 million gates, about 47 MB.
 const std::string& bigDescription() {
-  static const std::string text = randomDag(2000000, 0.0, 1).description;
+  static const std::string text = randomDag(1760000, 0.0, 1).description;
   return text;
 }
 

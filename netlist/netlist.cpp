@@ -36,6 +36,7 @@ std::string_view Netlist::wireName(int32_t number) const {
 }
 
 void Netlist::finish() {
+  settleGates();
   std::stable_sort(names_.begin(), names_.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const Gate& gate : gates_) {
@@ -58,7 +59,16 @@ void Netlist::finish() {
   start[slots] = static_cast<uint32_t>(entries);
   fanout_.resize(entries);
   FanoutEntry* const fanout = fanout_.data();
-  for (const Gate& gate : gates_) {
+  // The starts of the wires of gates a little ahead are fetched meanwhile.
+  constexpr size_t kAhead = 16;
+  const Gate* const gates = gates_.data();
+  const size_t gateCount = gates_.size();
+  for (size_t i = 0; i < gateCount; ++i) {
+    if (i + kAhead < gateCount) {
+      __builtin_prefetch(start + gates[i + kAhead].in1, 1);
+      __builtin_prefetch(start + std::max(gates[i + kAhead].in2, 0), 1);
+    }
+    const Gate& gate = gates[i];
     const bool twoWires = gate.in2 >= 0 && gate.in2 != gate.in1;
     fanout[start[gate.in1]++] = {gate.out, twoWires ? gate.in2 : gate.in1, gate.delay, gate.type};
     if (twoWires) fanout[start[gate.in2]++] = {gate.out, gate.in1, gate.delay, gate.type};

@@ -29,7 +29,8 @@ struct FanoutEntry {
 };
 
 // The circuit's wires and gates. A reader builds it with ensureWire,
-// addGate, setInput and setOutput, then calls finish(); from then on it is
+// addGate or addGateWithWires, setInput and setOutput, then calls finish();
+// from then on it is
 // read-only.
 //
 // Wires are addressed by number, and every number from 0 to the highest one
@@ -47,14 +48,31 @@ class Netlist {
   // internal wire) when it does not. An existing wire keeps its name.
   // Does nothing for a negative number.
   void ensureWire(int32_t number, std::string_view name) {
+    settleGates();
     if (hasWire(number)) return;
     createWire(number, name);
   }
   // Adds a gate. REQUIRES: its wires exist; in2 is -1 exactly for NOT.
   void addGate(const Gate& gate) {
+    settleGates();
     gates_.push_back(gate);
+    settled_ = gates_.size();
     count(gate.in1);
     if (gate.in2 >= 0 && gate.in2 != gate.in1) count(gate.in2);
+  }
+  // Adds a gate and creates those of its wires (in1, in2, out, in that
+  // order) that do not exist yet, as internal wires: the same as ensureWire
+  // for each and then addGate. The work on the wires' slots is done a few
+  // gates later, so that the processor fetches the slots meanwhile instead
+  // of waiting for each; every other building call, and finish(), does the
+  // outstanding work first. REQUIRES: in2 is -1 exactly for NOT.
+  void addGateWithWires(const Gate& gate) {
+    gates_.push_back(gate);
+    const size_t slots = slots_.size();
+    for (const int32_t wire : {gate.in1, gate.in2, gate.out}) {
+      if (static_cast<size_t>(wire) < slots) __builtin_prefetch(slots_.data() + wire, 1);
+    }
+    if (gates_.size() - settled_ > kGatesAhead) settleGate(gates_[settled_++]);
   }
   // Makes room for `gates` gates ahead of addGate.
   void reserveGates(size_t gates) { gates_.reserve(gates); }
@@ -103,6 +121,19 @@ class Netlist {
   // number of fan-out entries of the wire, counted as gates are added.
   static constexpr uint32_t kStateShift = 30;
   static constexpr uint32_t kCountMask = (1u << kStateShift) - 1;
+  // Gates added by addGateWithWires whose wires are not yet created and
+  // counted: gates_[settled_] onwards, at most kGatesAhead of them.
+  static constexpr size_t kGatesAhead = 16;
+  void settleGate(const Gate& gate) {
+    for (const int32_t wire : {gate.in1, gate.in2, gate.out}) {
+      if (!hasWire(wire)) createWire(wire, {});
+    }
+    count(gate.in1);
+    if (gate.in2 >= 0 && gate.in2 != gate.in1) count(gate.in2);
+  }
+  void settleGates() {
+    while (settled_ < gates_.size()) settleGate(gates_[settled_++]);
+  }
   void count(int32_t wire) {
     uint32_t& slot = slots_[static_cast<size_t>(wire)];
     if ((slot & kCountMask) == kCountMask) throw std::bad_alloc();  // beyond any memory
@@ -119,6 +150,7 @@ class Netlist {
   NameMap outputs_;
   std::string name_;
   BigArray<Gate> gates_;
+  size_t settled_ = 0;
   BigArray<FanoutEntry> fanout_;
   BigArray<uint32_t> fanoutStart_{0};  // slotCount() + 1 offsets into fanout_
   int32_t maxDelay_ = 0;

@@ -61,9 +61,8 @@ class CircuitParser {
           if (!wireNumber(numbers[i])) return false;
         }
       }
-      for (int i = 0; i <= inputCount; ++i) netlist_.ensureWire(numbers[i], {});
-      netlist_.addGate({type, delayValue, numbers[0], inputCount == 2 ? numbers[1] : -1,
-                        numbers[inputCount]});
+      netlist_.addGateWithWires({type, delayValue, numbers[0], inputCount == 2 ? numbers[1] : -1,
+                                 numbers[inputCount]});
     } else {
       err_ << "Unrecognized keyword \"" << printable(keyword) << ".\"  Continuing ...\n";
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,59 @@ TEST(Netlist, FanoutInGateOrder) {
   EXPECT_EQ(netlist.maxDelay(), 3);
   EXPECT_TRUE(netlist.hasZeroDelay());
   EXPECT_EQ(netlist.gates().size(), 4u);
+}
+
+// Gates added with their wires are settled some gates later; the result is
+// the same as ensureWire for each wire and then addGate, however the gate
+// lines mix with the wires that INPUT and OUTPUT lines name.
+TEST(Netlist, GatesWithWiresMatchWiresThenGates) {
+  struct Step {
+    int32_t named;  // >= 0: an INPUT line for this wire; else a gate
+    Gate gate;
+  };
+  std::vector<Step> steps;
+  uint32_t seed = 7;
+  const auto next = [&seed](uint32_t range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int32_t>((seed >> 8) % range);
+  };
+  for (int i = 0; i < 400; ++i) {
+    // Wires from a range that grows with the steps, so that new ones keep
+    // coming and an INPUT line often names a wire a gate has just made.
+    const auto wire = [&] { return next(static_cast<uint32_t>(8 + 3 * i)); };
+    if (next(4) == 0) {
+      steps.push_back({wire(), {}});
+    } else {
+      const GateType type = next(7);
+      steps.push_back({-1, {type, next(3), wire(), type == NOT ? -1 : wire(), wire()}});
+    }
+  }
+  Netlist direct;
+  Netlist deferred;
+  for (const Step& step : steps) {
+    if (step.named >= 0) {
+      std::string name = "w";
+      name += std::to_string(step.named);
+      direct.ensureWire(step.named, name);
+      deferred.ensureWire(step.named, name);
+      continue;
+    }
+    const Gate& g = step.gate;
+    for (const int32_t wire : {g.in1, g.in2, g.out}) direct.ensureWire(wire, "");
+    direct.addGate(g);
+    deferred.addGateWithWires(g);
+  }
+  direct.finish();
+  deferred.finish();
+  ASSERT_EQ(deferred.slotCount(), direct.slotCount());
+  for (int32_t w = 0; w < static_cast<int32_t>(direct.slotCount()); ++w) {
+    ASSERT_EQ(deferred.hasWire(w), direct.hasWire(w)) << w;
+    if (!direct.hasWire(w)) continue;
+    EXPECT_EQ(deferred.wireName(w), direct.wireName(w)) << w;
+    EXPECT_EQ(fanoutOf(deferred, w), fanoutOf(direct, w)) << w;
+  }
+  EXPECT_TRUE(std::equal(direct.gates().begin(), direct.gates().end(), deferred.gates().begin(),
+                         deferred.gates().end()));
 }
 
 }  // namespace
