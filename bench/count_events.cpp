@@ -1,11 +1,13 @@
 // Simulates a test case as gatesim does (mode 0) and prints how many events
-// it handled and created and how many gates it has:
+// it handled and created, how many gates it has, and the most work one time
+// unit took against the bound on it:
 //   count_events BASE
 
 #include <iostream>
 #include <sstream>
 
 #include "engine/simulator.h"
+#include "engine/work_bound.h"
 #include "programs/case_files.h"
 
 int main(int argc, char** argv) {
@@ -23,7 +25,10 @@ int main(int argc, char** argv) {
   history.recordOnly([](int32_t) { return false; });
   std::ostringstream ignored;
   const bool complete = simulator.run(history, ignored, std::cerr);
+  const WorkBound bound(static_cast<int64_t>(netlist.gates().size()),
+                        static_cast<int64_t>(stimulus.size()));
   std::cout << "gates " << netlist.gates().size() << " handled " << simulator.handledEvents()
-            << " created " << simulator.nextSequence() << (complete ? "" : " stopped") << "\n";
+            << " created " << simulator.nextSequence() << " unit-work " << simulator.stats().maxUnitWork
+            << " bound " << bound.work() << (complete ? "" : " stopped") << "\n";
   return complete ? 0 : 1;
 }
