@@ -4,6 +4,7 @@
 
 SignalNames::SignalNames(const Netlist& netlist) : names_(netlist.slotCount()) {
   std::unordered_set<std::string> taken;
+  taken.reserve(netlist.slotCount() + netlist.inputs().size() + netlist.outputs().size());
   auto give = [&](int32_t wire, std::string name) {
     while (!taken.insert(name).second) name += '_';
     names_[static_cast<size_t>(wire)] = std::move(name);

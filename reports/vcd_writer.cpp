@@ -1,5 +1,7 @@
 #include "reports/vcd_writer.h"
 
+#include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 #include "netlist/text.h"
@@ -18,7 +20,7 @@ bool isPlainIdentifier(std::string_view name) {
 }
 
 // The identifier code of the n-th variable: base 94 over the printable
-// characters '!' to '~'.
+// characters '!' to '~'. REQUIRES: n < 94^4.
 std::string identifierCode(size_t n) {
   std::string code;
   do {
@@ -54,16 +56,24 @@ std::string vcdReference(std::string_view name) {
 }
 
 VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ostream& out)
-    : out_(out), codes_(netlist.slotCount()) {
+    : out_(out), codes_(netlist.slotCount()), buffer_(kFlushAt + kSlack) {
   const SignalNames names(netlist);
-  std::string& b = buffer_;
+  std::string b;
+  const auto flushIfFull = [&] {
+    if (b.size() >= kFlushAt) {
+      out_.write(b.data(), static_cast<std::streamsize>(b.size()));
+      b.clear();
+    }
+  };
   b += "$date\n\t" + options.date + "\n$end\n";
   b += "$version\n\t" + options.version + "\n$end\n";
   b += "$timescale 1ns $end\n";
   b += "$scope module " + vcdReference(options.scope) + " $end\n";
   // References distinct as a reader sees them: an escaped name that spells
   // a plain one is that same name (as in the Verilog writer).
+  const size_t mapNames = netlist.inputs().size() + netlist.outputs().size();
   std::unordered_set<std::string> taken;
+  taken.reserve(codes_.size() + mapNames);
   auto reference = [&](std::string base) {
     for (;;) {
       std::string candidate = vcdReference(base);
@@ -71,55 +81,80 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
       base += '_';
     }
   };
+  const auto codeOf = [&](size_t wire) { return std::string_view(codes_[wire].text, codes_[wire].size); };
   size_t count = 0;
   for (size_t w = 0; w < codes_.size(); ++w) {
     if (!netlist.hasWire(static_cast<int32_t>(w))) continue;
-    codes_[w] = identifierCode(count++);
-    b += "$var wire 1 " + codes_[w] + " " + reference(names[static_cast<int32_t>(w)]) + " $end\n";
+    const std::string code = identifierCode(count++);
+    code.copy(codes_[w].text, code.size());
+    codes_[w].size = static_cast<uint8_t>(code.size());
+    b += "$var wire 1 ";
+    b += code;
+    b += ' ';
+    b += reference(names[static_cast<int32_t>(w)]);
+    b += " $end\n";
     flushIfFull();
   }
   // A name of the maps that no signal has is an alias: a second variable
   // with the same identifier code.
   std::unordered_set<std::string_view> used;
+  used.reserve(codes_.size() + mapNames);
   for (size_t w = 0; w < codes_.size(); ++w) {
-    if (!codes_[w].empty()) used.insert(names[static_cast<int32_t>(w)]);
+    if (codes_[w].size != 0) used.insert(names[static_cast<int32_t>(w)]);
   }
   for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
     for (const auto& [name, wire] : *map) {
       if (!used.insert(name).second) continue;
-      b += "$var wire 1 " + codes_[wire] + " " + reference(name) + " $end\n";
+      b += "$var wire 1 ";
+      b += codeOf(static_cast<size_t>(wire));
+      b += ' ';
+      b += reference(name);
+      b += " $end\n";
       flushIfFull();
     }
   }
   b += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
-  for (const std::string& code : codes_) {
-    if (code.empty()) continue;
+  for (size_t w = 0; w < codes_.size(); ++w) {
+    if (codes_[w].size == 0) continue;
     b += 'x';
-    b += code;
+    b += codeOf(w);
     b += '\n';
     flushIfFull();
   }
   b += "$end\n";
+  out_.write(b.data(), static_cast<std::streamsize>(b.size()));
 }
 
 void VcdWriter::stamp(int64_t time) {
   time_ = time;
-  buffer_ += '#';
-  appendRight(buffer_, time, 0);
-  buffer_ += '\n';
+  char digits[24];
+  char* const end = digits + sizeof digits;
+  char* first = end;
+  uint64_t rest = static_cast<uint64_t>(time);
+  do {
+    *--first = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  char* p = buffer_.data() + used_;
+  *p++ = '#';
+  p = std::copy(first, end, p);
+  *p++ = '\n';
+  used_ = static_cast<size_t>(p - buffer_.data());
 }
 
 void VcdWriter::record(int32_t wire, LogicValue value, int32_t time) {
   if (time != time_) stamp(time);
-  buffer_ += kValueCharacter[value & 3];
-  buffer_ += codes_[static_cast<size_t>(wire)];
-  buffer_ += '\n';
-  flushIfFull();
+  const Code& code = codes_[static_cast<size_t>(wire)];
+  char* const p = buffer_.data() + used_;
+  p[0] = kValueCharacter[value & 3];
+  std::memcpy(p + 1, code.text, 4);
+  p[1 + code.size] = '\n';
+  used_ += code.size + size_t{2};
+  if (used_ >= kFlushAt) flush();
 }
 
 void VcdWriter::finish(int32_t endTime) {
   stamp(int64_t{endTime} + 1);
-  out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-  buffer_.clear();
+  flush();
   out_.flush();
 }

@@ -41,17 +41,27 @@ class VcdWriter : public ChangeListener {
   void finish(int32_t endTime);
 
  private:
-  void flushIfFull() {
-    if (buffer_.size() >= (1 << 16)) {
-      out_.write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
-      buffer_.clear();
-    }
+  // An identifier code: at most four characters (94^4 codes are more than
+  // there are wire numbers), kept with its length so that a change is
+  // written with one fixed-size copy.
+  struct Code {
+    char text[7] = {};
+    uint8_t size = 0;
+  };
+  static constexpr size_t kFlushAt = size_t{1} << 16;
+  // Room past kFlushAt for the longest single write (a time stamp).
+  static constexpr size_t kSlack = 32;
+
+  void flush() {
+    out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+    used_ = 0;
   }
   void stamp(int64_t time);
 
   std::ostream& out_;
-  std::vector<std::string> codes_;  // identifier code by wire number
-  std::string buffer_;
+  std::vector<Code> codes_;  // by wire number; size 0 for unused numbers
+  std::vector<char> buffer_;
+  size_t used_ = 0;
   int64_t time_ = 0;  // the time of the last stamp written
 };
 
