@@ -39,6 +39,19 @@ std::string versionLine(std::string_view program) {
   return std::string(program) + " (gatesim) " + GATESIM_VERSION;
 }
 
+bool answersHelpOrVersion(const ParsedOption& option, std::string_view program,
+                          std::string_view help) {
+  if (option.longName == "help") {
+    std::cout << help;
+    return true;
+  }
+  if (option.longName == "version") {
+    std::cout << versionLine(program) << "\n";
+    return true;
+  }
+  return false;
+}
+
 std::string currentDate() {
   // SOURCE_DATE_EPOCH, the convention of reproducible builds, fixes the date
   // (in UTC) so that the same run writes the same bytes.

@@ -26,6 +26,12 @@ std::string fileNameOf(std::string_view path);
 // "<program> (gatesim) <version>", the first line of --version.
 std::string versionLine(std::string_view program);
 
+struct ParsedOption;
+// For an option of --help or --version: writes `help`, or the version line,
+// to standard output and returns true. False for any other option.
+bool answersHelpOrVersion(const ParsedOption& option, std::string_view program,
+                          std::string_view help);
+
 // The main function of a companion program: runs `run(argc, argv)` with
 // unsynchronised standard streams and returns its status; an exhausted
 // memory becomes "<program>: out of memory" and the status `failure`.

@@ -86,11 +86,14 @@ struct Settings {
 };
 
 // Writes the help text, with the greatest --until filled in.
-void printHelp(std::ostream& out) {
-  std::string text = kHelp;
-  constexpr std::string_view kMark = "MAX_UNTIL";
-  text.replace(text.find(kMark), kMark.size(), std::to_string(MAX_UNTIL));
-  out << text;
+const std::string& helpText() {
+  static const std::string text = [] {
+    std::string t = kHelp;
+    constexpr std::string_view kMark = "MAX_UNTIL";
+    t.replace(t.find(kMark), kMark.size(), std::to_string(MAX_UNTIL));
+    return t;
+  }();
+  return text;
 }
 
 char valueChar(LogicValue value) { return value == LOW ? '0' : value == HIGH ? '1' : 'x'; }
@@ -163,14 +166,7 @@ int run(int argc, char** argv) {
   }
   Settings settings;
   for (const ParsedOption& option : parsed.options) {
-    if (option.longName == "help") {
-      printHelp(std::cout);
-      return 0;
-    }
-    if (option.longName == "version") {
-      std::cout << versionLine(kProgram) << "\n";
-      return 0;
-    }
+    if (answersHelpOrVersion(option, kProgram, helpText())) return 0;
     if (option.longName == "strict") settings.strict = true;
     if (option.longName == "quiet") settings.quiet = true;
     if (option.values.empty()) continue;

@@ -109,14 +109,7 @@ int run(int argc, char** argv) {
   bool seedSet = false;
   bool untilSet = false;
   for (const ParsedOption& option : parsed.options) {
-    if (option.longName == "help") {
-      std::cout << kHelp;
-      return 0;
-    }
-    if (option.longName == "version") {
-      std::cout << versionLine(kProgram) << "\n";
-      return 0;
-    }
+    if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
     const std::string& value = option.values.front();
     int64_t number = 0;
     if (option.longName == "output") {

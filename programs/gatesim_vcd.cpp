@@ -49,14 +49,7 @@ int run(int argc, char** argv) {
   int32_t until = MAX_TIME;
   std::string output;
   for (const ParsedOption& option : parsed.options) {
-    if (option.longName == "help") {
-      std::cout << kHelp;
-      return 0;
-    }
-    if (option.longName == "version") {
-      std::cout << versionLine(kProgram) << "\n";
-      return 0;
-    }
+    if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
     const std::string& value = option.values.front();
     if (option.longName == "mode" && !parseMode(value, mode, error)) {
       return usageError(kProgram, error, std::cerr);

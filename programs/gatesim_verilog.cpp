@@ -51,14 +51,7 @@ int run(int argc, char** argv) {
   std::string output;
   std::string style;
   for (const ParsedOption& option : parsed.options) {
-    if (option.longName == "help") {
-      std::cout << kHelp;
-      return 0;
-    }
-    if (option.longName == "version") {
-      std::cout << versionLine(kProgram) << "\n";
-      return 0;
-    }
+    if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
     const std::string& value = option.values.front();
     if (option.longName == "until" && !parseUntil(value, options.endTime, error)) {
       return usageError(kProgram, error, std::cerr);
