@@ -66,11 +66,15 @@ script_status_text() {
 }
 
 # script_failure_text LABEL STATUS [FILE]: "LABEL: <the status in words>",
-# and the last line of FILE (a program's standard error) when it has one.
+# and the last line of FILE (a program's standard error) that is not blank,
+# when it has one.
 script_failure_text() {
-  local text
+  local text last=""
   text="$1: $(script_status_text "$2")"
-  if [ -n "${3:-}" ] && [ -s "$3" ]; then text+=": $(tail -n 1 "$3" | cut -c 1-100)"; fi
+  if [ -n "${3:-}" ] && [ -f "$3" ]; then
+    last=$(grep -v '^[[:space:]]*$' "$3" | tail -n 1 | cut -c 1-100)
+  fi
+  if [ -n "$last" ]; then text+=": $last"; fi
   echo "$text"
 }
 
