@@ -158,8 +158,7 @@ measure() {
   step gatesim-vcd "$build/gatesim-vcd" -o gatesim.vcd case || return 1
   local testbench scope icarus_dump
   testbench=$(sed -n 's/^module \(.*\);$/\1/p' check.v | tail -n 1)
-  # shellcheck disable=SC2016  # a sed program
-  icarus_dump=$(sed -n 's/^ *\$dumpfile("\(.*\)");$/\1/p' check.v | head -n 1)
+  icarus_dump=$(script_dump_file_of check.v)
   # shellcheck disable=SC2016  # a sed program
   scope=$(sed -n 's/^\$scope module \(.*\) \$end$/\1/p' gatesim.vcd | head -n 1)
   script_run "$build/tests/vcd_compare" --until 60 "${require[@]+"${require[@]}"}" \

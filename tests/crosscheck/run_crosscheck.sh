@@ -43,7 +43,7 @@ usage() {
 check_case() {
   local kind label source base
   IFS=$'\t' read -r kind label source base <<<"$1"
-  local dir="$RUNS/$kind/$label" style scope tb out compared wires problems=""
+  local dir="$RUNS/$kind/$label" style scope tb out compared wires dump problems=""
   mkdir -p "$dir"
   cp "$source/$base.txt" "$source/${base}_v.txt" "$dir/"
   cd "$dir"
@@ -86,12 +86,17 @@ check_case() {
     fi
     # The testbench is the circuit module's name and _tb; Icarus writes
     # module scopes without the backslash of an escaped name.
-    tb=$(awk '$1 == "$scope" { print $3; exit }' "$style/$base.vcd")
+    dump=$(script_dump_file_of "$style/$base.v")
+    if [ -z "$dump" ] || [ ! -f "$style/$dump" ]; then
+      problems+=" $style: the testbench wrote no dump ('$dump')"
+      continue
+    fi
+    tb=$(awk '$1 == "$scope" { print $3; exit }' "$style/$dump")
     if [ "${tb#\\}" != "${scope#\\}_tb" ]; then
       problems+=" $style: testbench scope '$tb' for circuit scope '$scope'"
       continue
     fi
-    cp "$style/$base.vcd" "$style/icarus.vcd"
+    cp "$style/$dump" "$style/icarus.vcd"
     script_run "$BUILD/tests/vcd_compare" --until 60 --scope-a "$scope" --scope-b "$tb.dut" \
       gatesim.vcd "$style/icarus.vcd" >"$style/compare.out" 2>&1
     status=$run_status
@@ -137,7 +142,7 @@ else
 fi
 RUNS=$WORK/runs
 export BUILD RUNS
-export -f check_case script_run script_status_text script_ordinary_stop
+export -f check_case script_run script_status_text script_ordinary_stop script_dump_file_of
 
 c++ -std=c++20 -O2 -o "$WORK/make_circuits" "$here/make_circuits.cpp"
 mkdir -p "$WORK/generated"

@@ -74,7 +74,7 @@ check() {
     failed+=("$name/$variant")
     return
   fi
-  mv "$name.vcd" icarus.vcd
+  mv "$(script_dump_file_of "$name.v")" icarus.vcd
   scope=$(awk '$1 == "$scope" { print $3; exit }' gatesim.vcd)
   testbench=$(awk '$1 == "module" && $2 ~ /_tb;$/ { sub(/;$/, "", $2); print $2; exit }' "$name.v")
   script_run "$build/tests/vcd_compare" --until 60 --require-all --scope-a "$scope" \

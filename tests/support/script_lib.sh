@@ -86,3 +86,10 @@ script_ordinary_stop() {
   local status=$1 reference=$2
   [ "$status" -ne 0 ] && [ "$status" -lt 124 ] && [ "$status" -eq "$reference" ]
 }
+
+# script_dump_file_of FILE.v: the file that a testbench of gatesim-verilog
+# dumps into (its $dumpfile), so that the checks need not know its name.
+script_dump_file_of() {
+  # shellcheck disable=SC2016  # a sed program
+  sed -n 's/^ *\$dumpfile("\(.*\)");$/\1/p' "$1" | head -n 1
+}
