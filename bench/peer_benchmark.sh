@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Times gatesim against Icarus Verilog on the same circuits and stimuli, in
 # one run, and checks that both give the same named outputs at the end of
-# every time unit.
+# every time unit (with -a, every wire).
 #
-#   bash bench/peer_benchmark.sh [-b BUILD] [-w WORK] [-r RUNS] [WORKLOAD...]
+#   bash bench/peer_benchmark.sh [-b BUILD] [-w WORK] [-r RUNS] [-a] [WORKLOAD...]
 #
 # Workloads: dag100k dag100k-zero mul64 chain1m-zero chain1m dag1m c6288
 # (the default is all of them). BUILD is the build folder (default build),
 # WORK a scratch folder (default a new temporary one), RUNS the number of
-# timed runs of each program, whose median is reported (default 3).
+# timed runs of each program, whose median is reported (default 3). -a (or
+# --all-wires) checks every wire of the circuit instead of the named outputs:
+# slower, as both programs dump every wire for the check.
+#
+# A run of ours (or of Icarus) that fails, a crash above all, marks its row
+# FAILED with the step and its status instead of a time, and the script then
+# exits 1; a workload whose outside material is missing (../shared/iscas85)
+# is a skipped row.
 #
 # gatesim's time is the whole program: reading, simulating and printing its
 # report. Icarus's time is vvp loading the compiled model and running it, the
@@ -28,21 +35,29 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 work=""
 runs=3
-while getopts "b:w:r:" option; do
+all_wires=0
+arguments=()
+for argument in "$@"; do
+  if [ "$argument" = --all-wires ]; then arguments+=(-a); else arguments+=("$argument"); fi
+done
+set -- "${arguments[@]+"${arguments[@]}"}"
+while getopts "b:w:r:a" option; do
   case $option in
     b) build=$(cd "$OPTARG" && pwd) ;;
     w) work=$OPTARG ;;
     r) runs=$OPTARG ;;
-    *) sed -n '2,16p' "$0"; exit 2 ;;
+    a) all_wires=1 ;;
+    *) sed -n '2,19p' "$0"; exit 2 ;;
   esac
 done
+# shellcheck source=SCRIPTDIR/../tests/support/script_lib.sh
+. "$root/tests/support/script_lib.sh"
 shift $((OPTIND - 1))
 workloads=("$@")
 [ ${#workloads[@]} -eq 0 ] && workloads=(dag100k dag100k-zero mul64 chain1m-zero chain1m dag1m c6288)
 
-for tool in gatesim gatesim-vcd gatesim-verilog bench/make_workload bench/count_events tests/vcd_compare; do
-  [ -x "$build/$tool" ] || { echo "missing $build/$tool: build the project first" >&2; exit 2; }
-done
+script_need_programs "$build" gatesim gatesim-vcd gatesim-verilog bench/make_workload \
+  bench/count_events tests/vcd_compare
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (Debian package time)" >&2; exit 2; }
 icarus=1
 if ! command -v iverilog >/dev/null || ! command -v vvp >/dev/null; then
@@ -60,18 +75,37 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # timed NAME COMMAND...: runs the command $runs times in the case folder with
 # its output thrown away, and sets seconds (median) and peak (MB, largest).
+# A run that fails sets failure to its status in words (and the row fails).
 timed() {
   local name=$1
   shift
   : >"$name.times"
   for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e %M" -o "$name.one" "$@" >/dev/null 2>"$name.err" || true
+    script_run /usr/bin/time -f "%e %M" -o "$name.one" "$@" >/dev/null 2>"$name.err"
+    if [ "$run_status" -ne 0 ]; then
+      # GNU time reports a signal of the command as its own status 128 + N
+      # and notes it in its output file.
+      failure=$(script_failure_text "$name" "$run_status" "$name.err")
+      return 1
+    fi
     tail -n 1 "$name.one" >>"$name.times"
   done
   seconds=$(awk '{ print $1 }' "$name.times" | median)
   peak=$(awk '{ if ($2 > m) m = $2 } END { printf "%.0f", m / 1024 }' "$name.times")
 }
 
+# step NAME COMMAND...: runs one untimed step; a failure sets failure.
+step() {
+  local name=$1
+  shift
+  script_run "$@" >"$name.out" 2>"$name.err"
+  if [ "$run_status" -ne 0 ]; then
+    failure=$(script_failure_text "$name" "$run_status" "$name.err")
+    return 1
+  fi
+}
+
+c6288=$root/../shared/iscas85/c6288.bench
 make_case() {
   local name=$1 base=$2
   case $name in
@@ -82,53 +116,82 @@ make_case() {
     chain1m) "$build/bench/make_workload" chain "$base" 1000000 1 ;;
     chain1m-zero) "$build/bench/make_workload" chain "$base" 1000000 0 ;;
     c6288)
-      local netlist=$root/../shared/iscas85/c6288.bench
-      [ -f "$netlist" ] && [ -x "$build/gatesim-import" ] || return 1
-      "$build/gatesim-import" --delay 0 --stimulus random --period 1 --seed 1 -o "$base" "$netlist" 2>/dev/null
+      "$build/gatesim-import" --delay 0 --stimulus random --period 1 --seed 1 -o "$base" \
+        "$c6288"
       ;;
     *) echo "unknown workload $name" >&2; exit 2 ;;
   esac
 }
 
-echo "| workload | gates | events | gatesim s | MB | Verilog model | Icarus compile s | vvp s | MB | ratio | outputs agree |"
+checked=outputs
+[ $all_wires = 1 ] && checked=wires
+echo "| workload | gates | events | gatesim s | MB | Verilog model | Icarus compile s | vvp s | MB | ratio | $checked agree |"
 echo "|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---|"
+rows_failed=0
+# One row: sets the fields below, or failure when a step fails.
+measure() {
+  gates="-" handled="-" gs_seconds="-" gs_peak="-"
+  compile="-" vvp_seconds="-" vvp_peak="-" ratio="-" agree="-" style="-"
+  step count_events "$build/bench/count_events" case || return 1
+  read -r _ gates _ handled _ <count_events.out
+  timed gatesim "$build/gatesim" -fcase || return 1
+  gs_seconds=$seconds
+  gs_peak=$peak
+  [ $icarus = 1 ] || return 0
+  style=inline
+  [ "$gates" -gt 100000 ] && style=instances
+  step gatesim-verilog "$build/gatesim-verilog" --dump none --style $style -o model.v case || return 1
+  step iverilog /usr/bin/time -f "%e" -o compile.time iverilog -o model.vvp model.v || return 1
+  compile=$(tail -n 1 compile.time)
+  timed vvp vvp -n model.vvp || return 1
+  vvp_seconds=$seconds
+  vvp_peak=$peak
+  ratio=$(awk -v a="$vvp_seconds" -v b="$gs_seconds" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
+  # The check: both programs' named outputs (or every wire) at the end of
+  # every time unit.
+  local dump=outputs require=()
+  if [ $all_wires = 1 ]; then dump=all require=(--require-all); fi
+  step gatesim-verilog "$build/gatesim-verilog" --dump $dump --style instances -o check.v case ||
+    return 1
+  step iverilog iverilog -o check.vvp check.v || return 1
+  step vvp vvp -n check.vvp || return 1
+  step gatesim-vcd "$build/gatesim-vcd" -o gatesim.vcd case || return 1
+  local testbench scope icarus_dump
+  testbench=$(sed -n 's/^module \(.*\);$/\1/p' check.v | tail -n 1)
+  icarus_dump=$(script_dump_file_of check.v)
+  # shellcheck disable=SC2016  # a sed program
+  scope=$(sed -n 's/^\$scope module \(.*\) \$end$/\1/p' gatesim.vcd | head -n 1)
+  script_run "$build/tests/vcd_compare" --until 60 "${require[@]+"${require[@]}"}" \
+    --scope-a "$scope" --scope-b "$testbench.dut" gatesim.vcd "$icarus_dump" >compare.txt 2>&1
+  if [ "$run_status" -eq 0 ]; then
+    agree="yes ($(sed -n 's/ signals compared.*//p' compare.txt) $checked)"
+  elif [ "$run_status" -eq 1 ]; then
+    agree="NO: $(head -n 1 compare.txt)"
+    rows_failed=$((rows_failed + 1))
+  else
+    failure=$(script_failure_text vcd_compare "$run_status" compare.txt)
+    return 1
+  fi
+  rm -f "$icarus_dump" gatesim.vcd model.vvp check.vvp
+}
+
 for name in "${workloads[@]}"; do
   dir=$work/$name
   mkdir -p "$dir"
   cd "$dir"
-  if ! make_case "$name" "$dir/case"; then
+  if [ "$name" = c6288 ] && { [ ! -f "$c6288" ] || [ ! -x "$build/gatesim-import" ]; }; then
     echo "| $name | skipped: needs ../shared/iscas85 and gatesim-import | | | | | | | | | |"
     continue
   fi
-  read -r _ gates _ handled _ <<<"$("$build/bench/count_events" case || true)"
-  timed gatesim "$build/gatesim" -fcase
-  gs_seconds=$seconds
-  gs_peak=$peak
-  compile="-" vvp_seconds="-" vvp_peak="-" ratio="-" agree="-" style="-"
-  if [ $icarus = 1 ]; then
-    style=inline
-    [ "$gates" -gt 100000 ] && style=instances
-    "$build/gatesim-verilog" --dump none --style $style -o model.v case
-    /usr/bin/time -f "%e" -o compile.time iverilog -o model.vvp model.v
-    compile=$(tail -n 1 compile.time)
-    timed vvp vvp -n model.vvp
-    vvp_seconds=$seconds
-    vvp_peak=$peak
-    ratio=$(awk -v a="$vvp_seconds" -v b="$gs_seconds" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
-    # The check: both programs' named outputs at the end of every time unit.
-    "$build/gatesim-verilog" --dump outputs --style instances -o check.v case
-    iverilog -o check.vvp check.v
-    vvp -n check.vvp >/dev/null
-    "$build/gatesim-vcd" -o gatesim.vcd case
-    testbench=$(sed -n 's/^module \(.*\);$/\1/p' check.v | tail -n 1)
-    scope=$(sed -n 's/^\$scope module \(.*\) \$end$/\1/p' gatesim.vcd | head -n 1)
-    if "$build/tests/vcd_compare" --until 60 --scope-a "$scope" --scope-b "$testbench.dut" \
-        gatesim.vcd case.vcd >compare.txt; then
-      agree="yes ($(sed -n 's/ signals compared.*//p' compare.txt) outputs)"
-    else
-      agree="NO: $(head -n 1 compare.txt)"
-    fi
-    rm -f case.vcd gatesim.vcd model.vvp check.vvp
+  failure=""
+  if ! step make_case make_case "$name" "$dir/case" || ! measure; then
+    echo "| $name | FAILED: $failure | | | | | | | | | |"
+    rows_failed=$((rows_failed + 1))
+    continue
   fi
   echo "| $name | $gates | $handled | $gs_seconds | $gs_peak | $style | $compile | $vvp_seconds | $vvp_peak | ${ratio}x | $agree |"
 done
+if [ $rows_failed -gt 0 ]; then
+  echo "peer_benchmark: $rows_failed rows failed" >&2
+  exit 1
+fi

@@ -11,8 +11,9 @@
 # Environment:
 #   MAKE_CASES    an already built make_cases (otherwise it is compiled here)
 #   JOBS          runs in parallel (default: the number of cores)
-#   TIME_LIMIT    CPU seconds for one run (default 20); a run stopped by it
-#                 counts as a difference, even when both builds are stopped.
+#   TIME_LIMIT    CPU seconds for one run (default 20); a run stopped by it,
+#                 or by any other signal (a crash), counts as a difference,
+#                 even when both builds are stopped alike.
 #                 (A limit on CPU time costs no process of its own; starting
 #                 processes is most of this script's time.) A batch of cases
 #                 that takes longer than BATCH_SIZE runs of TIME_LIMIT each
@@ -78,6 +79,8 @@ MEMORY_LIMIT=${MEMORY_LIMIT:-4194304}
 KEEP_ALL=${KEEP_ALL:-0}
 BATCH_SIZE=8
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=SCRIPTDIR/../support/script_lib.sh
+. "$here/../support/script_lib.sh"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -140,7 +143,8 @@ fi
       echo "$name"
     fi
   done
-  find "$RUNS" -name '*.status' -exec grep -lx 137 {} + | sed -E 's/.*([0-9]{6})\.status$/\1/' || true
+  find "$RUNS" -name '*.status' -exec grep -lxE '1(29|[3-9][0-9])|2[0-9][0-9]' {} + |
+    sed -E 's/.*([0-9]{6})\.status$/\1/' || true
 } | LC_ALL=C sort -u >"$scratch/differ"
 
 # What the old build did in each case: one line per fact found.
@@ -177,6 +181,8 @@ while read -r name; do
       echo "the $which binary did not finish: its batch of cases was stopped after ${batch_limit}s"
     elif [ "$(<"$dir/$which.status")" = 137 ]; then
       echo "the $which binary was stopped after ${TIME_LIMIT}s of CPU time"
+    elif [ "$(<"$dir/$which.status")" -gt 128 ]; then
+      echo "the $which binary was $(script_status_text "$(<"$dir/$which.status")")"
     fi
   done
   if [ -f "$dir/old.status" ] && [ -f "$dir/new.status" ]; then

@@ -13,9 +13,10 @@
 #   golden       tests/golden/*/t.txt with t_v.txt
 #   generated    COUNT cases (default 300) of make_circuits.cpp from SEED
 #                (default 1), in five kinds (see there)
-# A golden or generated case for which gatesim-vcd does not run to the end
-# (exit status not 0: a reader error, a zero-delay loop, runaway events) is
-# skipped and counted.
+# A golden or generated case on which gatesim itself stops (a reader error,
+# a zero-delay loop, runaway events: status 1) is skipped and counted when
+# gatesim-vcd stops with the same status; any other failure of gatesim-vcd
+# (a signal, a status that gatesim does not give) fails the case.
 #
 # Prints one line per case skipped or not agreeing, and a summary line per
 # kind.
@@ -42,12 +43,23 @@ usage() {
 check_case() {
   local kind label source base
   IFS=$'\t' read -r kind label source base <<<"$1"
-  local dir="$RUNS/$kind/$label" style scope tb out compared wires problems=""
+  local dir="$RUNS/$kind/$label" style scope tb out compared wires dump problems=""
   mkdir -p "$dir"
   cp "$source/$base.txt" "$source/${base}_v.txt" "$dir/"
   cd "$dir"
-  if ! "$BUILD/gatesim-vcd" -o gatesim.vcd "$base" >gatesim-vcd.out 2>gatesim-vcd.err; then
-    echo "$kind $label skip $(head -n 1 gatesim-vcd.err | cut -c 1-60)" >result
+  local status reference
+  script_run "$BUILD/gatesim-vcd" -o gatesim.vcd "$base" >gatesim-vcd.out 2>gatesim-vcd.err
+  status=$run_status
+  if [ "$status" -ne 0 ]; then
+    # Skipped only when gatesim itself stops on the case the same way.
+    script_run "$BUILD/gatesim" "-f$base" >/dev/null 2>gatesim.err </dev/null
+    reference=$run_status
+    if script_ordinary_stop "$status" "$reference"; then
+      echo "$kind $label skip $(head -n 1 gatesim-vcd.err | cut -c 1-60)" >result
+    else
+      echo "$kind $label differ gatesim-vcd: $(script_status_text "$status")," \
+           "gatesim: $(script_status_text "$reference"): $(head -n 1 gatesim-vcd.err)" >result
+    fi
     return 0
   fi
   scope=$(awk '$1 == "$scope" { print $3; exit }' gatesim.vcd)
@@ -74,17 +86,25 @@ check_case() {
     fi
     # The testbench is the circuit module's name and _tb; Icarus writes
     # module scopes without the backslash of an escaped name.
-    tb=$(awk '$1 == "$scope" { print $3; exit }' "$style/$base.vcd")
+    dump=$(script_dump_file_of "$style/$base.v")
+    if [ -z "$dump" ] || [ ! -f "$style/$dump" ]; then
+      problems+=" $style: the testbench wrote no dump ('$dump')"
+      continue
+    fi
+    tb=$(awk '$1 == "$scope" { print $3; exit }' "$style/$dump")
     if [ "${tb#\\}" != "${scope#\\}_tb" ]; then
       problems+=" $style: testbench scope '$tb' for circuit scope '$scope'"
       continue
     fi
-    cp "$style/$base.vcd" "$style/icarus.vcd"
-    out=$("$BUILD/tests/vcd_compare" --until 60 --scope-a "$scope" --scope-b "$tb.dut" \
-          gatesim.vcd "$style/icarus.vcd" 2>&1) || true
-    echo "$out" >"$style/compare.out"
+    cp "$style/$dump" "$style/icarus.vcd"
+    script_run "$BUILD/tests/vcd_compare" --until 60 --scope-a "$scope" --scope-b "$tb.dut" \
+      gatesim.vcd "$style/icarus.vcd" >"$style/compare.out" 2>&1
+    status=$run_status
+    out=$(<"$style/compare.out")
     compared=$(sed -n 's/^\([0-9]*\) signals compared over time 0 to 60: all agree$/\1/p' <<<"$out")
-    if [ -z "$compared" ]; then
+    if [ "$status" -gt 1 ]; then
+      problems+=" $style: vcd_compare $(script_status_text "$status"): $(head -n 1 <<<"$out")"
+    elif [ -z "$compared" ]; then
       problems+=" $style: $(head -n 1 <<<"$out")"
     elif [ "$compared" != "$wires" ]; then
       problems+=" $style: $compared of $wires wires compared"
@@ -103,17 +123,12 @@ COUNT=${2:-300}
 SEED=${3:-1}
 [[ $COUNT =~ ^[0-9]+$ ]] || usage
 [[ $SEED =~ ^[0-9]+$ ]] || usage
-if ! command -v iverilog >/dev/null || ! command -v vvp >/dev/null; then
-  echo "run_crosscheck.sh: iverilog and vvp are not installed; the cross-check is skipped"
-  exit 0
-fi
-for tool in gatesim-vcd gatesim-verilog tests/vcd_compare; do
-  if [ ! -x "$BUILD/$tool" ]; then
-    echo "$0: $BUILD/$tool is missing; build the project first" >&2
-    exit 2
-  fi
-done
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+SCRIPT_NAME=crosscheck
+# shellcheck source=SCRIPTDIR/../support/script_lib.sh
+. "$here/../support/script_lib.sh"
+script_skip_unless iverilog vvp
+script_need_programs "$BUILD" gatesim gatesim-vcd gatesim-verilog tests/vcd_compare
 project=$(cd "$here/../.." && pwd)
 JOBS=${JOBS:-$(nproc)}
 if [ -n "${WORK_DIR:-}" ]; then
@@ -127,7 +142,7 @@ else
 fi
 RUNS=$WORK/runs
 export BUILD RUNS
-export -f check_case
+export -f check_case script_run script_status_text script_ordinary_stop script_dump_file_of
 
 c++ -std=c++20 -O2 -o "$WORK/make_circuits" "$here/make_circuits.cpp"
 mkdir -p "$WORK/generated"

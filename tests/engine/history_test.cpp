@@ -50,9 +50,16 @@ TEST(History, LatestRecordableTime) {
   EXPECT_EQ(entriesOf(history, 0), (std::vector<Transition>{{4, History::MAX_RECORDED_TIME}}));
 }
 
-// Every pair of values stored at one time, then a third: the code is
-// 3 + earlier + 4 * final for two, and 6, 10 or 14 (Multi) for three or more.
+// Every pair of values stored at one time, then a third. The codes, written
+// out: for two values, by the earlier (row) and the last (column) of 0, 1, x;
+// for three or more, by the last alone (Multi).
 TEST(History, CombinedCodeTable) {
+  const TraceCode twoValues[3][3] = {
+      {3, 7, 11},  // 0 then 0, 1, x
+      {4, 8, 12},  // 1 then ...
+      {5, 9, 13},  // x then ...
+  };
+  const TraceCode threeValues[3] = {6, 10, 14};
   for (LogicValue first = 0; first <= 2; ++first) {
     for (LogicValue second = 0; second <= 2; ++second) {
       for (LogicValue third = 0; third <= 2; ++third) {
@@ -63,10 +70,11 @@ TEST(History, CombinedCodeTable) {
         history.record(1, second, 4);
         history.record(1, third, 4);
         ASSERT_EQ(history.transitions(0).size(), 1u);
-        EXPECT_EQ(history.transitions(0)[0].code, 3 + first + 4 * second)
+        EXPECT_EQ(history.transitions(0)[0].code, twoValues[first][second])
             << first << " then " << second;
-        EXPECT_EQ(history.transitions(1)[0].code, 6 + 4 * third)
+        EXPECT_EQ(history.transitions(1)[0].code, threeValues[third])
             << first << ", " << second << " then " << third;
+        EXPECT_EQ(history.valueAt(0, 4), second);
         EXPECT_EQ(history.valueAt(1, 4), third);
       }
     }

@@ -41,6 +41,8 @@ case $seconds in
   '' | *[!0-9]* | 0) echo "$0: SECONDS must be a whole number above 0, not \"$seconds\"" >&2; exit 2 ;;
 esac
 script_dir=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/../support/script_lib.sh
+. "$script_dir/../support/script_lib.sh"
 source_dir=$(cd "$script_dir/../.." && pwd)
 harnesses=${FUZZ_HARNESSES:-circuit_reader stimulus_reader whole_run}
 artifacts=${FUZZ_ARTIFACTS:-$build_dir/fuzz-artifacts}
@@ -82,7 +84,8 @@ if [ -n "$gatesim" ]; then
 fi
 
 # Runs the whole-run input $1 in the release binary; true when it takes
-# more than 10 s there. Prints how long it took.
+# more than 10 s there, or when the binary is killed by a signal (a crash is
+# a failure whatever the time-out was). Prints how long it took.
 slow_in_release() {
   local case_dir=$work/confirm args status start end
   rm -rf "$case_dir"
@@ -92,8 +95,9 @@ slow_in_release() {
   (cd "$case_dir" && timeout 10 "$gatesim" "${args[@]}" </dev/null >/dev/null 2>&1)
   status=$?
   end=$(date +%s%N)
-  echo "   the release binary takes $(( (end - start) / 1000000 )) ms for $1"
-  [ "$status" -eq 124 ]
+  echo "   the release binary takes $(( (end - start) / 1000000 )) ms for $1" \
+       "($(script_status_text "$status"))"
+  [ "$status" -eq 124 ] || [ "$status" -gt 128 ]
 }
 
 failed=0

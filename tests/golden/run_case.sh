@@ -14,6 +14,8 @@
 #           a copy of the folder, which the program then runs in)
 #   files   optional; names of files the run writes, one per line, whose
 #           expected contents are kept as expected.NAME
+#   env     optional; NAME=VALUE lines set in the program's environment
+#           (SOURCE_DATE_EPOCH is 0 unless env sets it)
 # The program runs with its own name as its invocation name.
 #
 # With GOLDEN_UPDATE=1 the expected files are rewritten from this run
@@ -70,8 +72,14 @@ if [ -f "$case_dir/make.sh" ]; then
     exit 2
   fi
 fi
-# A fixed date, for the files that carry one.
-(cd "$run_dir" && SOURCE_DATE_EPOCH=0 exec -a "$program" "$binary" "${args[@]}") \
+# A fixed date, for the files that carry one, unless the case sets its own.
+environment=(SOURCE_DATE_EPOCH=0)
+if [ -f "$case_dir/env" ]; then
+  while IFS= read -r line || [ -n "$line" ]; do
+    [ -n "$line" ] && environment+=("$line")
+  done <"$case_dir/env"
+fi
+(cd "$run_dir" && export "${environment[@]}" && exec -a "$program" "$binary" "${args[@]}") \
   <"$input" >"$work/stdout" 2>"$work/stderr"
 status=$?
 

@@ -21,18 +21,10 @@ if ! ls "$iscas"/*.bench >/dev/null 2>&1; then
   echo "check_iscas: skipped: no ISCAS-85 netlists in $iscas"
   exit 0
 fi
-for tool in iverilog vvp; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "check_iscas: skipped: $tool (Icarus Verilog) is not installed"
-    exit 0
-  fi
-done
-for program in gatesim-import gatesim-vcd gatesim-verilog tests/vcd_compare; do
-  if [ ! -x "$build/$program" ]; then
-    echo "check_iscas: $build/$program is not built" >&2
-    exit 2
-  fi
-done
+# shellcheck source=SCRIPTDIR/../support/script_lib.sh
+. "$root/tests/support/script_lib.sh"
+script_skip_unless iverilog vvp
+script_need_programs "$build" gatesim gatesim-import gatesim-vcd gatesim-verilog tests/vcd_compare
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -47,37 +39,53 @@ check() {
   name=$(basename "$bench" .bench)
   mkdir -p "$work/$variant/$name"
   cd "$work/$variant/$name" || exit 2
-  step=import
-  if "$build/gatesim-import" "$@" --stimulus random --period 5 --seed 1 "$bench" 2>import.err; then
+  local status
+  step=gatesim-import
+  script_run "$build/gatesim-import" "$@" --stimulus random --period 5 --seed 1 "$bench" \
+    2>import.err
+  status=$run_status
+  if [ "$status" -eq 0 ]; then
     step=gatesim-vcd
     gates=$(grep -c -E '^(AND|OR|XOR|NAND|NOR|XNOR|NOT) ' "$name.txt")
     style=inline
     [ "$gates" -gt 2000 ] && style=instances
-    if "$build/gatesim-vcd" --until 60 -o gatesim.vcd "$name" >/dev/null 2>vcd.err; then
-      step=gatesim-verilog
-      if "$build/gatesim-verilog" --until 60 --style "$style" --dump all "$name" 2>verilog.err; then
-        step=icarus
-        if iverilog -o x.vvp "$name.v" 2>icarus.err && vvp -n x.vvp >/dev/null 2>>icarus.err &&
-           mv "$name.vcd" icarus.vcd; then
-          step=compare
-        fi
-      fi
-    fi
+    script_run "$build/gatesim-vcd" --until 60 -o gatesim.vcd "$name" >/dev/null 2>vcd.err
+    status=$run_status
   fi
-  if [ "$step" != compare ]; then
-    echo "$name ($variant): FAILED at $step"
+  if [ "$status" -eq 0 ]; then
+    step=gatesim-verilog
+    script_run "$build/gatesim-verilog" --until 60 --style "$style" --dump all "$name" \
+      2>verilog.err
+    status=$run_status
+  fi
+  if [ "$status" -eq 0 ]; then
+    step=iverilog
+    script_run iverilog -o x.vvp "$name.v" 2>icarus.err
+    status=$run_status
+  fi
+  if [ "$status" -eq 0 ]; then
+    step=vvp
+    script_run vvp -n x.vvp >/dev/null 2>>icarus.err
+    status=$run_status
+  fi
+  if [ "$status" -ne 0 ]; then
+    echo "$name ($variant): FAILED at $step: $(script_status_text "$status")"
     cat ./*.err 2>/dev/null | head -n 5
     failed+=("$name/$variant")
     return
   fi
+  mv "$(script_dump_file_of "$name.v")" icarus.vcd
   scope=$(awk '$1 == "$scope" { print $3; exit }' gatesim.vcd)
   testbench=$(awk '$1 == "module" && $2 ~ /_tb;$/ { sub(/;$/, "", $2); print $2; exit }' "$name.v")
-  if result=$("$build/tests/vcd_compare" --until 60 --require-all --scope-a "$scope" \
-                --scope-b "$testbench.dut" gatesim.vcd icarus.vcd); then
+  script_run "$build/tests/vcd_compare" --until 60 --require-all --scope-a "$scope" \
+    --scope-b "$testbench.dut" gatesim.vcd icarus.vcd >compare.out
+  status=$run_status
+  result=$(<compare.out)
+  if [ "$status" -eq 0 ]; then
     echo "$name ($variant): $gates gates ($style), $(echo "$result" | tail -n 1)"
     agreed+=("$name/$variant")
   else
-    echo "$name ($variant): DIFFERS"
+    echo "$name ($variant): DIFFERS (vcd_compare: $(script_status_text "$status"))"
     echo "$result" | head -n 10
     failed+=("$name/$variant")
   fi
@@ -95,13 +103,23 @@ done
 # message that says so.
 if [ -f "$iscas/c6288.bench" ]; then
   mkdir -p "$work/mode1" && cd "$work/mode1" || exit 2
-  "$build/gatesim-import" --delay 0 --stimulus random --period 1 --seed 1 "$iscas/c6288.bench" 2>/dev/null
-  if ! "$build/gatesim" -fc6288 >/dev/null 2>mode0.err; then
-    echo "c6288 (delay 0, mode 0): FAILED: $(tail -n 1 mode0.err)"
+  script_run "$build/gatesim-import" --delay 0 --stimulus random --period 1 --seed 1 \
+    "$iscas/c6288.bench" 2>import.err
+  import_status=$run_status
+  script_run "$build/gatesim" -fc6288 >/dev/null 2>mode0.err
+  mode0=$run_status
+  script_run "$build/gatesim" -fc6288 -m1 >/dev/null 2>mode1.err
+  mode1=$run_status
+  if [ "$import_status" -ne 0 ]; then
+    echo "c6288 (delay 0): FAILED: gatesim-import: $(script_status_text "$import_status")"
+    failed+=("c6288/import")
+  elif [ "$mode0" -ne 0 ]; then
+    echo "c6288 (delay 0, mode 0): FAILED: $(script_status_text "$mode0"): $(tail -n 1 mode0.err)"
     failed+=("c6288/mode-0")
-  elif "$build/gatesim" -fc6288 -m1 >/dev/null 2>mode1.err ||
+  elif [ "$mode1" -ne 1 ] ||
        ! grep -q "^Error:  runaway events at time .*in mode 1, through changes scheduled again" mode1.err; then
-    echo "c6288 (delay 0, mode 1): not stopped as it should be: $(tail -n 1 mode1.err)"
+    echo "c6288 (delay 0, mode 1): not stopped as it should be: $(script_status_text "$mode1"):" \
+         "$(tail -n 1 mode1.err)"
     failed+=("c6288/mode-1")
   else
     echo "c6288 (delay 0): mode 0 runs to the end; mode 1 is stopped: $(grep -o 'runaway events at time [0-9]*' mode1.err)"

@@ -9,29 +9,26 @@
 # highest down). Those lines become the stimulus NAME_v.txt (the BLIF
 # constants added as gatesim-import sets them) and the table of expected
 # values, one row per "out" time, when the gates have settled.
-# Exit status 0 when every design agrees (or when Yosys, Icarus or a
-# working gatesim-check is absent: a note says what was skipped), 1 when one
-# does not, 2 for a usage error.
+# Exit status 0 when every design agrees (or when Yosys or Icarus is absent:
+# a note says what was skipped), 1 when one does not or a program of ours
+# fails, 2 for a usage error or a program of ours that is not built.
 set -u
 if [ $# -ne 1 ]; then
   echo "usage: $0 BUILD_DIR" >&2
   exit 2
 fi
 build=$(cd "$1" 2>/dev/null && pwd) || { echo "check_yosys: no build folder $1" >&2; exit 2; }
-designs=$(cd "$(dirname "$0")" && pwd)/designs
-for tool in yosys iverilog vvp; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "check_yosys: skipped: $tool is not installed"
-    exit 0
-  fi
-done
-if [ ! -x "$build/gatesim-import" ]; then
-  echo "check_yosys: $build/gatesim-import is not built" >&2
-  exit 2
-fi
-if ! "$build/gatesim-check" --version >/dev/null 2>&1; then
-  echo "check_yosys: skipped: $build/gatesim-check does not run (not built yet?)"
-  exit 0
+here=$(cd "$(dirname "$0")" && pwd)
+designs=$here/designs
+# shellcheck source=SCRIPTDIR/../support/script_lib.sh
+. "$here/../support/script_lib.sh"
+script_skip_unless yosys iverilog vvp
+script_need_programs "$build" gatesim-import gatesim-check
+script_run "$build/gatesim-check" --version >/dev/null 2>&1
+status=$run_status
+if [ "$status" -ne 0 ]; then
+  echo "check_yosys: FAILED: gatesim-check --version: $(script_status_text "$status")"
+  exit 1
 fi
 
 work=$(mktemp -d)
@@ -57,9 +54,11 @@ for design in "$designs"/*_tb.v; do
   fi
   # The stimulus of the import holds the constants; its random vectors are
   # replaced by the testbench's.
-  if ! "$build/gatesim-import" --stimulus random --period 1 --seed 1 --until 0 "$name.blif" \
-         2>import.err; then
-    echo "$name: FAILED: gatesim-import"
+  script_run "$build/gatesim-import" --stimulus random --period 1 --seed 1 --until 0 \
+    "$name.blif" 2>import.err
+  status=$run_status
+  if [ "$status" -ne 0 ]; then
+    echo "$name: FAILED: gatesim-import: $(script_status_text "$status")"
     head -n 5 import.err
     failed+=("$name")
     continue
@@ -98,11 +97,15 @@ for design in "$designs"/*_tb.v; do
       for (r = 1; r <= rows; ++r) print times[r] row[times[r]] > expected
       print times[rows] > "until"
     }' "${name}_v.txt" tb.out
-  if result=$("$build/gatesim-check" --until "$(cat until)" "$name" "$name.expected" 2>&1); then
+  script_run "$build/gatesim-check" --until "$(cat until)" "$name" "$name.expected" \
+    >check.out 2>&1
+  status=$run_status
+  result=$(<check.out)
+  if [ "$status" -eq 0 ]; then
     echo "$name: $(grep -c -E '^(AND|OR|XOR|NAND|NOR|XNOR|NOT) ' "$name.txt") gates, $(echo "$result" | tail -n 1)"
     agreed+=("$name")
   else
-    echo "$name: DIFFERS"
+    echo "$name: DIFFERS (gatesim-check: $(script_status_text "$status"))"
     echo "$result" | head -n 10
     failed+=("$name")
   fi

@@ -3,6 +3,8 @@
 # shared folder (when it is there), and a generated BLIF of MEGABYTES
 # megabytes (default 100; see make_big_blif.sh). Each import runs three
 # times and the best time counts. A benchmark to run by hand, not a test.
+# An import that fails (a crash above all) is reported FAILED with its status
+# instead of a time, and the script then exits 1.
 #   measure_speed.sh BUILD_DIR [MEGABYTES]
 set -eu
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
@@ -17,13 +19,23 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# The best of three wall-clock times of one import, in seconds.
+# shellcheck source=SCRIPTDIR/../support/script_lib.sh
+. "$here/../support/script_lib.sh"
+script_need_programs "$build" gatesim-import
+failed=0
+
+# The best of three wall-clock times of one import, in seconds; the failure
+# in words (and status 1) when a run fails.
 best_time() {
   local best="" start end t
   for _ in 1 2 3; do
     start=$(date +%s.%N)
-    "$build/gatesim-import" "$@" >/dev/null 2>&1
+    script_run "$build/gatesim-import" "$@" >/dev/null 2>import.err
     end=$(date +%s.%N)
+    if [ "$run_status" -ne 0 ]; then
+      echo "FAILED: $(script_failure_text gatesim-import "$run_status" import.err)"
+      return 1
+    fi
     t=$(echo "$end - $start" | bc -l)
     if [ -z "$best" ] || [ "$(echo "$t < $best" | bc -l)" = 1 ]; then best=$t; fi
   done
@@ -31,12 +43,22 @@ best_time() {
 }
 
 if [ -f "$c7552" ]; then
-  echo "c7552.bench ($(wc -c <"$c7552") bytes): $(best_time --stimulus random --period 5 --seed 1 "$c7552") s"
+  if seconds=$(best_time --stimulus random --period 5 --seed 1 "$c7552"); then
+    echo "c7552.bench ($(wc -c <"$c7552") bytes): $seconds s"
+  else
+    echo "c7552.bench: $seconds"
+    failed=1
+  fi
 else
   echo "c7552.bench: skipped, $c7552 is absent"
 fi
 bash "$here/make_big_blif.sh" "$megabytes" >big.blif
 bytes=$(wc -c <big.blif)
-seconds=$(best_time big.blif)
-echo "big.blif ($bytes bytes, $(grep -c '^\.names' big.blif) covers): $seconds s," \
-     "$(echo "$bytes / 1000000 / $seconds" | bc -l | xargs printf '%.0f') MB/s"
+if seconds=$(best_time big.blif); then
+  echo "big.blif ($bytes bytes, $(grep -c '^\.names' big.blif) covers): $seconds s," \
+       "$(echo "$bytes / 1000000 / $seconds" | bc -l | xargs printf '%.0f') MB/s"
+else
+  echo "big.blif ($bytes bytes): $seconds"
+  failed=1
+fi
+exit $failed

@@ -455,8 +455,25 @@ TEST(ImportHelpers, SeededRandomRepeatsAndStaysInRange) {
     b.between(-3, 3);
   }
   EXPECT_TRUE(differs);
-  // The whole range, where the span does not fit in 64 bits.
-  a.between(INT64_MIN, INT64_MAX);
+}
+
+// The whole range, where the span does not fit in 64 bits: the draws fall
+// in every quarter of it. The ends of the type and a range of one value stay
+// in range too.
+TEST(ImportHelpers, SeededRandomCoversTheWholeRange) {
+  SeededRandom whole(7);
+  int quarters[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 64; ++i) {
+    const int64_t x = whole.between(INT64_MIN, INT64_MAX);
+    ++quarters[x < INT64_MIN / 2 ? 0 : x < 0 ? 1 : x < INT64_MAX / 2 ? 2 : 3];
+  }
+  for (int q = 0; q < 4; ++q) EXPECT_GT(quarters[q], 0) << "quarter " << q;
+  SeededRandom ends(8);
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_GE(ends.between(INT64_MAX - 1, INT64_MAX), INT64_MAX - 1);
+    EXPECT_LE(ends.between(INT64_MIN, INT64_MIN + 1), INT64_MIN + 1);
+    EXPECT_EQ(ends.between(-4, -4), -4);
+  }
 }
 
 }  // namespace

@@ -147,10 +147,27 @@ void expectVectorsMatchBits(const Dumped& d, const SignalNames& names) {
   }
 }
 
+// The trace code of a time unit from the values the dump lists at its time
+// stamp ("01x" characters in order), written out by hand: one value is
+// itself; two are the earlier and the last; three or more are Multi and the
+// last.
+TraceCode codeOfValues(const std::string& values) {
+  static const std::map<std::string, TraceCode> kCodes = {
+      {"0", 0},   {"1", 1},   {"x", 2},                // one value
+      {"00", 3},  {"10", 4},  {"x0", 5},  {"*0", 6},   // ending on 0
+      {"01", 7},  {"11", 8},  {"x1", 9},  {"*1", 10},  // ending on 1
+      {"0x", 11}, {"1x", 12}, {"xx", 13}, {"*x", 14},  // ending on x
+  };
+  const std::string key = values.size() <= 2 ? values : std::string{'*', values.back()};
+  const auto found = kCodes.find(key);
+  return found == kCodes.end() ? -1 : found->second;
+}
+
 // Checks the dump against the run: one variable per wire under its signal
 // name, x for each in $dumpvars, then every value stored on the wire at its
-// time stamp in the order stored, which folded with combineCode gives the
-// wire's history; the time stamps rising, the last one endTime + 1.
+// time stamp in the order stored; the values of each time stamp, read as a
+// trace code by hand, give the wire's history; the time stamps rising, the
+// last one endTime + 1.
 void expectMatchesRun(const Dumped& d) {
   const SignalNames names(d.netlist);
   size_t wires = 0;
@@ -170,18 +187,19 @@ void expectMatchesRun(const Dumped& d) {
     const auto stored = d.stored.find(wire);
     EXPECT_EQ(values, stored == d.stored.end() ? std::vector<VcdChange>() : stored->second);
 
-    std::vector<Transition> folded;
+    std::vector<std::pair<int64_t, std::string>> byTime;
     for (const VcdChange& change : values) {
       EXPECT_LE(change.time, d.endTime);
-      const LogicValue value = valueOf(change.value);
-      if (!folded.empty() && folded.back().time == change.time) {
-        folded.back().code = combineCode(folded.back().code, value);
-      } else {
-        folded.push_back({value, static_cast<int32_t>(change.time)});
-      }
+      if (byTime.empty() || byTime.back().first != change.time) byTime.push_back({change.time, ""});
+      byTime.back().second += change.value;
+    }
+    std::vector<Transition> read;
+    for (const auto& [time, stamped] : byTime) {
+      read.push_back({codeOfValues(stamped), static_cast<int32_t>(time)});
+      EXPECT_EQ(d.history.valueAt(wire, static_cast<int32_t>(time)), valueOf(stamped.back())) << time;
     }
     const auto entries = d.history.transitions(wire);
-    EXPECT_EQ(folded, std::vector<Transition>(entries.begin(), entries.end()));
+    EXPECT_EQ(read, std::vector<Transition>(entries.begin(), entries.end()));
   }
   // No change for a code that is not a wire's.
   EXPECT_EQ(d.file.changes.size(), wires);

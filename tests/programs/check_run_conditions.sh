@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Checks what the programs promise about the conditions they run in, which no
+# golden case can set up:
+#   - standard output on a full disk (/dev/full): "Error:  writing to
+#     standard output failed." and status 1 from gatesim, a message and
+#     status 1 from the companions writing with -o -;
+#   - an address-space limit (ulimit -v) too small for the circuit's wire
+#     table: "Error:  out of memory." and status 1, where the same limit
+#     lets the half adder run;
+#   - colour: on a pseudo-terminal (script(1)) the banner arrives in ANSI
+#     colours; on a pipe, with NO_COLOR set or with TERM=dumb no escape byte
+#     is written at all.
+#   check_run_conditions.sh BUILD_DIR [sanitized]
+# "sanitized" says that the programs are built with AddressSanitizer, which
+# reserves terabytes of address space at start and so cannot run under
+# ulimit -v: the out-of-memory case is then skipped, with a note.
+# Exit status 0 when every case holds, 1 when one does not (each named), 2
+# for a usage error.
+set -u
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: $0 BUILD_DIR [sanitized]" >&2
+  exit 2
+fi
+build=$(cd "$1" 2>/dev/null && pwd) || { echo "check_run_conditions: no build folder $1" >&2; exit 2; }
+sanitized=${2:-}
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=SCRIPTDIR/../support/script_lib.sh
+. "$here/../support/script_lib.sh"
+script_need_programs "$build" gatesim gatesim-vcd gatesim-verilog
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$here/../../examples/half_adder.txt" "$here/../../examples/half_adder_v.txt" "$work/"
+# A circuit whose highest wire number, 16777215, asks for a wire table of
+# some hundreds of megabytes.
+printf 'INPUT a 1\nOUTPUT y 16777215\nNOT 1 1 16777215\n' >"$work/wide.txt"
+printf 'wide vectors\nINPUT a 0 1\n' >"$work/wide_v.txt"
+cd "$work" || exit 2
+
+failed=()
+# expect NAME STATUS MESSAGE: the last run (run_status, run.err) ended with
+# STATUS and its standard error holds the line MESSAGE.
+expect() {
+  local name=$1 status=$2 message=$3
+  if [ "$run_status" -ne "$status" ]; then
+    echo "$name: FAILED: $(script_failure_text "expected status $status, got" "$run_status" run.err)"
+    failed+=("$name")
+  elif ! grep -qxF -- "$message" run.err; then
+    echo "$name: FAILED: no line \"$message\" in standard error:"
+    head -n 5 run.err
+    failed+=("$name")
+  else
+    echo "$name: ok"
+  fi
+}
+
+# A full disk.
+script_run "$build/gatesim" -fhalf_adder >/dev/full 2>run.err </dev/null
+expect "gatesim, output to /dev/full" 1 "Error:  writing to standard output failed."
+for program in gatesim-vcd gatesim-verilog; do
+  script_run "$build/$program" -o - half_adder >/dev/full 2>run.err
+  expect "$program -o -, output to /dev/full" 1 "$program: writing to standard output failed"
+done
+
+# Too little memory: the limit is checked to let a small case run first.
+if [ "$sanitized" = sanitized ]; then
+  echo "out of memory: skipped in the sanitizer build (AddressSanitizer cannot start under ulimit -v)"
+else
+  limit=100000  # KiB
+  script_run bash -c "ulimit -v $limit && exec \"\$0\" -fhalf_adder" "$build/gatesim" \
+    >/dev/null 2>run.err </dev/null
+  expect "gatesim, half adder under ulimit -v $limit" 0 "Simulating half_adder.txt."
+  script_run bash -c "ulimit -v $limit && exec \"\$0\" -fwide" "$build/gatesim" \
+    >/dev/null 2>run.err </dev/null
+  expect "gatesim, wire 16777215 under ulimit -v $limit" 1 "Error:  out of memory."
+fi
+
+# Colour. The codes go to standard output, so they are looked for there
+# (and in standard error, where none may go either).
+escape=$'\e'
+# colours NAME WANTED: WANTED is yes when the run's output (out) must hold the
+# banner's green and the reset, no when it must hold no escape byte.
+colours() {
+  local name=$1 wanted=$2
+  if [ "$run_status" -ne 0 ]; then
+    echo "$name: FAILED: $(script_failure_text gatesim "$run_status" run.err)"
+    failed+=("$name")
+  elif [ "$wanted" = yes ] && ! { grep -qF "${escape}[92m" out && grep -qF "${escape}[0m" out; }; then
+    echo "$name: FAILED: no colour codes on the terminal"
+    failed+=("$name")
+  elif [ "$wanted" = no ] && grep -qF "$escape" out run.err; then
+    echo "$name: FAILED: an escape byte was written"
+    failed+=("$name")
+  else
+    echo "$name: ok"
+  fi
+}
+: >run.err
+# shellcheck disable=SC2016  # $0 is the inner shell's
+script_run env -u NO_COLOR TERM=xterm bash -c 'set -o pipefail; "$0" -fhalf_adder 2>&1 | cat' \
+  "$build/gatesim" >out </dev/null
+colours "colour, on a pipe" no
+if command -v script >/dev/null 2>&1; then
+  # script(1) runs the command on a pseudo-terminal and copies what it
+  # writes; the terminal joins standard output and standard error.
+  for setting in "TERM=xterm:yes" "NO_COLOR=:yes" "NO_COLOR=1:no" "TERM=dumb:no"; do
+    script_run script -qec "env -u NO_COLOR TERM=xterm ${setting%:*} '$build/gatesim' -fhalf_adder" \
+      /dev/null >out 2>run.err </dev/null
+    colours "colour, on a terminal with ${setting%:*}" "${setting#*:}"
+  done
+else
+  echo "colour on a terminal: skipped: script (util-linux) is not installed"
+fi
+
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "check_run_conditions: ${#failed[@]} failed"
+  exit 1
+fi
+echo "check_run_conditions: every case holds"
