@@ -63,7 +63,7 @@ void BM_Simulate(benchmark::State& state) {
   for (auto _ : state) {
     Simulator simulator(circuit.netlist, {});
     simulator.schedule(circuit.stimulus);
-    History history(circuit.netlist.slotCount());
+    History history(circuit.netlist.indexCount());
     simulator.run(history, nowhere, nowhere);
     events += simulator.handledEvents();
   }

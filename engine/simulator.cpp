@@ -16,11 +16,13 @@ Simulator::Simulator(const Netlist& netlist, const SimulationSettings& settings)
     : netlist_(netlist),
       settings_(settings),
       queue_(settings.endTime, netlist.maxDelay()),
-      values_(netlist.slotCount(), stored(UNDEFINED)) {}
+      values_(netlist.indexCount(), stored(UNDEFINED)) {}
 
 void Simulator::schedule(const Stimulus& stimulus) {
+  const bool dense = netlist_.isDense();
   for (const StimulusEvent& event : stimulus) {
-    queue_.push(event.time, EventQueue::pack(event.wire, event.value, nextSequence_++));
+    const int32_t index = dense ? event.wire : netlist_.indexOf(event.wire);
+    queue_.push(event.time, EventQueue::pack(index, event.value, nextSequence_++));
   }
   stimulusEvents_ += static_cast<int64_t>(stimulus.size());
 }
@@ -29,8 +31,29 @@ bool Simulator::run(History& history, std::ostream& out, std::ostream& err) {
   return dispatch(history, out, err);
 }
 
+namespace {
+
+// Passes the values stored on the wires of a sparse netlist, by index, to a
+// listener that knows the wires by number.
+class NumberingListener {
+ public:
+  NumberingListener(ChangeListener& listener, const Netlist& netlist)
+      : listener_(listener), netlist_(netlist) {}
+  void record(int32_t index, LogicValue value, int32_t time) {
+    listener_.record(netlist_.numberOf(index), value, time);
+  }
+
+ private:
+  ChangeListener& listener_;
+  const Netlist& netlist_;
+};
+
+}  // namespace
+
 bool Simulator::run(ChangeListener& listener, std::ostream& out, std::ostream& err) {
-  return dispatch(listener, out, err);
+  if (netlist_.isDense()) return dispatch(listener, out, err);
+  NumberingListener numbering(listener, netlist_);
+  return dispatch(numbering, out, err);
 }
 
 // One run of the event loop: its bounds, its guard, the counts of the time
@@ -136,15 +159,18 @@ class Simulator::Run {
       }
       if (loopFound_ && guard_.onLoop(wire)) {
         stop(time);
-        err_ << "Error:  zero-delay loop at time " << time << ": wire " << wire;
-        const std::string_view name = s_.netlist_.wireName(wire);
+        const int32_t number = s_.netlist_.numberOf(wire);
+        err_ << "Error:  zero-delay loop at time " << time << ": wire " << number;
+        const std::string_view name = s_.netlist_.wireName(number);
         if (!name.empty()) err_ << " (" << printable(name) << ")";
         err_ << " is on a loop of zero-delay gates that comes back to the same state every "
              << guard_.period() << " events, so the time unit never ends; the simulation stops there.\n";
         return Next::STOPPED;
       }
     }
-    if constexpr (kList) list_.line(wire, time, value, EventQueue::sequenceOf(packed));
+    if constexpr (kList) {
+      list_.line(s_.netlist_.numberOf(wire), time, value, EventQueue::sequenceOf(packed));
+    }
 
     StoredValue* const values = s_.values_.data();
     const LogicValue old = loaded(values[wire]);

@@ -14,6 +14,7 @@
 
 // Receives every value the simulation stores, in the order stored: the
 // simulation's results as a stream, for writers that need not keep them.
+// Wires are given by number.
 class ChangeListener {
  public:
   virtual ~ChangeListener() = default;
@@ -54,8 +55,8 @@ class Simulator {
   // Queues one event per stimulus record, in order. Call before run().
   void schedule(const Stimulus& stimulus);
 
-  // Runs the simulation, storing every handled event's value in `history`
-  // (or passing it to `listener`) and, with listEvents, writing the event
+  // Runs the simulation, storing every handled event's value in `history`,
+  // by wire index (or passing it to `listener`, by wire number) and, with listEvents, writing the event
   // list to `out`. Returns false, after a message on `err` (and with `out`
   // flushed first), when a time unit did not settle and the run stopped
   // there; what was simulated until then stays recorded. Call once.
@@ -74,9 +75,12 @@ class Simulator {
   // The number of events handled.
   int64_t handledEvents() const { return stats_.handledEvents; }
   const SimulationStats& stats() const { return stats_; }
-  // The wires' current values, by wire number.
+  // The wires' current values, by wire index.
   std::span<const StoredValue> values() const { return values_; }
-  LogicValue value(int32_t wire) const { return loaded(values_[static_cast<size_t>(wire)]); }
+  // The current value of wire `number`. REQUIRES: the wire exists.
+  LogicValue value(int32_t number) const {
+    return loaded(values_[static_cast<size_t>(netlist_.indexOf(number))]);
+  }
   const EventQueue& queue() const { return queue_; }
 
  private:

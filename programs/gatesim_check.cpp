@@ -121,8 +121,8 @@ bool readFiles(const Settings& settings, Netlist& netlist, Stimulus& stimulus) {
 // `quiet`. With `stopTime` not negative the run stopped during that time
 // unit, and checks from it on fail. Returns the number that failed;
 // `passed` receives the number that passed.
-int64_t compare(const ExpectedTable& table, std::string_view tableName, const History& history,
-                int32_t stopTime, bool quiet, int64_t& passed, std::ostream& out) {
+int64_t compare(const ExpectedTable& table, std::string_view tableName, const Netlist& netlist,
+                const History& history, int32_t stopTime, bool quiet, int64_t& passed, std::ostream& out) {
   int64_t failed = 0;
   passed = 0;
   std::string line;
@@ -133,7 +133,7 @@ int64_t compare(const ExpectedTable& table, std::string_view tableName, const Hi
       const LogicValue expected = table.value(r, c);
       if (expected == DONT_CARE) continue;
       const ExpectedColumn& column = table.columns[c];
-      const LogicValue got = reached ? history.valueAt(column.wire, row.time) : UNDEFINED;
+      const LogicValue got = reached ? history.valueAt(netlist.indexOf(column.wire), row.time) : UNDEFINED;
       if (reached && got == expected) {
         ++passed;
         continue;
@@ -208,9 +208,9 @@ int run(int argc, char** argv) {
   simulator.schedule(stimulus);
   // Only the wires that the table names are compared: keep no history of
   // the others.
-  std::vector<bool> named(netlist.slotCount(), false);
-  for (const ExpectedColumn& column : table.columns) named[static_cast<size_t>(column.wire)] = true;
-  History history(netlist.slotCount());
+  std::vector<bool> named(netlist.indexCount(), false);
+  for (const ExpectedColumn& column : table.columns) named[netlist.indexOf(column.wire)] = true;
+  History history(netlist.indexCount());
   history.recordOnly([&](int32_t wire) { return named[static_cast<size_t>(wire)]; });
   const bool complete = simulator.run(history, std::cout, std::cerr);
   // A stopped run handled events of the time unit it stopped in, but that
@@ -219,7 +219,7 @@ int run(int argc, char** argv) {
 
   int64_t passed = 0;
   const int64_t failed =
-      compare(table, settings.tableFile, history, stopTime, settings.quiet, passed, std::cout);
+      compare(table, settings.tableFile, netlist, history, stopTime, settings.quiet, passed, std::cout);
   std::cout << passed << " passed, " << failed << " failed\n";
   std::cout.flush();
   if (!std::cout) {

@@ -25,7 +25,7 @@ TEST(RawHistory, SlotsWithAndWithoutEntries) {
   Netlist netlist;
   for (int32_t w : {1, 2, 12}) netlist.ensureWire(w, "");
   netlist.finish();
-  History history(netlist.slotCount());
+  History history(netlist.indexCount());
   history.record(1, LOW, 0);
   history.record(1, HIGH, 5);
   history.record(1, LOW, 9);
@@ -46,7 +46,7 @@ TEST(RawHistory, WideIndexWrittenWhole) {
   Netlist netlist;
   netlist.ensureWire(1000, "");
   netlist.finish();
-  EXPECT_NE(dump(netlist, History(netlist.slotCount())).find("\n999: NULL\n1000: \n"),
+  EXPECT_NE(dump(netlist, History(netlist.indexCount())).find("\n999: NULL\n1000: \n"),
             std::string::npos);
 }
 
@@ -56,7 +56,7 @@ TEST(RawHistory, DetailedShowsTheDrawnWiresCompleted) {
   Netlist netlist;
   std::ostringstream err;
   ASSERT_TRUE(parseCircuit("INPUT a 1 OUTPUT q 2 NOT 1 1 3 NOT 1 3 2", "c.txt", netlist, err));
-  History history(netlist.slotCount());
+  History history(netlist.indexCount());
   history.record(1, HIGH, 3);
   history.record(3, LOW, 4);
   const std::string raw = "\nRaw history data:\n  0: NULL\n  1: 3/-\n  2: \n  3: 4/_\n";
