@@ -140,13 +140,15 @@ class Simulator::Run {
     if (unitWork_ > workLimit_) {
       stop(time);
       err_ << "Error:  runaway events at time " << time << ": the time unit needed more than "
-           << workLimit_ << " steps (events and the gate inputs they reach)" << kMultiplying;
+           << workLimit_ << " steps (events and the gate inputs they reach)";
+      runaway(wire);
       return Next::STOPPED;
     }
     if (s_.queue_.size() > pendingLimit_) {
       stop(time);
       err_ << "Error:  runaway events at time " << time << ": more than " << pendingLimit_
-           << " events are waiting" << kMultiplying;
+           << " events are waiting";
+      runaway(wire);
       return Next::STOPPED;
     }
     if constexpr (kWatch) {
@@ -159,10 +161,8 @@ class Simulator::Run {
       }
       if (loopFound_ && guard_.onLoop(wire)) {
         stop(time);
-        const int32_t number = s_.netlist_.numberOf(wire);
-        err_ << "Error:  zero-delay loop at time " << time << ": wire " << number;
-        const std::string_view name = s_.netlist_.wireName(number);
-        if (!name.empty()) err_ << " (" << printable(name) << ")";
+        err_ << "Error:  zero-delay loop at time " << time << ":";
+        writeWire(wire);
         err_ << " is on a loop of zero-delay gates that comes back to the same state every "
              << guard_.period() << " events, so the time unit never ends; the simulation stops there.\n";
         return Next::STOPPED;
@@ -235,10 +235,36 @@ class Simulator::Run {
     out_.flush();
   }
 
-  static constexpr const char* kMultiplying =
-      ", the bound for this circuit: events multiplying through a feedback loop, through "
-      "glitches in reconvergent gates or, in mode 1, through changes scheduled again; the "
-      "simulation stops there.\n";
+  // The rest of a runaway message, after the bound that was passed. When a
+  // loop of zero-delay gates is busy in the time unit (the event's wire is on
+  // one, or an event pending at this time is), it names a wire of it: such a
+  // loop may never settle, but only the guard could tell that for sure, and
+  // the bound came first.
+  void runaway(int32_t wire) {
+    err_ << ", the bound for this circuit: events multiplying through a feedback loop, through "
+            "glitches in reconvergent gates or, in mode 1, through changes scheduled again";
+    int32_t busy = -1;
+    if (guard_.hasLoops()) {
+      if (guard_.onLoop(wire)) busy = wire;
+      s_.queue_.forEachPendingNow([&](EventQueue::Packed p) {
+        if (busy < 0 && guard_.onLoop(EventQueue::wireOf(p))) busy = EventQueue::wireOf(p);
+      });
+    }
+    if (busy >= 0) {
+      err_ << ";";
+      writeWire(busy);
+      err_ << " is on a loop of zero-delay gates with events at that time";
+    }
+    err_ << "; the simulation stops there.\n";
+  }
+
+  // " wire N", and " (NAME)" for a named wire, for the wire of `index`.
+  void writeWire(int32_t index) {
+    const int32_t number = s_.netlist_.numberOf(index);
+    err_ << " wire " << number;
+    const std::string_view name = s_.netlist_.wireName(number);
+    if (!name.empty()) err_ << " (" << printable(name) << ")";
+  }
 
   Simulator& s_;
   Recorder& recorder_;
