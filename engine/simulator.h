@@ -73,10 +73,11 @@ class Simulator {
   void schedule(const Stimulus& stimulus);
 
   // Runs the simulation, storing every handled event's value in `history`,
-  // by wire index (or passing it to `listener`, by wire number) and, with listEvents, writing the event
-  // list to `out`. Returns false, after a message on `err` (and with `out`
-  // flushed first), when a time unit did not settle and the run stopped
-  // there; what was simulated until then stays recorded. Call once.
+  // by wire index (or passing it to `listener`, by wire number) and, with
+  // listEvents, writing the event list to `out`. Returns false, after a
+  // message on `err` (and with `out` flushed first), when a time unit did
+  // not settle or the observer stopped the run; what was simulated until
+  // then stays recorded. Call once.
   bool run(History& history, std::ostream& out, std::ostream& err);
   bool run(ChangeListener& listener, std::ostream& out, std::ostream& err);
 

@@ -5,7 +5,7 @@
 # `script`) gatesim-vcd and gatesim-check draw it on standard error and erase
 # it at the end; with NO_COLOR set, with TERM=dumb and on a pipe they never
 # do. Each run is a ring oscillator with a fan-out of 200 gates, stopped by
-# --max-events after a second or two, so the stop message comes last.
+# --max-events after a second and a half, so the stop message comes last.
 set -u
 if [ $# -ne 1 ]; then
   echo "usage: $0 BUILD_DIR" >&2
@@ -27,7 +27,15 @@ cd "$work" || exit 1
 printf 'H h\nINPUT en 0 0\nINPUT en 3 1\n' >osc_v.txt
 printf 'time out\n0 x\n' >osc.expected
 
-limit=(--until 100000000 --max-events 60000000)
+# A first run on a pipe measures this build's speed, so that the others take
+# about a second and a half whatever the build (a sanitizer build is many
+# times slower).
+start=$(date +%s%N)
+"$build/gatesim-vcd" -o /dev/null --until 100000000 --max-events 5000000 osc 2>/dev/null
+took=$(( ($(date +%s%N) - start) / 1000000 + 1 ))  # milliseconds
+events=$(( 5000000 * 1500 / took ))
+[ "$events" -lt 5000000 ] && events=5000000
+limit=(--until 100000000 --max-events "$events")
 vcd=$(printf '%q ' "$build/gatesim-vcd" -o /dev/null "${limit[@]}" osc)
 check=$(printf '%q ' "$build/gatesim-check" "${limit[@]}" osc osc.expected)
 
@@ -52,7 +60,7 @@ fail() {
   echo "FAIL: $*"
   failed=1
 }
-stop="more than 60000000 events were handled before time unit"
+stop="more than $events events were handled before time unit"
 for name in tty check no_color dumb pipe; do
   [ "$(cat "$name.status")" = 1 ] || fail "$name: exit status $(cat "$name.status"), not 1"
   grep -q "$stop" "$name.out" || fail "$name: no stop message: $(head -c 300 "$name.out")"
