@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
   if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
   Simulator simulator(netlist, {});
   simulator.schedule(stimulus);
-  History history(netlist.slotCount());
+  History history(netlist.indexCount());
   history.recordOnly([](int32_t) { return false; });
   std::ostringstream ignored;
   const bool complete = simulator.run(history, ignored, std::cerr);

@@ -16,7 +16,7 @@
 struct Event {
   int32_t time;      // when the change takes effect
   LogicValue value;  // the value the wire takes
-  int32_t wire;      // the wire's number
+  int32_t wire;      // the wire (its index in the netlist)
   int64_t sequence;  // the event's number in the order events were created
 };
 
@@ -34,7 +34,7 @@ struct Event {
 // is kept.
 //
 // An event is stored packed in 64 bits: the sequence number in the top 38,
-// the wire number in the next 24 and the value in the low 2.
+// the wire (its index) in the next 24 and the value in the low 2.
 class EventQueue {
  public:
   using Packed = uint64_t;
@@ -57,7 +57,7 @@ class EventQueue {
   EventQueue& operator=(const EventQueue&) = delete;
 
   // Adds an event. REQUIRES: 0 <= time, not earlier than the last event
-  // taken out, and a wire number of at most MAX_WIRE.
+  // taken out, and a wire index of at most MAX_WIRE.
   void push(const Event& event) {
     push(event.time, pack(event.wire, event.value, event.sequence));
   }

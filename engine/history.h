@@ -34,7 +34,8 @@ struct Transition {
   bool operator==(const Transition&) const = default;
 };
 
-// The record of the values stored on every wire over simulated time: for
+// The record of the values stored on every wire over simulated time, by
+// wire index (see Netlist; a dense netlist's indices are its numbers): for
 // each wire, one Transition per time unit at which at least one value was
 // stored, in time order. A value stored again at a later time gives a new
 // entry even when it is the same value.

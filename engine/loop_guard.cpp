@@ -9,13 +9,13 @@ namespace {
 // Marks, in `onCycle`, every wire that lies on a cycle of the graph whose
 // edges lead from each input of a zero-delay gate to its output: the wires of
 // strongly connected components with more than one wire, and wires that a
-// zero-delay gate feeds back to itself. Tarjan's algorithm, without recursion
+// zero-delay gate feeds back to itself, by wire index. Tarjan's algorithm, without recursion
 // so that long chains cannot exhaust the stack.
 void markZeroDelayCycles(const Netlist& netlist, std::vector<char>& onCycle) {
-  const auto n = static_cast<int32_t>(netlist.slotCount());
-  std::vector<int32_t> index(netlist.slotCount(), -1);
-  std::vector<int32_t> low(netlist.slotCount(), 0);
-  std::vector<char> onStack(netlist.slotCount(), 0);
+  const auto n = static_cast<int32_t>(netlist.indexCount());
+  std::vector<int32_t> index(netlist.indexCount(), -1);
+  std::vector<int32_t> low(netlist.indexCount(), 0);
+  std::vector<char> onStack(netlist.indexCount(), 0);
   std::vector<int32_t> stack;
   struct Frame {
     int32_t wire;
@@ -32,7 +32,7 @@ void markZeroDelayCycles(const Netlist& netlist, std::vector<char>& onCycle) {
   };
 
   for (int32_t root = 0; root < n; ++root) {
-    if (!netlist.hasWire(root) || index[root] != -1) continue;
+    if (!netlist.hasIndex(root) || index[root] != -1) continue;
     visit(root);
     while (!frames.empty()) {
       Frame& frame = frames.back();
@@ -74,7 +74,7 @@ void markZeroDelayCycles(const Netlist& netlist, std::vector<char>& onCycle) {
 
 ZeroDelayLoopGuard::ZeroDelayLoopGuard(const Netlist& netlist) {
   if (!netlist.hasZeroDelay()) return;
-  std::vector<char> onCycle(netlist.slotCount(), 0);
+  std::vector<char> onCycle(netlist.indexCount(), 0);
   markZeroDelayCycles(netlist, onCycle);
   if (std::find(onCycle.begin(), onCycle.end(), 1) == onCycle.end()) return;
   onLoop_.assign(onCycle.begin(), onCycle.end());

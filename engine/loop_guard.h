@@ -36,7 +36,8 @@ class ZeroDelayLoopGuard {
   bool hasLoops() const { return loopWires_ > 0; }
   // The number of wires on such cycles.
   int64_t loopWires() const { return loopWires_; }
-  // True when `wire` lies on a cycle of zero-delay gates.
+  // True when the wire of index `wire` lies on a cycle of zero-delay gates.
+  // (The guard knows wires by index, as the simulator does.)
   bool onLoop(int32_t wire) const {
     return !onLoop_.empty() && onLoop_[static_cast<size_t>(wire)] != 0;
   }
@@ -65,7 +66,7 @@ class ZeroDelayLoopGuard {
   void save(uint32_t current, uint64_t hash);
   bool sameAsSaved(uint32_t current) const;
 
-  std::vector<uint8_t> onLoop_;  // per wire number: on a zero-delay cycle
+  std::vector<uint8_t> onLoop_;  // per wire index: on a zero-delay cycle
   int64_t loopWires_ = 0;
 
   bool watching_ = false;

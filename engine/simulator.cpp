@@ -16,11 +16,13 @@ Simulator::Simulator(const Netlist& netlist, const SimulationSettings& settings)
     : netlist_(netlist),
       settings_(settings),
       queue_(settings.endTime, netlist.maxDelay()),
-      values_(netlist.slotCount(), stored(UNDEFINED)) {}
+      values_(netlist.indexCount(), stored(UNDEFINED)) {}
 
 void Simulator::schedule(const Stimulus& stimulus) {
+  const bool dense = netlist_.isDense();
   for (const StimulusEvent& event : stimulus) {
-    queue_.push(event.time, EventQueue::pack(event.wire, event.value, nextSequence_++));
+    const int32_t index = dense ? event.wire : netlist_.indexOf(event.wire);
+    queue_.push(event.time, EventQueue::pack(index, event.value, nextSequence_++));
   }
   stimulusEvents_ += static_cast<int64_t>(stimulus.size());
 }
@@ -29,8 +31,29 @@ bool Simulator::run(History& history, std::ostream& out, std::ostream& err) {
   return dispatch(history, out, err);
 }
 
+namespace {
+
+// Passes the values stored on the wires of a sparse netlist, by index, to a
+// listener that knows the wires by number.
+class NumberingListener {
+ public:
+  NumberingListener(ChangeListener& listener, const Netlist& netlist)
+      : listener_(listener), netlist_(netlist) {}
+  void record(int32_t index, LogicValue value, int32_t time) {
+    listener_.record(netlist_.numberOf(index), value, time);
+  }
+
+ private:
+  ChangeListener& listener_;
+  const Netlist& netlist_;
+};
+
+}  // namespace
+
 bool Simulator::run(ChangeListener& listener, std::ostream& out, std::ostream& err) {
-  return dispatch(listener, out, err);
+  if (netlist_.isDense()) return dispatch(listener, out, err);
+  NumberingListener numbering(listener, netlist_);
+  return dispatch(numbering, out, err);
 }
 
 // One run of the event loop: its bounds, its guard, the counts of the time
@@ -106,6 +129,12 @@ class Simulator::Run {
       unitTime_ = time;
       unitWork_ = 0;
       unitEvents_ = 0;
+      RunObserver* const observer = s_.settings_.observer;
+      if (observer != nullptr && !observer->unitStarts(time, s_.stats_.handledEvents + handled_)) {
+        stop(time);
+        observer->writeStop(err_);
+        return Next::STOPPED;
+      }
     }
     if constexpr (!kWatch) {
       if (unitEvents_ >= watchAfter_) return hold(time, packed, Next::WATCH);
@@ -117,13 +146,15 @@ class Simulator::Run {
     if (unitWork_ > workLimit_) {
       stop(time);
       err_ << "Error:  runaway events at time " << time << ": the time unit needed more than "
-           << workLimit_ << " steps (events and the gate inputs they reach)" << kMultiplying;
+           << workLimit_ << " steps (events and the gate inputs they reach)";
+      runaway(wire);
       return Next::STOPPED;
     }
     if (s_.queue_.size() > pendingLimit_) {
       stop(time);
       err_ << "Error:  runaway events at time " << time << ": more than " << pendingLimit_
-           << " events are waiting" << kMultiplying;
+           << " events are waiting";
+      runaway(wire);
       return Next::STOPPED;
     }
     if constexpr (kWatch) {
@@ -136,15 +167,16 @@ class Simulator::Run {
       }
       if (loopFound_ && guard_.onLoop(wire)) {
         stop(time);
-        err_ << "Error:  zero-delay loop at time " << time << ": wire " << wire;
-        const std::string_view name = s_.netlist_.wireName(wire);
-        if (!name.empty()) err_ << " (" << printable(name) << ")";
+        err_ << "Error:  zero-delay loop at time " << time << ":";
+        writeWire(wire);
         err_ << " is on a loop of zero-delay gates that comes back to the same state every "
              << guard_.period() << " events, so the time unit never ends; the simulation stops there.\n";
         return Next::STOPPED;
       }
     }
-    if constexpr (kList) list_.line(wire, time, value, EventQueue::sequenceOf(packed));
+    if constexpr (kList) {
+      list_.line(s_.netlist_.numberOf(wire), time, value, EventQueue::sequenceOf(packed));
+    }
 
     StoredValue* const values = s_.values_.data();
     const LogicValue old = loaded(values[wire]);
@@ -194,6 +226,7 @@ class Simulator::Run {
 
   // Keeps the figures of the run.
   void finish() {
+    if (s_.settings_.observer != nullptr) s_.settings_.observer->ends();
     s_.stats_.maxUnitWork = std::max(s_.stats_.maxUnitWork, unitWork_);
     s_.stats_.handledEvents += handled_;
     if (lastHandled_ >= 0) s_.currentTime_ = lastHandled_;
@@ -203,16 +236,43 @@ class Simulator::Run {
 
   // Before a stop message: what was written so far goes out first.
   void stop(int32_t time) {
+    if (s_.settings_.observer != nullptr) s_.settings_.observer->ends();
     stopped_ = true;
     s_.stopTime_ = time;
     list_.flush();
     out_.flush();
   }
 
-  static constexpr const char* kMultiplying =
-      ", the bound for this circuit: events multiplying through a feedback loop, through "
-      "glitches in reconvergent gates or, in mode 1, through changes scheduled again; the "
-      "simulation stops there.\n";
+  // The rest of a runaway message, after the bound that was passed. When a
+  // loop of zero-delay gates is busy in the time unit (the event's wire is on
+  // one, or an event pending at this time is), it names a wire of it: such a
+  // loop may never settle, but only the guard could tell that for sure, and
+  // the bound came first.
+  void runaway(int32_t wire) {
+    err_ << ", the bound for this circuit: events multiplying through a feedback loop, through "
+            "glitches in reconvergent gates or, in mode 1, through changes scheduled again";
+    int32_t busy = -1;
+    if (guard_.hasLoops()) {
+      if (guard_.onLoop(wire)) busy = wire;
+      s_.queue_.forEachPendingNow([&](EventQueue::Packed p) {
+        if (busy < 0 && guard_.onLoop(EventQueue::wireOf(p))) busy = EventQueue::wireOf(p);
+      });
+    }
+    if (busy >= 0) {
+      err_ << ";";
+      writeWire(busy);
+      err_ << " is on a loop of zero-delay gates with events at that time";
+    }
+    err_ << "; the simulation stops there.\n";
+  }
+
+  // " wire N", and " (NAME)" for a named wire, for the wire of `index`.
+  void writeWire(int32_t index) {
+    const int32_t number = s_.netlist_.numberOf(index);
+    err_ << " wire " << number;
+    const std::string_view name = s_.netlist_.wireName(number);
+    if (!name.empty()) err_ << " (" << printable(name) << ")";
+  }
 
   Simulator& s_;
   Recorder& recorder_;

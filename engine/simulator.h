@@ -14,6 +14,7 @@
 
 // Receives every value the simulation stores, in the order stored: the
 // simulation's results as a stream, for writers that need not keep them.
+// Wires are given by number.
 class ChangeListener {
  public:
   virtual ~ChangeListener() = default;
@@ -27,11 +28,28 @@ struct SimulationStats {
   int64_t maxPending = 0;   // the most events waiting at the start of a time unit
 };
 
+// Watches a run from one time unit to the next, for bounds on a whole run
+// and for progress reports. Its calls come once per time unit at most, so
+// that they cost the event loop nothing.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // Time unit `time` is about to start; `handledEvents` events were handled
+  // before it. False stops the run there, before the time unit: the run
+  // then returns false after writeStop().
+  virtual bool unitStarts(int32_t time, int64_t handledEvents) = 0;
+  // Writes the message of a stop that unitStarts() asked for.
+  virtual void writeStop(std::ostream& err) = 0;
+  // The run ends, completely or stopped; called before any stop message.
+  virtual void ends() = 0;
+};
+
 // How a simulation runs.
 struct SimulationSettings {
   int32_t mode = MODE_LATE;  // MODE_LATE, or any other value for MODE_EARLY
   int32_t endTime = MAX_TIME;  // the last time unit handled; 0 to History::MAX_RECORDED_TIME
   bool listEvents = false;     // write the event list
+  RunObserver* observer = nullptr;  // told of each time unit; none when null
 };
 
 // The event loop over one netlist. Handles the queued events in time order
@@ -54,11 +72,12 @@ class Simulator {
   // Queues one event per stimulus record, in order. Call before run().
   void schedule(const Stimulus& stimulus);
 
-  // Runs the simulation, storing every handled event's value in `history`
-  // (or passing it to `listener`) and, with listEvents, writing the event
-  // list to `out`. Returns false, after a message on `err` (and with `out`
-  // flushed first), when a time unit did not settle and the run stopped
-  // there; what was simulated until then stays recorded. Call once.
+  // Runs the simulation, storing every handled event's value in `history`,
+  // by wire index (or passing it to `listener`, by wire number) and, with
+  // listEvents, writing the event list to `out`. Returns false, after a
+  // message on `err` (and with `out` flushed first), when a time unit did
+  // not settle or the observer stopped the run; what was simulated until
+  // then stays recorded. Call once.
   bool run(History& history, std::ostream& out, std::ostream& err);
   bool run(ChangeListener& listener, std::ostream& out, std::ostream& err);
 
@@ -74,9 +93,12 @@ class Simulator {
   // The number of events handled.
   int64_t handledEvents() const { return stats_.handledEvents; }
   const SimulationStats& stats() const { return stats_; }
-  // The wires' current values, by wire number.
+  // The wires' current values, by wire index.
   std::span<const StoredValue> values() const { return values_; }
-  LogicValue value(int32_t wire) const { return loaded(values_[static_cast<size_t>(wire)]); }
+  // The current value of wire `number`. REQUIRES: the wire exists.
+  LogicValue value(int32_t number) const {
+    return loaded(values_[static_cast<size_t>(netlist_.indexOf(number))]);
+  }
   const EventQueue& queue() const { return queue_; }
 
  private:

@@ -6,17 +6,61 @@
 void Netlist::createWire(int32_t number, std::string_view name) {
   if (number < 0) return;
   const auto index = static_cast<size_t>(number);
-  if (index >= slots_.size()) {
-    slots_.resize(index + 1, EMPTY);
-  } else if (hasWire(number)) {
-    return;
-  }
-  if (name.empty()) {
-    slots_[index] = INTERNAL << kStateShift;
+  uint32_t* slot;
+  if (index < slots_.size()) {
+    if ((slots_[index] >> kStateShift) != EMPTY) return;
+    slot = &slots_[index];
+  } else if (index < denseLimit(wires_ + 1)) {
+    if (sparse_.contains(number)) return;
+    growTable(index + 1);
+    slot = &slots_[index];
   } else {
-    slots_[index] = NAMED << kStateShift;
+    const auto [it, created] = sparse_.try_emplace(number, 0);
+    if (!created) return;
+    slot = &it->second;
+  }
+  ++wires_;
+  highest_ = std::max(highest_, number);
+  if (name.empty()) {
+    *slot = INTERNAL << kStateShift;
+  } else {
+    *slot = NAMED << kStateShift;
     names_.emplace_back(number, std::string(name));
   }
+}
+
+void Netlist::growTable(size_t size) {
+  if (sparse_.empty()) {
+    slots_.resize(size, EMPTY);
+    return;
+  }
+  // Wires beyond the table move into it; growing by half at least keeps
+  // the moves few.
+  size = std::max(size, std::min(slots_.size() + slots_.size() / 2, denseLimit(wires_ + 1)));
+  slots_.resize(size, EMPTY);
+  for (auto it = sparse_.begin(); it != sparse_.end();) {
+    if (static_cast<size_t>(it->first) < size) {
+      slots_[static_cast<size_t>(it->first)] = it->second;
+      it = sparse_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+Netlist::Slot Netlist::sparseState(int32_t number) const {
+  if (!numbers_.empty()) {
+    const int32_t index = sparseIndexOf(number);
+    return index < 0 ? EMPTY : states_[static_cast<size_t>(index)];
+  }
+  const auto it = sparse_.find(number);
+  return it == sparse_.end() ? EMPTY : static_cast<Slot>(it->second >> kStateShift);
+}
+
+int32_t Netlist::sparseIndexOf(int32_t number) const {
+  const auto it = std::lower_bound(numbers_.begin(), numbers_.end(), number);
+  if (it == numbers_.end() || *it != number) return -1;
+  return static_cast<int32_t>(it - numbers_.begin());
 }
 
 void Netlist::assign(NameMap& map, std::string_view name, int32_t number) {
@@ -29,11 +73,63 @@ void Netlist::assign(NameMap& map, std::string_view name, int32_t number) {
 }
 
 std::string_view Netlist::wireName(int32_t number) const {
-  if ((slots_[number] >> kStateShift) != NAMED) return {};
+  const Slot state = number >= 0 && static_cast<size_t>(number) < slots_.size()
+                         ? static_cast<Slot>(slots_[number] >> kStateShift)
+                         : sparseState(number);
+  if (state != NAMED) return {};
   const auto it = std::lower_bound(names_.begin(), names_.end(), number,
                                    [](const auto& entry, int32_t n) { return entry.first < n; });
   return it->second;
 }
+
+namespace {
+
+// Builds the fan-out runs: `words[i]` holds the fan-out count of the wire of
+// index i (below the Slot state), `toIndex` maps a wire number to its index.
+// Each wire's run starts after the runs of the wires before it; each gate is
+// placed in the run of in1 and of in2, in gate order, so that every run
+// lists its gates in the order of the lines. The fill moves each start on;
+// then the starts move back.
+template <bool kDense, class ToIndex>
+void buildFanout(const uint32_t* words, size_t wires, uint32_t countMask,
+                 std::span<const Gate> gateList, ToIndex toIndex,
+                 BigArray<uint32_t>& fanoutStart, BigArray<FanoutEntry>& fanoutEntries) {
+  fanoutStart.resize(wires + 1);
+  uint32_t* const start = fanoutStart.data();
+  uint64_t entries = 0;
+  for (size_t i = 0; i < wires; ++i) {
+    start[i] = static_cast<uint32_t>(entries);
+    entries += words[i] & countMask;
+    if (entries > UINT32_MAX) throw std::bad_alloc();
+  }
+  start[wires] = static_cast<uint32_t>(entries);
+  fanoutEntries.resize(entries);
+  FanoutEntry* const fanout = fanoutEntries.data();
+  // The starts of the wires of gates a little ahead are fetched meanwhile.
+  constexpr size_t kAhead = 16;
+  const Gate* const gates = gateList.data();
+  const size_t gateCount = gateList.size();
+  for (size_t i = 0; i < gateCount; ++i) {
+    if constexpr (kDense) {
+      if (i + kAhead < gateCount) {
+        __builtin_prefetch(start + gates[i + kAhead].in1, 1);
+        __builtin_prefetch(start + std::max(gates[i + kAhead].in2, 0), 1);
+      }
+    }
+    const Gate& gate = gates[i];
+    const int32_t in1 = toIndex(gate.in1);
+    const int32_t out = toIndex(gate.out);
+    const bool twoWires = gate.in2 >= 0 && gate.in2 != gate.in1;
+    const int32_t in2 = twoWires ? toIndex(gate.in2) : in1;
+    fanout[start[in1]++] = {out, in2, gate.delay, gate.type};
+    if (twoWires) fanout[start[in2]++] = {out, in1, gate.delay, gate.type};
+  }
+  // Now start[i] is where i + 1's run starts.
+  for (size_t i = wires; i > 0; --i) start[i] = start[i - 1];
+  start[0] = 0;
+}
+
+}  // namespace
 
 void Netlist::finish() {
   settleGates();
@@ -43,37 +139,35 @@ void Netlist::finish() {
     maxDelay_ = std::max(maxDelay_, gate.delay);
     hasZeroDelay_ |= gate.delay == 0;
   }
-  // Each wire's run starts after the runs of the wires before it, as the
-  // counts made by addGate say; each gate is placed in the run of in1 and of
-  // in2, in gate order, so that every run lists its gates in the order of
-  // the lines. The fill moves each start on; then the starts move back.
-  const size_t slots = slots_.size();
-  fanoutStart_.resize(slots + 1);
-  uint32_t* const start = fanoutStart_.data();
-  uint64_t entries = 0;
-  for (size_t i = 0; i < slots; ++i) {
-    start[i] = static_cast<uint32_t>(entries);
-    entries += slots_[i] & kCountMask;
-    if (entries > UINT32_MAX) throw std::bad_alloc();
+  if (!sparse_.empty() && slotCount() <= denseLimit(wires_)) growTable(slotCount());
+  if (sparse_.empty()) {
+    slots_.resize(slotCount());
+    buildFanout<true>(slots_.data(), slots_.size(), kCountMask, gates_,
+                      [](int32_t wire) { return wire; }, fanoutStart_, fanout_);
+    return;
   }
-  start[slots] = static_cast<uint32_t>(entries);
-  fanout_.resize(entries);
-  FanoutEntry* const fanout = fanout_.data();
-  // The starts of the wires of gates a little ahead are fetched meanwhile.
-  constexpr size_t kAhead = 16;
-  const Gate* const gates = gates_.data();
-  const size_t gateCount = gates_.size();
-  for (size_t i = 0; i < gateCount; ++i) {
-    if (i + kAhead < gateCount) {
-      __builtin_prefetch(start + gates[i + kAhead].in1, 1);
-      __builtin_prefetch(start + std::max(gates[i + kAhead].in2, 0), 1);
-    }
-    const Gate& gate = gates[i];
-    const bool twoWires = gate.in2 >= 0 && gate.in2 != gate.in1;
-    fanout[start[gate.in1]++] = {gate.out, twoWires ? gate.in2 : gate.in1, gate.delay, gate.type};
-    if (twoWires) fanout[start[gate.in2]++] = {gate.out, gate.in1, gate.delay, gate.type};
+  makeSparse();
+}
+
+void Netlist::makeSparse() {
+  std::vector<std::pair<int32_t, uint32_t>> wires;
+  wires.reserve(wires_);
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if ((slots_[i] >> kStateShift) != EMPTY) wires.emplace_back(static_cast<int32_t>(i), slots_[i]);
   }
-  // Now start[w] is where w + 1's run starts.
-  for (size_t i = slots; i > 0; --i) start[i] = start[i - 1];
-  start[0] = 0;
+  wires.insert(wires.end(), sparse_.begin(), sparse_.end());
+  std::sort(wires.begin(), wires.end());
+  BigArray<uint32_t>().swap(slots_);
+  std::unordered_map<int32_t, uint32_t>().swap(sparse_);
+  numbers_.reserve(wires.size());
+  states_.reserve(wires.size());
+  std::vector<uint32_t> words;
+  words.reserve(wires.size());
+  for (const auto& [number, word] : wires) {
+    numbers_.push_back(number);
+    states_.push_back(static_cast<Slot>(word >> kStateShift));
+    words.push_back(word);
+  }
+  buildFanout<false>(words.data(), words.size(), kCountMask, gates_,
+                     [this](int32_t wire) { return sparseIndexOf(wire); }, fanoutStart_, fanout_);
 }

@@ -1,6 +1,7 @@
 #ifndef GATESIM_NETLIST_NETLIST_H
 #define GATESIM_NETLIST_NETLIST_H
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -8,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,11 +21,12 @@
 using NameMap = std::map<std::string, int32_t, std::less<>>;
 
 // What the simulator needs of one gate that a wire feeds, stored in the
-// wire's fan-out so that handling an event reads one contiguous run.
+// wire's fan-out so that handling an event reads one contiguous run. Wires
+// are given by index (see Netlist).
 struct FanoutEntry {
-  int32_t out;    // the gate's output wire
-  int32_t other;  // the gate's other input; the fed wire itself for NOT and
-                  // for a gate whose two inputs are the fed wire
+  int32_t out;    // the index of the gate's output wire
+  int32_t other;  // the index of the gate's other input; the fed wire itself
+                  // for NOT and for a gate whose two inputs are the fed wire
   int32_t delay;
   GateType type;
 };
@@ -33,13 +36,21 @@ struct FanoutEntry {
 // from then on it is
 // read-only.
 //
-// Wires are addressed by number, and every number from 0 to the highest one
-// created has a slot, used or not. Invariants after finish():
-//  - slotCount() is the highest wire number created plus one; the last slot
-//    is used.
-//  - Every wire number in gates(), inputs() and outputs() names a used slot.
-//  - fanout(w) lists the gates that have w as an input, in the order of the
-//    gate lines; a gate whose two inputs are both w is listed once.
+// The file addresses wires by number, and every number from 0 to the
+// highest one created counts as a slot, used or not (slotCount()). The
+// simulator addresses them by index, 0 to indexCount() - 1, in the order of
+// their numbers, so that its tables follow the wires used and not the
+// highest number: when the numbers are dense, a wire's index is its number
+// and every slot has an index, used or not (isDense()); when they are
+// sparse, only the wires used have indices, one after another. Gates,
+// inputs and outputs name wires by number; fan-out runs by index.
+// Invariants after finish():
+//  - slotCount() is the highest wire number created plus one; that wire
+//    exists.
+//  - Every wire number in gates(), inputs() and outputs() names a wire.
+//  - fanout(i) lists the gates that have the wire of index i as an input, in
+//    the order of the gate lines; a gate whose two inputs are both that wire
+//    is listed once.
 class Netlist {
  public:
   // ---- Building ----
@@ -87,26 +98,68 @@ class Netlist {
 
   // ---- Reading ----
 
-  size_t slotCount() const { return slots_.size(); }
+  size_t slotCount() const { return static_cast<size_t>(highest_ + 1); }
   bool hasWire(int32_t number) const {
-    return number >= 0 && static_cast<size_t>(number) < slots_.size() && (slots_[number] >> kStateShift) != EMPTY;
+    if (number >= 0 && static_cast<size_t>(number) < slots_.size()) {
+      return (slots_[number] >> kStateShift) != EMPTY;
+    }
+    return sparseState(number) != EMPTY;
   }
   // The wire's own name: the one on the INPUT or OUTPUT line that created
   // it, empty for a wire that a gate line created (an internal wire).
   // REQUIRES: hasWire(number).
   std::string_view wireName(int32_t number) const;
-  bool isInternal(int32_t number) const { return (slots_[number] >> kStateShift) == INTERNAL; }
+  bool isInternal(int32_t number) const {
+    if (number >= 0 && static_cast<size_t>(number) < slots_.size()) {
+      return (slots_[number] >> kStateShift) == INTERNAL;
+    }
+    return sparseState(number) == INTERNAL;
+  }
+
+  // ---- Wire indices (after finish()) ----
+
+  // True when every wire's index is its number.
+  bool isDense() const { return numbers_.empty(); }
+  size_t indexCount() const { return isDense() ? slots_.size() : numbers_.size(); }
+  // The index of wire `number`; -1 when there is no such wire.
+  int32_t indexOf(int32_t number) const {
+    if (isDense()) return hasWire(number) ? number : -1;
+    return sparseIndexOf(number);
+  }
+  // The number of the wire of `index`. REQUIRES: 0 <= index < indexCount().
+  int32_t numberOf(int32_t index) const {
+    return isDense() ? index : numbers_[static_cast<size_t>(index)];
+  }
+  // True when a wire has `index`: always in a sparse netlist; in a dense one,
+  // when its slot is used.
+  bool hasIndex(int32_t index) const {
+    return !isDense() || (slots_[static_cast<size_t>(index)] >> kStateShift) != EMPTY;
+  }
+  // isInternal() of the wire of `index`. REQUIRES: hasIndex(index).
+  bool isInternalIndex(int32_t index) const {
+    return isDense() ? (slots_[static_cast<size_t>(index)] >> kStateShift) == INTERNAL
+                     : states_[static_cast<size_t>(index)] == INTERNAL;
+  }
+  // Calls f(number, index) for every wire, in the order of the numbers.
+  template <class F>
+  void forEachWire(F f) const {
+    const auto count = static_cast<int32_t>(indexCount());
+    for (int32_t i = 0; i < count; ++i) {
+      if (hasIndex(i)) f(numberOf(i), i);
+    }
+  }
 
   const NameMap& inputs() const { return inputs_; }
   const NameMap& outputs() const { return outputs_; }
   const std::string& name() const { return name_; }
   // In the order of the gate lines.
   std::span<const Gate> gates() const { return gates_; }
-  std::span<const FanoutEntry> fanout(int32_t wire) const {
-    return {fanout_.data() + fanoutStart_[wire], fanout_.data() + fanoutStart_[wire + 1]};
+  // The fan-out of the wire of index `index`.
+  std::span<const FanoutEntry> fanout(int32_t index) const {
+    return {fanout_.data() + fanoutStart_[index], fanout_.data() + fanoutStart_[index + 1]};
   }
-  // Raw fan-out arrays for the event loop: entries of wire w are
-  // fanoutData()[fanoutStarts()[w]] to fanoutData()[fanoutStarts()[w + 1]].
+  // Raw fan-out arrays for the event loop: entries of the wire of index i
+  // are fanoutData()[fanoutStarts()[i]] to fanoutData()[fanoutStarts()[i + 1]].
   const FanoutEntry* fanoutData() const { return fanout_.data(); }
   const uint32_t* fanoutStarts() const { return fanoutStart_.data(); }
   size_t fanoutCount() const { return fanout_.size(); }
@@ -135,15 +188,37 @@ class Netlist {
     while (settled_ < gates_.size()) settleGate(gates_[settled_++]);
   }
   void count(int32_t wire) {
-    uint32_t& slot = slots_[static_cast<size_t>(wire)];
+    uint32_t& slot = static_cast<size_t>(wire) < slots_.size() ? slots_[static_cast<size_t>(wire)]
+                                                              : sparse_[wire];
     if ((slot & kCountMask) == kCountMask) throw std::bad_alloc();  // beyond any memory
     ++slot;
   }
 
+  // While building, the slot table covers the numbers up to this many, or
+  // kDenseFactor for each wire created when that is more; the wires beyond
+  // it wait in sparse_. finish() makes the netlist dense by the same rule.
+  static constexpr size_t kDenseFloor = size_t{1} << 16;
+  static constexpr size_t kDenseFactor = 4;
+  static size_t denseLimit(size_t wires) { return std::max(kDenseFloor, kDenseFactor * wires); }
+
   static void assign(NameMap& map, std::string_view name, int32_t number);
   void createWire(int32_t number, std::string_view name);
+  void growTable(size_t size);
+  Slot sparseState(int32_t number) const;
+  int32_t sparseIndexOf(int32_t number) const;
+  void makeSparse();
 
-  BigArray<uint32_t> slots_;  // per wire number: Slot state and fan-out count
+  // Per wire number, while building and in a dense netlist (empty in a
+  // sparse one): the Slot state and the number of fan-out entries.
+  BigArray<uint32_t> slots_;
+  // While building: the wires beyond the slot table, in the same form.
+  std::unordered_map<int32_t, uint32_t> sparse_;
+  // In a sparse netlist: the number and the Slot state of every wire, by
+  // index.
+  std::vector<int32_t> numbers_;
+  std::vector<Slot> states_;
+  int32_t highest_ = -1;  // the highest wire number created
+  size_t wires_ = 0;      // the number of wires created
   // (number, name) of every named wire; sorted by number in finish().
   std::vector<std::pair<int32_t, std::string>> names_;
   NameMap inputs_;
@@ -152,7 +227,7 @@ class Netlist {
   BigArray<Gate> gates_;
   size_t settled_ = 0;
   BigArray<FanoutEntry> fanout_;
-  BigArray<uint32_t> fanoutStart_{0};  // slotCount() + 1 offsets into fanout_
+  BigArray<uint32_t> fanoutStart_{0};  // indexCount() + 1 offsets into fanout_
   int32_t maxDelay_ = 0;
   bool hasZeroDelay_ = false;
 };

@@ -25,7 +25,7 @@ bool Circuit::parseStimulus(std::string_view text, std::string_view fileName, st
 bool Circuit::simulate(std::ostream& out, std::ostream& err) {
   Simulator simulator(netlist, {mode, MAX_TIME, (printFlags & PRINT_EVENTS) != 0});
   simulator.schedule(stimulus);
-  history = History(netlist.slotCount());
+  history = History(netlist.indexCount());
   // Without internal traces and the raw dump, the report draws only the
   // named wires: keep no history of the others.
   if (!(printFlags & (PRINT_INTERNAL | PRINT_RAW))) {

@@ -1,5 +1,5 @@
-// The raw history dump: every slot of the wire table with the entries that
-// its wire's history holds.
+// The raw history dump: every wire number up to the highest one, with the
+// entries that its wire's history holds, or NULL for a number no wire has.
 
 #include "reports/raw_history.h"
 
@@ -18,16 +18,22 @@ void printRawHistory(const Netlist& netlist, const History& history, int32_t pri
   const int32_t endTime = reportEndTime(currentTime);
   std::vector<Transition> completed;
   std::string line;
+  // The numbers are walked in order alongside the indices, which follow
+  // them: the next index is that of the next wire, so that a sparse netlist
+  // needs no table by number.
+  int32_t next = 0;
+  const auto indices = static_cast<int32_t>(netlist.indexCount());
   for (size_t i = 0; i < netlist.slotCount(); ++i) {
     const auto wire = static_cast<int32_t>(i);
     line.clear();
     appendRight(line, wire, 3);
-    if (!netlist.hasWire(wire)) {
+    while (next < indices && netlist.numberOf(next) < wire) ++next;
+    if (next == indices || netlist.numberOf(next) != wire || !netlist.hasIndex(next)) {
       line += ": NULL\n";
     } else {
       line += ": ";
-      std::span<const Transition> entries = history.transitions(wire);
-      if (detailed && drawn.contains(wire)) {
+      std::span<const Transition> entries = history.transitions(next);
+      if (detailed && drawn.contains(next)) {
         completeTransitions(entries, endTime, completed);
         entries = completed;
       }

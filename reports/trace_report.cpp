@@ -88,16 +88,14 @@ void printLegend(std::ostream& out) {
 }
 
 DrawnWires::DrawnWires(const Netlist& netlist, int32_t printFlags)
-    : drawn_(netlist.slotCount(), 0) {
+    : drawn_(netlist.indexCount(), 0) {
   for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
-    for (const auto& entry : *map) drawn_[static_cast<size_t>(entry.second)] = 1;
+    for (const auto& entry : *map) drawn_[static_cast<size_t>(netlist.indexOf(entry.second))] = 1;
   }
   if (printFlags & PRINT_INTERNAL) {
-    for (size_t w = 0; w < drawn_.size(); ++w) {
-      if (netlist.hasWire(static_cast<int32_t>(w)) && netlist.isInternal(static_cast<int32_t>(w))) {
-        drawn_[w] = 1;
-      }
-    }
+    netlist.forEachWire([&](int32_t, int32_t index) {
+      if (netlist.isInternalIndex(index)) drawn_[static_cast<size_t>(index)] = 1;
+    });
   }
 }
 
@@ -114,34 +112,33 @@ class TraceWriter {
         nameWidth_(nameWidth),
         out_(out) {}
 
-  void map(const NameMap& names) {
+  void map(const Netlist& netlist, const NameMap& names) {
     for (const auto& [name, wire] : names) {
       line_.clear();
       appendPrintableRight(line_, name, nameWidth_);
-      trace(wire);
+      trace(netlist.indexOf(wire));
     }
   }
 
   void internal(const Netlist& netlist) {
-    for (size_t w = 0; w < netlist.slotCount(); ++w) {
-      const auto wire = static_cast<int32_t>(w);
-      if (!netlist.hasWire(wire) || !netlist.isInternal(wire)) continue;
+    netlist.forEachWire([&](int32_t number, int32_t index) {
+      if (!netlist.isInternalIndex(index)) return;
       line_.clear();
-      appendRight(line_, wire, nameWidth_);
-      trace(wire);
-    }
+      appendRight(line_, number, nameWidth_);
+      trace(index);
+    });
   }
 
  private:
-  // Appends the wire's trace to the label in line_ and writes it, with an
-  // empty line after.
-  void trace(int32_t wire) {
+  // Appends the trace of the wire of `index` to the label in line_ and
+  // writes it, with an empty line after.
+  void trace(int32_t index) {
     line_ += ": ";
     if (detailed_) {
-      completeTransitions(history_.transitions(wire), endTime_, completed_);
+      completeTransitions(history_.transitions(index), endTime_, completed_);
       appendDetailedTrace(line_, completed_, endTime_);
     } else {
-      appendSimpleTrace(line_, history_.transitions(wire), endTime_);
+      appendSimpleTrace(line_, history_.transitions(index), endTime_);
     }
     line_ += "\n\n";
     out_ << line_;
@@ -165,9 +162,9 @@ void printTraces(const Netlist& netlist, const History& history, int32_t printFl
   out << ((printFlags & PRINT_DETAILED) ? "\nDetailed w" : "\nW") << "ire traces"
       << ((printFlags & PRINT_INTERNAL) ? " w/internal:\n" : ":\n");
   TraceWriter writer(history, printFlags, endTime, nameWidth, out);
-  writer.map(netlist.inputs());
+  writer.map(netlist, netlist.inputs());
   if (printFlags & PRINT_INTERNAL) writer.internal(netlist);
-  writer.map(netlist.outputs());
+  writer.map(netlist, netlist.outputs());
   printTimeAxis(endTime, nameWidth, out);
   if (printFlags & PRINT_DETAILED) printLegend(out);
 }

@@ -46,19 +46,20 @@ void printTimeAxis(int32_t endTime, int32_t nameWidth, std::ostream& out);
 // The legend of the detailed-trace characters.
 void printLegend(std::ostream& out);
 
-// Writes the trace report of a simulated netlist: the title, a trace per
+// Writes the trace report of a simulated netlist (its history by wire
+// index): the title, a trace per
 // named input, per internal wire (PRINT_INTERNAL) and per named output, each
 // followed by an empty line, the time axis and, with PRINT_DETAILED, the
 // legend. Traces run from time 0 to reportEndTime(currentTime).
 void printTraces(const Netlist& netlist, const History& history, int32_t printFlags,
                  int32_t currentTime, std::ostream& out);
 
-// True when the trace report draws `wire`: it stands in the input or output
-// map, or it is internal and PRINT_INTERNAL is set.
+// True when the trace report draws the wire of index `index`: it stands in
+// the input or output map, or it is internal and PRINT_INTERNAL is set.
 class DrawnWires {
  public:
   DrawnWires(const Netlist& netlist, int32_t printFlags);
-  bool contains(int32_t wire) const { return drawn_[static_cast<size_t>(wire)] != 0; }
+  bool contains(int32_t index) const { return drawn_[static_cast<size_t>(index)] != 0; }
 
  private:
   std::vector<uint8_t> drawn_;

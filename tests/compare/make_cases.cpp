@@ -12,6 +12,7 @@
 // COUNT. Only std::mt19937, whose output the C++ standard fixes, is used as a
 // source of randomness; everything derived from it is plain arithmetic here.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -623,10 +624,15 @@ std::vector<int> wireNumbers(Rng& r, int count) {
     next = r.range(1000, 9999);
     gapPercent = r.percent(50) ? 0 : 30;
     widestGap = 40;
-  } else {
+  } else if (style < 98) {
     next = r.range(0, 100);
     gapPercent = 100;
     widestGap = 5000;
+  } else {
+    // Far apart, so that the wires used are few beside the highest number.
+    next = r.range(0, 100000);
+    gapPercent = 100;
+    widestGap = std::max(2, std::min(40000, 16'000'000 / std::max(count, 1)));
   }
   std::vector<int> numbers;
   for (int i = 0; i < count; ++i) {

@@ -21,7 +21,7 @@ struct SimulatedRun {
     EXPECT_EQ(messages.str(), "");
     simulator = std::make_unique<Simulator>(netlist, SimulationSettings{mode, MAX_TIME, listEvents});
     simulator->schedule(stimulus);
-    history = History(netlist.slotCount());
+    history = History(netlist.indexCount());
     complete = simulator->run(history, out, err);
   }
 

@@ -114,7 +114,11 @@ inline void checkNetlist(const Netlist& netlist) {
     }
   }
   // The fan-out each wire should have, rebuilt from the gates in order.
-  std::vector<uint32_t> seen(slots, 0);
+  // By wire index, as the fan-out runs are.
+  const size_t indices = netlist.indexCount();
+  FUZZ_CHECK(indices <= slots, "no more indices than slots");
+  auto index = [&](int32_t wire) { return netlist.indexOf(wire); };
+  std::vector<uint32_t> seen(indices, 0);
   size_t entries = 0;
   int32_t maxDelay = 0;
   bool zeroDelay = false;
@@ -129,11 +133,12 @@ inline void checkNetlist(const Netlist& netlist) {
     zeroDelay |= gate.delay == 0;
     const bool twoWires = gate.in2 >= 0 && gate.in2 != gate.in1;
     auto expect = [&](int32_t fed, int32_t other) {
-      const auto run = netlist.fanout(fed);
-      const uint32_t k = seen[static_cast<size_t>(fed)]++;
+      const auto run = netlist.fanout(index(fed));
+      const uint32_t k = seen[static_cast<size_t>(index(fed))]++;
       FUZZ_CHECK(k < run.size(), "fan-out holds every gate the wire feeds");
       const FanoutEntry& entry = run[k];
-      FUZZ_CHECK(entry.out == gate.out && entry.other == other && entry.delay == gate.delay &&
+      FUZZ_CHECK(entry.out == index(gate.out) && entry.other == index(other) &&
+                     entry.delay == gate.delay &&
                      entry.type == gate.type,
                  "fan-out entry matches its gate, in gate order");
       ++entries;
@@ -144,12 +149,12 @@ inline void checkNetlist(const Netlist& netlist) {
   // Every run has the length counted for it; then the runs of the wires no
   // gate reads are empty, as the lengths add up to all entries.
   FUZZ_CHECK(netlist.fanoutCount() == entries && netlist.fanoutStarts()[0] == 0 &&
-                 netlist.fanoutStarts()[slots] == entries,
+                 netlist.fanoutStarts()[indices] == entries,
              "fan-out holds no entry more");
   for (const Gate& gate : netlist.gates()) {
     for (const int32_t fed : {gate.in1, gate.in2}) {
       if (fed < 0) continue;
-      FUZZ_CHECK(seen[static_cast<size_t>(fed)] == netlist.fanout(fed).size(),
+      FUZZ_CHECK(seen[static_cast<size_t>(index(fed))] == netlist.fanout(index(fed)).size(),
                  "fan-out holds no gate more");
     }
   }

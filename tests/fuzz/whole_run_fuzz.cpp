@@ -51,7 +51,7 @@ void checkHistory(const Circuit& circuit) {
     for (const Transition& entry : circuit.history.transitions(static_cast<int32_t>(w))) {
       FUZZ_CHECK(entry.time > previous && entry.time <= MAX_TIME, "entries in time order, up to the end");
       FUZZ_CHECK(entry.code >= 0 && entry.code <= 14, "a valid trace code");
-      FUZZ_CHECK(circuit.netlist.hasWire(static_cast<int32_t>(w)), "only wires have entries");
+      FUZZ_CHECK(circuit.netlist.hasIndex(static_cast<int32_t>(w)), "only wires have entries");
       previous = entry.time;
     }
   }

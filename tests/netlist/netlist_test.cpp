@@ -134,4 +134,90 @@ TEST(Netlist, GatesWithWiresMatchWiresThenGates) {
                          deferred.gates().end()));
 }
 
+// Wire indices follow the wires used. Numbers in the same order give the
+// same netlist whether they are dense or far apart, and whatever order the
+// lines create the wires in: the indices are the ranks of the numbers, and
+// the fan-out runs, by index, are the same. Far-apart numbers make a sparse
+// netlist with one index per wire; numbers that come from far out first and
+// fill in later end dense.
+TEST(Netlist, IndicesAreTheRanksOfTheNumbers) {
+  // A small circuit on wires 0 to 9, wire 9 named; wire 10 is left out.
+  const std::vector<Gate> gates = {{NAND, 0, 0, 1, 2}, {NOT, 0, 2, -1, 3}, {XOR, 1, 3, 0, 4},
+                                   {AND, 2, 4, 4, 5},  {OR, 0, 5, 2, 6},   {NOR, 3, 6, 6, 7},
+                                   {XNOR, 0, 7, 1, 8}, {NOT, 5, 8, -1, 9}, {AND, 0, 9, 3, 2}};
+  struct Layout {
+    const char* what;
+    std::vector<int32_t> numbers;  // of wires 0 to 9, increasing
+    bool reversed;                 // the lines create the wires from the last
+    bool dense;
+    size_t indices;
+  };
+  std::vector<int32_t> far;
+  for (int32_t w = 0; w < 10; ++w) far.push_back(w == 9 ? MAX_WIRE_NUMBER : 3 + w * 1'000'003);
+  std::vector<int32_t> filled;
+  for (int32_t w = 0; w < 10; ++w) filled.push_back(w * 20000);
+  const std::vector<Layout> layouts = {
+      {"dense", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, false, true, 10},
+      {"gaps, dense", {1, 3, 4, 20, 21, 22, 400, 401, 900, 1000}, false, true, 1001},
+      {"far apart", far, false, false, 10},
+      {"far apart, from the last", far, true, false, 10},
+      {"far apart, then filled in", filled, true, true, 180001},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    const auto number = [&](int32_t w) { return w < 0 ? w : layout.numbers[static_cast<size_t>(w)]; };
+    Netlist netlist;
+    netlist.ensureWire(number(9), "nine");
+    netlist.setOutput("q", number(9));
+    if (layout.reversed) {
+      for (int32_t w = 8; w >= 0; --w) netlist.ensureWire(number(w), "");
+    }
+    for (const Gate& g : gates) {
+      netlist.addGateWithWires({g.type, g.delay, number(g.in1), number(g.in2), number(g.out)});
+    }
+    if (layout.numbers == filled) {
+      // Enough wires below the far ones for the numbers to count as dense.
+      for (int32_t n = 1; n < 50000; ++n) netlist.ensureWire(n, "");
+    }
+    netlist.finish();
+    EXPECT_EQ(netlist.isDense(), layout.dense);
+    EXPECT_EQ(netlist.indexCount(), layout.indices);
+    EXPECT_EQ(netlist.slotCount(), static_cast<size_t>(layout.numbers.back()) + 1);
+    for (int32_t w = 0; w < 10; ++w) {
+      const int32_t index = netlist.indexOf(number(w));
+      ASSERT_GE(index, 0) << w;
+      EXPECT_EQ(netlist.numberOf(index), number(w));
+      EXPECT_TRUE(netlist.hasIndex(index));
+      EXPECT_EQ(netlist.isInternalIndex(index), w != 9);
+      EXPECT_EQ(netlist.wireName(number(w)), w == 9 ? "nine" : "");
+      // The fan-out by index, told by number.
+      std::vector<std::string> entries;
+      for (const FanoutEntry& e : netlist.fanout(index)) {
+        entries.push_back(std::to_string(netlist.numberOf(e.out)) + "/" +
+                          std::to_string(netlist.numberOf(e.other)) + "/" + std::to_string(e.delay));
+      }
+      std::vector<std::string> expected;
+      const auto entry = [&](const Gate& g, int32_t other) {
+        expected.push_back(std::to_string(number(g.out)) + "/" + std::to_string(number(other)) +
+                           "/" + std::to_string(g.delay));
+      };
+      for (const Gate& g : gates) {
+        if (g.in1 == w) entry(g, g.in2 < 0 ? g.in1 : g.in2);
+        if (g.in2 == w && g.in1 != w) entry(g, g.in1);
+      }
+      EXPECT_EQ(entries, expected) << w;
+    }
+    for (const int32_t none : {-1, number(9) + 1, number(8) + 1 == number(9) ? -2 : number(9) - 1}) {
+      EXPECT_FALSE(netlist.hasWire(none)) << none;
+      EXPECT_EQ(netlist.indexOf(none), -1) << none;
+    }
+    std::vector<int32_t> walked;
+    netlist.forEachWire([&](int32_t n, int32_t index) {
+      EXPECT_EQ(netlist.indexOf(n), index);
+      if (n == number(9) || n == number(0) || n == number(5)) walked.push_back(n);
+    });
+    EXPECT_EQ(walked, (std::vector<int32_t>{number(0), number(5), number(9)}));
+  }
+}
+
 }  // namespace

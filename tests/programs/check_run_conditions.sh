@@ -4,8 +4,8 @@
 #   - standard output on a full disk (/dev/full): "Error:  writing to
 #     standard output failed." and status 1 from gatesim, a message and
 #     status 1 from the companions writing with -o -;
-#   - an address-space limit (ulimit -v) too small for the circuit's wire
-#     table: "Error:  out of memory." and status 1, where the same limit
+#   - an address-space limit (ulimit -v) too small for a circuit of two
+#     million gates: "Error:  out of memory." and status 1, where the same limit
 #     lets the half adder run;
 #   - colour: on a pseudo-terminal (script(1)) the banner arrives in ANSI
 #     colours; on a pipe, with NO_COLOR set or with TERM=dumb no escape byte
@@ -31,10 +31,11 @@ script_need_programs "$build" gatesim gatesim-vcd gatesim-verilog
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$here/../../examples/half_adder.txt" "$here/../../examples/half_adder_v.txt" "$work/"
-# A circuit whose highest wire number, 16777215, asks for a wire table of
-# some hundreds of megabytes.
-printf 'INPUT a 1\nOUTPUT y 16777215\nNOT 1 1 16777215\n' >"$work/wide.txt"
-printf 'wide vectors\nINPUT a 0 1\n' >"$work/wide_v.txt"
+# A chain of two million inverters, whose netlist and queue take more than
+# a hundred megabytes.
+awk 'BEGIN { print "INPUT a 0"; for (i = 0; i < 2000000; i++) print "NOT 1", i, i + 1
+             print "OUTPUT y 2000000" }' >"$work/chain.txt"
+printf 'chain vectors\nINPUT a 0 1\n' >"$work/chain_v.txt"
 cd "$work" || exit 2
 
 failed=()
@@ -70,9 +71,9 @@ else
   script_run bash -c "ulimit -v $limit && exec \"\$0\" -fhalf_adder" "$build/gatesim" \
     >/dev/null 2>run.err </dev/null
   expect "gatesim, half adder under ulimit -v $limit" 0 "Simulating half_adder.txt."
-  script_run bash -c "ulimit -v $limit && exec \"\$0\" -fwide" "$build/gatesim" \
+  script_run bash -c "ulimit -v $limit && exec \"\$0\" -fchain" "$build/gatesim" \
     >/dev/null 2>run.err </dev/null
-  expect "gatesim, wire 16777215 under ulimit -v $limit" 1 "Error:  out of memory."
+  expect "gatesim, two million inverters under ulimit -v $limit" 1 "Error:  out of memory."
 fi
 
 # Colour. The codes go to standard output, so they are looked for there

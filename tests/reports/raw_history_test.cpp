@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "reading/circuit_reader.h"
@@ -25,7 +26,7 @@ TEST(RawHistory, SlotsWithAndWithoutEntries) {
   Netlist netlist;
   for (int32_t w : {1, 2, 12}) netlist.ensureWire(w, "");
   netlist.finish();
-  History history(netlist.slotCount());
+  History history(netlist.indexCount());
   history.record(1, LOW, 0);
   history.record(1, HIGH, 5);
   history.record(1, LOW, 9);
@@ -46,8 +47,25 @@ TEST(RawHistory, WideIndexWrittenWhole) {
   Netlist netlist;
   netlist.ensureWire(1000, "");
   netlist.finish();
-  EXPECT_NE(dump(netlist, History(netlist.slotCount())).find("\n999: NULL\n1000: \n"),
+  EXPECT_NE(dump(netlist, History(netlist.indexCount())).find("\n999: NULL\n1000: \n"),
             std::string::npos);
+}
+
+// A netlist whose few wires are far apart keeps tables by index, yet the
+// dump still lists every number up to the highest one.
+TEST(RawHistory, SparseWiresListEveryNumber) {
+  Netlist netlist;
+  for (int32_t w : {3, 150000, 150002}) netlist.ensureWire(w, "");
+  netlist.finish();
+  ASSERT_FALSE(netlist.isDense());
+  History history(netlist.indexCount());
+  history.record(netlist.indexOf(3), HIGH, 1);
+  history.record(netlist.indexOf(150002), LOW, 4);
+  const std::string raw = dump(netlist, history);
+  EXPECT_EQ(std::count(raw.begin(), raw.end(), '\n'), 2 + 150003);
+  EXPECT_NE(raw.find("\n  2: NULL\n  3: 1/-\n  4: NULL\n"), std::string::npos);
+  EXPECT_NE(raw.find("\n149999: NULL\n150000: \n150001: NULL\n150002: 4/_\n"), std::string::npos);
+  EXPECT_TRUE(raw.ends_with("150002: 4/_\n"));
 }
 
 // With detailed traces, the wires that the report draws (inputs and outputs,
@@ -56,7 +74,7 @@ TEST(RawHistory, DetailedShowsTheDrawnWiresCompleted) {
   Netlist netlist;
   std::ostringstream err;
   ASSERT_TRUE(parseCircuit("INPUT a 1 OUTPUT q 2 NOT 1 1 3 NOT 1 3 2", "c.txt", netlist, err));
-  History history(netlist.slotCount());
+  History history(netlist.indexCount());
   history.record(1, HIGH, 3);
   history.record(3, LOW, 4);
   const std::string raw = "\nRaw history data:\n  0: NULL\n  1: 3/-\n  2: \n  3: 4/_\n";

@@ -126,7 +126,7 @@ TEST(TraceReport, WholeReport) {
   netlist.setInput("a", 1);
   netlist.setOutput("out", 2);
   netlist.finish();
-  History history(netlist.slotCount());
+  History history(netlist.indexCount());
   history.record(1, LOW, 0);
   history.record(1, HIGH, 2);
   history.record(2, LOW, 3);
@@ -153,7 +153,7 @@ TEST(TraceReport, InternalWiresWithoutNamesAndWideNumbers) {
   netlist.setOutput("q", 7);
   netlist.finish();
   std::ostringstream out;
-  printTraces(netlist, History(netlist.slotCount()), PRINT_INTERNAL, 0, out);
+  printTraces(netlist, History(netlist.indexCount()), PRINT_INTERNAL, 0, out);
   EXPECT_EQ(out.str(),
             "\nWire traces w/internal:\n"
             "3: x\n\n"

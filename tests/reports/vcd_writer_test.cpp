@@ -65,7 +65,7 @@ struct Dumped {
     EXPECT_EQ(messages.str(), "");
     Simulator simulator(netlist, {mode, until, false});
     simulator.schedule(stimulus);
-    history = History(netlist.slotCount());
+    history = History(netlist.indexCount());
     std::ostringstream out;
     {
       VcdWriter writer(netlist, {"today", "vcd_writer_test", scope}, out);
