@@ -50,20 +50,11 @@ int run(int argc, char** argv) {
   std::string output;
   for (const ParsedOption& option : parsed.options) {
     if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
-    const std::string& value = option.values.front();
-    if (option.longName == "mode" && !parseMode(value, mode, error)) {
-      return usageError(kProgram, error, std::cerr);
-    }
-    if (option.longName == "until" && !parseUntil(value, until, error)) {
-      return usageError(kProgram, error, std::cerr);
-    }
-    if (option.longName == "output") output = value;
+    if (!parseRunOption(option, mode, until, error)) return usageError(kProgram, error, std::cerr);
+    if (option.longName == "output") output = option.values.front();
   }
-  if (parsed.operands.size() != 1) {
-    return usageError(kProgram, parsed.operands.empty() ? "missing BASE" : "too many operands",
-                      std::cerr);
-  }
-  const std::string& base = parsed.operands.front();
+  std::string base;
+  if (!singleBase(parsed, base, error)) return usageError(kProgram, error, std::cerr);
   if (output.empty()) output = base + ".vcd";
 
   Netlist netlist;

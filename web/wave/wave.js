@@ -289,6 +289,9 @@
     }
     this.items = items;
     this.spacer.style.height = (AXIS_H + items.length * ROW_H) + 'px';
+    // As tall as the rows need, up to 60 % of the window.
+    const wanted = AXIS_H + Math.max(3, items.length) * ROW_H + 4;
+    this.body.style.height = Math.min(wanted, Math.max(200, 0.6 * (global.innerHeight || 800))) + 'px';
     this.redraw();
   };
 
@@ -686,6 +689,12 @@
     if (schematic.none) { box.appendChild(el('p', 'gw-note', String(schematic.none))); return; }
     const image = svg('svg', { viewBox: '0 0 ' + schematic.width + ' ' + schematic.height,
                                width: schematic.width, height: schematic.height, class: 'gw-svg' });
+    const defs = svg('defs', {});
+    const marker = svg('marker', { id: 'gw-arrow', viewBox: '0 0 8 8', refX: 8, refY: 4,
+                                   markerWidth: 6, markerHeight: 6, orient: 'auto' });
+    marker.appendChild(svg('path', { d: 'M0,0L8,4L0,8z', class: 'gw-arrow' }));
+    defs.appendChild(marker);
+    image.appendChild(defs);
     for (const edge of schematic.edges || []) {
       const p = edge.points;
       let d = 'M' + p[0] + ',' + p[1];
@@ -693,7 +702,7 @@
         d += 'C' + p[k] + ',' + p[k + 1] + ' ' + p[k + 2] + ',' + p[k + 3] + ' ' + p[k + 4] + ',' + p[k + 5];
       }
       const g = svg('g', { class: 'gw-edge' });
-      g.appendChild(svg('path', { d, class: 'gw-wire' }));
+      g.appendChild(svg('path', { d, class: 'gw-wire', 'marker-end': 'url(#gw-arrow)' }));
       g.appendChild(svg('path', { d, class: 'gw-hit' }));
       if (edge.label) {
         const m = Math.floor(p.length / 4) * 2;
