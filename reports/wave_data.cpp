@@ -111,32 +111,17 @@ int64_t busIndex(std::string_view name, std::string_view& prefix) {
   return index;
 }
 
-// Buses: the rows NAME[0] to NAME[N-1], N >= 2, each index exactly once;
-// in the order of their first row.
 void writeBuses(JsonOut& json, const std::vector<WaveRow>& rows) {
-  std::map<std::string_view, std::vector<std::pair<int64_t, size_t>>> groups;
-  std::vector<std::string_view> order;
-  for (size_t r = 0; r < rows.size(); ++r) {
-    std::string_view prefix;
-    const int64_t index = busIndex(rows[r].name, prefix);
-    if (index < 0) continue;
-    auto& bits = groups[prefix];
-    if (bits.empty()) order.push_back(prefix);
-    bits.push_back({index, r});
-  }
+  std::vector<std::string_view> names;
+  for (const WaveRow& row : rows) names.push_back(row.name);
   json << ",\"buses\":[";
   bool first = true;
-  for (const std::string_view prefix : order) {
-    auto& bits = groups[prefix];
-    std::sort(bits.begin(), bits.end());
-    bool complete = bits.size() >= 2;
-    for (size_t k = 0; complete && k < bits.size(); ++k) complete = bits[k].first == static_cast<int64_t>(k);
-    if (!complete) continue;
+  for (const NameBus& bus : findNameBuses(names)) {
     json << (first ? "" : ",") << "{\"name\":";
-    json.string(prefix) << ",\"bits\":[";
-    for (size_t k = 0; k < bits.size(); ++k) {
+    json.string(bus.name) << ",\"bits\":[";
+    for (size_t k = 0; k < bus.bits.size(); ++k) {
       if (k > 0) json << ',';
-      json.number(static_cast<int64_t>(bits[k].second));
+      json.number(static_cast<int64_t>(bus.bits[k]));
     }
     json << "]}";
     first = false;
@@ -145,6 +130,31 @@ void writeBuses(JsonOut& json, const std::vector<WaveRow>& rows) {
 }
 
 }  // namespace
+
+std::vector<NameBus> findNameBuses(const std::vector<std::string_view>& names) {
+  std::map<std::string_view, std::vector<std::pair<int64_t, size_t>>> groups;
+  std::vector<std::string_view> order;
+  for (size_t r = 0; r < names.size(); ++r) {
+    std::string_view prefix;
+    const int64_t index = busIndex(names[r], prefix);
+    if (index < 0) continue;
+    auto& bits = groups[prefix];
+    if (bits.empty()) order.push_back(prefix);
+    bits.push_back({index, r});
+  }
+  std::vector<NameBus> buses;
+  for (const std::string_view prefix : order) {
+    auto& bits = groups[prefix];
+    std::sort(bits.begin(), bits.end());
+    bool complete = bits.size() >= 2;
+    for (size_t k = 0; complete && k < bits.size(); ++k) complete = bits[k].first == static_cast<int64_t>(k);
+    if (!complete) continue;
+    NameBus bus{std::string(prefix), {}};
+    for (const auto& bit : bits) bus.bits.push_back(bit.second);
+    buses.push_back(std::move(bus));
+  }
+  return buses;
+}
 
 void writeWaveData(std::ostream& out, const Netlist& netlist, const History& history, int32_t end,
                    const WaveOptions& options) {
