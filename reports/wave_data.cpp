@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <new>
 
 #include "reports/markup_text.h"
 
@@ -21,19 +22,41 @@ void StoredSequences::record(int32_t wire, LogicValue value, int32_t time) {
   Unit& unit = units_[w];
   const char c = valueChar(value);
   if (unit.time != time) {
-    unit = {time, c, 0};
+    unit = {time, -1, c, 0};
   } else if (unit.second == 0) {
     unit.second = c;
+  } else if (unit.open < 0) {
+    unit.open = static_cast<int32_t>(multi_.size());
+    if (multi_.size() >= UINT32_MAX - 1) throw std::bad_alloc();  // beyond any memory here
+    multi_.push_back({wire, time, {unit.first, unit.second, c}});
+    sorted_ = false;
   } else {
-    std::string& values = sequences_[key(wire, time)];
-    if (values.empty()) values = {unit.first, unit.second};
-    values += c;
+    multi_[static_cast<size_t>(unit.open)].values += c;
   }
 }
 
+void StoredSequences::sortUnits() const {
+  if (sorted_) return;
+  // A counting sort by wire keeps each wire's units in time order.
+  std::vector<uint32_t> start(units_.size() + 1, 0);
+  for (const Multi& unit : multi_) ++start[static_cast<size_t>(unit.wire) + 1];
+  for (size_t w = 1; w < start.size(); ++w) start[w] += start[w - 1];
+  order_.assign(multi_.size(), 0);
+  for (size_t i = 0; i < multi_.size(); ++i) {
+    order_[start[static_cast<size_t>(multi_[i].wire)]++] = static_cast<uint32_t>(i);
+  }
+  sorted_ = true;
+}
+
 const std::string* StoredSequences::valuesIn(int32_t wire, int32_t time) const {
-  const auto found = sequences_.find(key(wire, time));
-  return found == sequences_.end() ? nullptr : &found->second;
+  sortUnits();
+  const auto found = std::lower_bound(order_.begin(), order_.end(), std::pair{wire, time},
+                                      [&](uint32_t i, const std::pair<int32_t, int32_t>& key) {
+                                        return std::pair{multi_[i].wire, multi_[i].time} < key;
+                                      });
+  if (found == order_.end()) return nullptr;
+  const Multi& unit = multi_[*found];
+  return unit.wire == wire && unit.time == time ? &unit.values : nullptr;
 }
 
 std::vector<WaveRow> waveRows(const Netlist& netlist, int32_t printFlags) {
@@ -183,16 +206,22 @@ void writeWaveData(std::ostream& out, const Netlist& netlist, const History& his
   }
   json << "],\n\"multi\":[";
   if (options.sequences != nullptr) {
-    // Keyed by wire; a wire with several rows (two names) lists each.
-    std::vector<std::vector<std::pair<int32_t, const std::string*>>> byWire(netlist.slotCount());
+    // The units of each wire, as a run of the sorted list; a wire with
+    // several rows (two names) lists them for each.
+    std::vector<std::pair<uint32_t, uint32_t>> runs(netlist.slotCount(), {0, 0});
+    std::vector<std::pair<int32_t, const std::string*>> units;
     options.sequences->forEach([&](int32_t wire, int32_t time, const std::string& values) {
-      if (time <= end) byWire[static_cast<size_t>(wire)].push_back({time, &values});
+      auto& run = runs[static_cast<size_t>(wire)];
+      if (run.first == run.second) run = {static_cast<uint32_t>(units.size()), static_cast<uint32_t>(units.size())};
+      units.push_back({time, &values});
+      ++run.second;
     });
     bool first = true;
     for (size_t r = 0; r < rows.size(); ++r) {
-      auto& units = byWire[static_cast<size_t>(rows[r].wire)];
-      std::sort(units.begin(), units.end());
-      for (const auto& [time, values] : units) {
+      const auto [begin, endUnit] = runs[static_cast<size_t>(rows[r].wire)];
+      for (uint32_t u = begin; u < endUnit; ++u) {
+        const auto& [time, values] = units[u];
+        if (time > end) break;
         json << (first ? "[" : ",[");
         json.number(static_cast<int64_t>(r)) << ',';
         json.number(time) << ",\"" << *values << "\"]";
