@@ -44,6 +44,16 @@ std::string_view kindName(char kind) {
 
 #ifdef GATESIM_HAVE_GRAPHVIZ
 
+#if defined(__SANITIZE_ADDRESS__)
+// Graphviz and the font libraries it loads keep caches until the process
+// ends, which LeakSanitizer would report as leaks of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libgvc.so\nleak:libcgraph.so\nleak:libcdt.so\nleak:libgvplugin\n"
+         "leak:libfontconfig.so\nleak:libpango\nleak:libcairo\nleak:libglib\nleak:libexpat\n";
+}
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
+
 bool schematicLayoutAvailable() { return true; }
 
 std::string schematicMember(const Netlist& netlist, std::string_view name) {
