@@ -56,17 +56,9 @@ extern "C" const char* __lsan_default_options() { return "print_suppressions=0";
 
 bool schematicLayoutAvailable() { return true; }
 
-std::string schematicMember(const Netlist& netlist, std::string_view name) {
-  if (netlist.gates().size() > kMaxSchematicGates) {
-    return none("The circuit has " + std::to_string(netlist.gates().size()) +
-                " gates, too many to draw (at most " + std::to_string(kMaxSchematicGates) +
-                "): the waveforms only.");
-  }
-  const SchematicGraph graph = schematicGraph(netlist);
-  if (graph.edges.size() > 4 * kMaxSchematicGates) {
-    return none("The circuit has " + std::to_string(graph.edges.size()) +
-                " connections, too many to draw: the waveforms only.");
-  }
+namespace {
+
+std::string layOut(const Netlist& netlist, const SchematicGraph& graph, std::string_view name) {
   std::ostringstream dot;
   writeDot(dot, graph, name);
   const std::string text = dot.str();
@@ -152,12 +144,33 @@ std::string schematicMember(const Netlist& netlist, std::string_view name) {
   return out;
 }
 
+}  // namespace
+
 #else
 
 bool schematicLayoutAvailable() { return false; }
 
-std::string schematicMember(const Netlist&, std::string_view) {
+namespace {
+
+std::string layOut(const Netlist&, const SchematicGraph&, std::string_view) {
   return none("This gatesim-html was built without Graphviz (libgraphviz-dev): no schematic.");
 }
 
+}  // namespace
+
 #endif
+
+std::string schematicMember(const Netlist& netlist, std::string_view name) {
+  if (netlist.gates().size() > kMaxSchematicGates) {
+    return none("The circuit has " + std::to_string(netlist.gates().size()) +
+                " gates, too many to draw (at most " + std::to_string(kMaxSchematicGates) +
+                "): the waveforms only.");
+  }
+  const SchematicGraph graph = schematicGraph(netlist);
+  if (graph.edges.size() > 4 * kMaxSchematicGates) {
+    return none("The circuit has " + std::to_string(graph.edges.size()) +
+                " connections, too many to draw (at most " + std::to_string(4 * kMaxSchematicGates) +
+                "): the waveforms only.");
+  }
+  return layOut(netlist, graph, name);
+}

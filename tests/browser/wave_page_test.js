@@ -207,6 +207,16 @@ async function check(browser, c) {
     const marked = await page.evaluate(() => [window.gatesimWave.highlighted(),
       document.querySelectorAll('.gw-edge.gw-selected').length]);
     if (marked[1] === 0) problems.push('a click on a wire marked no wire');
+    // And the reverse: marking a row marks its wire's edges.
+    const reverse = await page.evaluate(() => {
+      const data = JSON.parse(document.getElementById('gatesim-data').textContent);
+      const wired = data.rows.find((r) => data.schematic.edges.some((e) => e.wire === r.wire));
+      if (!wired) return true;
+      window.gatesimWave.highlight(wired.name);
+      const selected = [...document.querySelectorAll('.gw-edge.gw-selected')];
+      return selected.length === data.schematic.edges.filter((e) => e.wire === wired.wire).length;
+    });
+    if (!reverse) problems.push("marking a row did not mark exactly its wire's edges");
   }
   await page.close();
   return problems;
