@@ -9,7 +9,7 @@
 
 #include "netlist/text.h"
 #include "reports/dot_writer.h"
-#include "reports/wave_data.h"
+#include "reports/buses.h"
 
 namespace {
 
@@ -91,22 +91,23 @@ void writeGtkwSave(std::ostream& out, const Netlist& netlist,
   text += signal(options, "");
   text += '\n';
   // The rows: the names of the input map, then of the output map.
-  std::vector<std::string_view> names;
+  // Bus bits as row indices.
+  std::vector<std::pair<std::string, int32_t>> names;
   for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
-    for (const auto& entry : *map) names.push_back(entry.first);
+    for (const auto& entry : *map) names.push_back({entry.first, static_cast<int32_t>(names.size())});
   }
   const size_t count = std::min(names.size(), mapReferences.size());
   names.resize(count);
-  std::vector<const NameBus*> busAt(count, nullptr);
+  std::vector<const Bus*> busAt(count, nullptr);
   std::vector<uint8_t> inBus(count, 0);
-  const std::vector<NameBus> buses = findNameBuses(names);
-  for (const NameBus& bus : buses) {
-    busAt[*std::min_element(bus.bits.begin(), bus.bits.end())] = &bus;
-    for (const size_t bit : bus.bits) inBus[bit] = 1;
+  const std::vector<Bus> buses = findBuses(names);
+  for (const Bus& bus : buses) {
+    busAt[static_cast<size_t>(*std::min_element(bus.bits.begin(), bus.bits.end()))] = &bus;
+    for (const int32_t bit : bus.bits) inBus[static_cast<size_t>(bit)] = 1;
   }
   for (size_t r = 0; r < count; ++r) {
     if (busAt[r] != nullptr) {
-      const NameBus& bus = *busAt[r];
+      const Bus& bus = *busAt[r];
       text += kHex;
       // The vector's own name: GTKWave reads it up to the closing brace.
       std::string name = bus.name;
@@ -121,7 +122,7 @@ void writeGtkwSave(std::ostream& out, const Netlist& netlist,
       text += '}';
       for (size_t k = bus.bits.size(); k-- > 0;) {
         text += ' ';
-        text += signal(options, mapReferences[bus.bits[k]]);
+        text += signal(options, mapReferences[static_cast<size_t>(bus.bits[k])]);
       }
       text += '\n';
     } else if (!inBus[r]) {

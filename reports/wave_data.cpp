@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <map>
 #include <new>
 
+#include "reports/buses.h"
 #include "reports/markup_text.h"
 
 char valueChar(LogicValue value) { return value == LOW ? '0' : value == HIGH ? '1' : 'x'; }
@@ -117,29 +117,13 @@ class JsonOut {
   std::string text_;
 };
 
-// The index of a bus bit: NAME[k] with k a decimal number without leading
-// zeros; -1 for any other name.
-int64_t busIndex(std::string_view name, std::string_view& prefix) {
-  if (name.size() < 4 || name.back() != ']') return -1;
-  const size_t open = name.rfind('[');
-  if (open == std::string_view::npos || open == 0) return -1;
-  const std::string_view digits = name.substr(open + 1, name.size() - open - 2);
-  if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits[0] == '0')) return -1;
-  int64_t index = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return -1;
-    index = index * 10 + (c - '0');
-  }
-  prefix = name.substr(0, open);
-  return index;
-}
-
+// The buses among the rows, with row indices for bits.
 void writeBuses(JsonOut& json, const std::vector<WaveRow>& rows) {
-  std::vector<std::string_view> names;
-  for (const WaveRow& row : rows) names.push_back(row.name);
+  std::vector<std::pair<std::string, int32_t>> names;
+  for (size_t r = 0; r < rows.size(); ++r) names.push_back({rows[r].name, static_cast<int32_t>(r)});
   json << ",\"buses\":[";
   bool first = true;
-  for (const NameBus& bus : findNameBuses(names)) {
+  for (const Bus& bus : findBuses(names)) {
     json << (first ? "" : ",") << "{\"name\":";
     json.string(bus.name) << ",\"bits\":[";
     for (size_t k = 0; k < bus.bits.size(); ++k) {
@@ -153,31 +137,6 @@ void writeBuses(JsonOut& json, const std::vector<WaveRow>& rows) {
 }
 
 }  // namespace
-
-std::vector<NameBus> findNameBuses(const std::vector<std::string_view>& names) {
-  std::map<std::string_view, std::vector<std::pair<int64_t, size_t>>> groups;
-  std::vector<std::string_view> order;
-  for (size_t r = 0; r < names.size(); ++r) {
-    std::string_view prefix;
-    const int64_t index = busIndex(names[r], prefix);
-    if (index < 0) continue;
-    auto& bits = groups[prefix];
-    if (bits.empty()) order.push_back(prefix);
-    bits.push_back({index, r});
-  }
-  std::vector<NameBus> buses;
-  for (const std::string_view prefix : order) {
-    auto& bits = groups[prefix];
-    std::sort(bits.begin(), bits.end());
-    bool complete = bits.size() >= 2;
-    for (size_t k = 0; complete && k < bits.size(); ++k) complete = bits[k].first == static_cast<int64_t>(k);
-    if (!complete) continue;
-    NameBus bus{std::string(prefix), {}};
-    for (const auto& bit : bits) bus.bits.push_back(bit.second);
-    buses.push_back(std::move(bus));
-  }
-  return buses;
-}
 
 void writeWaveData(std::ostream& out, const Netlist& netlist, const History& history, int32_t end,
                    const WaveOptions& options) {

@@ -26,6 +26,7 @@
 //    "multi":[[row,time,"0x1"], ...],           every value of a unit that
 //                                               stored three or more, in order
 //    "buses":[{"name":"q","bits":[4,3,2]}],     row indices, bit 0 first
+//                                               (findBuses of reports/buses.h)
 //    "stop":"Error:  zero-delay loop ..."}      only when the run stopped
 //
 // A row's changes are its history's entries up to "end": a time unit at which
@@ -112,14 +113,5 @@ struct WaveRow {
 };
 // The rows in the order of the trace report.
 std::vector<WaveRow> waveRows(const Netlist& netlist, int32_t printFlags);
-
-// The buses among a list of names: NAME[0] to NAME[N-1], N >= 2, each index
-// exactly once (decimal, no leading zeros), in the order of their first
-// name; `bits` are indices into `names`, bit 0 first.
-struct NameBus {
-  std::string name;
-  std::vector<size_t> bits;
-};
-std::vector<NameBus> findNameBuses(const std::vector<std::string_view>& names);
 
 #endif  // GATESIM_REPORTS_WAVE_DATA_H

@@ -115,7 +115,7 @@
     this.buses = [];
     for (const b of data.buses || []) {
       const bits = b.bits.map((i) => this.rows[i]).filter(Boolean);
-      if (bits.length < 2) continue;
+      if (bits.length < 1) continue;
       const bus = { name: String(b.name), bits, times: null, first: Math.min(...b.bits),
                     expanded: false, isBus: true };
       for (const bit of bits) bit.bus = bus;
