@@ -112,7 +112,9 @@ function cases() {
   }
   for (const golden of ['circuit_full_adder', 'circuit_nand_latch', 'report_three_values',
                         'report_trace_codes', 'report_wire_gaps', 'sim_zero_delay_ring',
-                        'html_glitches_buses_internal', 'vcd_save_file', 'html_script_in_name']) {
+                        'html_glitches_buses_internal', 'vcd_save_file', 'html_script_in_name',
+                        'report_no_names', 'report_control_bytes_escaped', 'sim_runaway_delayed_loop',
+                        'reader_circuit_empty']) {
     list.push(prepare('golden ' + golden, path.join(root, 'tests', 'golden', golden), 't'));
   }
   // Generated circuits, from the cross-check's generator.
