@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <new>
 
 #include "reports/buses.h"
@@ -80,41 +81,60 @@ namespace {
 // millions of numbers.
 class JsonOut {
  public:
-  explicit JsonOut(std::ostream& out) : out_(out) { text_.reserve(kFlushAt + 64); }
+  explicit JsonOut(std::ostream& out) : out_(out), buffer_(kFlushAt + kSlack) {}
   ~JsonOut() { flush(); }
   JsonOut& operator<<(std::string_view s) {
-    text_ += s;
+    if (s.size() > kSlack) {
+      flush();
+      out_.write(s.data(), static_cast<std::streamsize>(s.size()));
+      return *this;
+    }
+    std::memcpy(buffer_.data() + used_, s.data(), s.size());
+    used_ += s.size();
     check();
     return *this;
   }
   JsonOut& operator<<(char c) {
-    text_ += c;
+    buffer_[used_++] = c;
+    check();
     return *this;
   }
   JsonOut& number(int64_t n) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, n);
-    text_.append(digits, static_cast<size_t>(result.ptr - digits));
+    used_ = static_cast<size_t>(std::to_chars(buffer_.data() + used_, buffer_.data() + used_ + 24, n).ptr -
+                                buffer_.data());
     check();
     return *this;
+  }
+  // One change of a row: ",time,code", or without the comma for the first.
+  void change(int32_t time, TraceCode code, bool first) {
+    char* p = buffer_.data() + used_;
+    if (!first) *p++ = ',';
+    p = std::to_chars(p, p + 12, time).ptr;
+    *p++ = ',';
+    p = std::to_chars(p, p + 12, code).ptr;
+    used_ = static_cast<size_t>(p - buffer_.data());
+    check();
   }
   JsonOut& string(std::string_view s) {
-    appendJsonString(text_, s);
-    check();
-    return *this;
+    std::string escaped;
+    appendJsonString(escaped, s);
+    return *this << std::string_view(escaped);
   }
   void flush() {
-    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    text_.clear();
+    out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+    used_ = 0;
   }
 
  private:
   static constexpr size_t kFlushAt = size_t{1} << 16;
+  // Room past kFlushAt for the longest single write that is copied.
+  static constexpr size_t kSlack = 256;
   void check() {
-    if (text_.size() >= kFlushAt) flush();
+    if (used_ >= kFlushAt) flush();
   }
   std::ostream& out_;
-  std::string text_;
+  std::vector<char> buffer_;
+  size_t used_ = 0;
 };
 
 // The buses among the rows, with row indices for bits.
@@ -156,9 +176,7 @@ void writeWaveData(std::ostream& out, const Netlist& netlist, const History& his
     bool first = true;
     for (const Transition& entry : history.transitions(row.wire)) {
       if (entry.time > end) break;
-      if (!first) json << ',';
-      json.number(entry.time) << ',';
-      json.number(entry.code);
+      json.change(entry.time, entry.code, first);
       first = false;
     }
     json << "]}";
