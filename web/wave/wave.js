@@ -144,6 +144,11 @@
   Model.prototype.valueText = function (item, t) {
     return item.isBus ? this.busText(item, t) : CHAR[this.valueCode(item, t)];
   };
+  // The character of gatesim's detailed trace (-p4) for a unit of a row.
+  Model.prototype.traceChar = function (row, t) {
+    const i = lastAtOrBefore(row.times, t);
+    return i < 0 ? 'x' : '_-x,;.w:^~M*Xvm'[row.codes[i]] || '?';
+  };
   Model.prototype.valuesIn = function (row, t) {
     const i = lastAtOrBefore(row.times, t);
     if (i < 0 || row.times[i] !== t) return [];
@@ -377,7 +382,10 @@
     let text = item.name + ' at ' + t + ': ' + this.model.valueText(item, t);
     if (!item.isBus) {
       const values = this.model.valuesIn(item, t);
-      if (values.length > 1) text += '  (glitch: ' + values.join(' → ') + ')';
+      if (values.length > 1) {
+        text += '  (glitch: ' + values.join(' → ') + '; "' + this.model.traceChar(item, t) +
+          '" in the detailed trace)';
+      }
     } else if (this.model.isGlitch(item, t)) {
       text += '  (a bit glitches)';
     }
