@@ -23,7 +23,7 @@ constexpr const char* kHelp =
     "does and write the waveforms of every wire as a Value Change Dump (IEEE 1364)\n"
     "to BASE.vcd, for GTKWave and other waveform viewers, and a GTKWave save file\n"
     "BASE.gtkw that shows the traced signals in gatesim's trace order, buses as\n"
-    "vectors (gtkwave BASE.gtkw). One time unit is 1 ns on\n"
+    "vectors, and marks the glitches (gtkwave BASE.gtkw). One time unit is 1 ns on\n"
     "the viewer's axis; several values stored in one time unit are several changes\n"
     "at one time stamp. Internal wires are named w and their number.\n"
     "\n"
