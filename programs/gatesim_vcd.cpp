@@ -10,6 +10,7 @@
 #include "programs/companion.h"
 #include "programs/output_file.h"
 #include "programs/run_limits.h"
+#include "reports/gtkw_writer.h"
 #include "reports/trace_report.h"
 #include "reports/vcd_writer.h"
 
@@ -21,7 +22,9 @@ constexpr const char* kHelp =
     "Usage: gatesim-vcd [OPTION]... BASE\n"
     "Simulate the circuit BASE.txt with the stimulus BASE_v.txt as gatesim -fBASE\n"
     "does and write the waveforms of every wire as a Value Change Dump (IEEE 1364)\n"
-    "to BASE.vcd, for GTKWave and other waveform viewers. One time unit is 1 ns on\n"
+    "to BASE.vcd, for GTKWave and other waveform viewers, and a GTKWave save file\n"
+    "BASE.gtkw that shows the traced signals in gatesim's trace order, buses as\n"
+    "vectors, and marks the glitches (gtkwave BASE.gtkw). One time unit is 1 ns on\n"
     "the viewer's axis; several values stored in one time unit are several changes\n"
     "at one time stamp. Internal wires are named w and their number. The wires\n"
     "named NAME[0] .. NAME[N-1] (a bus, every index present) are also written as\n"
@@ -31,6 +34,9 @@ constexpr const char* kHelp =
     "                      set early, as gatesim -m1\n"
     "  -o, --output FILE   write to FILE instead of BASE.vcd ('-' for standard output)\n"
     "      --no-buses      write the bits of a bus alone, without its vector\n"
+    "      --save FILE     write the GTKWave save file to FILE instead of beside the\n"
+    "                      dump (BASE.gtkw; none for standard output unless named)\n"
+    "      --no-save       write no GTKWave save file\n"
     "      --until T       simulate time units 0 to T instead of 0 to 60\n"
     "RUN_LIMITS\n"
     "  -h, --help          show this help and exit\n"
@@ -42,9 +48,26 @@ constexpr const char* kHelp =
 
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1}, {'o', "output", 1}, {0, "until", 1}, {0, "no-buses", 0},
-    kMaxEventsRule, kMaxSizeRule,
+    {0, "save", 1}, {0, "no-save", 0}, kMaxEventsRule, kMaxSizeRule,
     {'h', "help", 0}, {0, "version", 0},
 };
+
+// STEM.gtkw beside STEM.vcd (or beside any other name).
+std::string saveFileBeside(const std::string& dump) {
+  const std::string name = fileNameOf(dump);
+  const size_t dot = name.rfind('.');
+  const std::string stem = dump.substr(0, dump.size() - name.size()) +
+                           (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot));
+  return stem + ".gtkw";
+}
+
+// The dump as the save file names it: its file name when the two share a
+// folder, else its path as given.
+std::string dumpFileFrom(const std::string& save, const std::string& dump) {
+  const std::string_view saveFolder(save.data(), save.size() - fileNameOf(save).size());
+  const std::string_view dumpFolder(dump.data(), dump.size() - fileNameOf(dump).size());
+  return saveFolder == dumpFolder ? fileNameOf(dump) : dump;
+}
 
 int run(int argc, char** argv) {
   ParsedCommandLine parsed;
@@ -56,29 +79,23 @@ int run(int argc, char** argv) {
   int32_t until = MAX_TIME;
   std::string output;
   bool buses = true;
+  std::string save;
+  bool noSave = false;
   RunLimits limits;
   for (const ParsedOption& option : parsed.options) {
     if (answersHelpOrVersion(option, kProgram, insertRunLimitsHelp(kHelp, true, 22))) return 0;
     if (!parseRunLimit(option, limits, error)) return usageError(kProgram, error, std::cerr);
-    if (option.longName == "no-buses") {
-      buses = false;
-      continue;
-    }
-    const std::string& value = option.values.front();
-    if (option.longName == "mode" && !parseMode(value, mode, error)) {
-      return usageError(kProgram, error, std::cerr);
-    }
-    if (option.longName == "until" && !parseUntil(value, until, error)) {
-      return usageError(kProgram, error, std::cerr);
-    }
-    if (option.longName == "output") output = value;
+    if (!parseRunOption(option, mode, until, error)) return usageError(kProgram, error, std::cerr);
+    if (option.longName == "no-buses") buses = false;
+    if (option.longName == "output") output = option.values.front();
+    if (option.longName == "save") save = option.values.front();
+    if (option.longName == "no-save") noSave = true;
   }
-  if (parsed.operands.size() != 1) {
-    return usageError(kProgram, parsed.operands.empty() ? "missing BASE" : "too many operands",
-                      std::cerr);
-  }
-  const std::string& base = parsed.operands.front();
+  std::string base;
+  if (!singleBase(parsed, base, error)) return usageError(kProgram, error, std::cerr);
   if (output.empty()) output = base + ".vcd";
+  if (save.empty() && output != "-") save = saveFileBeside(output);
+  if (noSave) save.clear();
 
   Netlist netlist;
   Stimulus stimulus;
@@ -93,10 +110,21 @@ int run(int argc, char** argv) {
   const std::string scope = netlist.name().empty() ? fileNameOf(base) : netlist.name();
   VcdWriter vcd(netlist, {currentDate(), versionLine(kProgram), scope, buses},
                 monitor.watchOutput(file.stream()));
-  const bool complete = simulator.run(vcd, std::cout, std::cerr);
+  GlitchMarks glitches(netlist, vcd);
+  const bool complete = save.empty() ? simulator.run(vcd, std::cout, std::cerr)
+                                     : simulator.run(glitches, std::cout, std::cerr);
   vcd.finish(reportEndTime(simulator.currentTime(), until));
   if (!file.commit(error)) {
     return failWith(kProgram, error);
+  }
+  if (!save.empty()) {
+    OutputFile saveFile;
+    const GtkwOptions options{versionLine(kProgram), dumpFileFrom(save, output),
+                              vcdReference(scope), reportEndTime(simulator.currentTime(), until),
+                              glitches.marks()};
+    if (!saveFile.open(save, error)) return failWith(kProgram, error);
+    writeGtkwSave(saveFile.stream(), netlist, vcd.mapReferences(), options);
+    if (!saveFile.commit(error)) return failWith(kProgram, error);
   }
   return complete ? 0 : 1;
 }
