@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "netlist/netlist.h"
+#include "reports/used_wires.h"
 
 // One distinct name per wire for the writers that hand a circuit to other
 // tools (waveform files, Verilog), where every signal needs a name of its own:
@@ -19,12 +20,17 @@
 class SignalNames {
  public:
   explicit SignalNames(const Netlist& netlist);
+  SignalNames(const SignalNames&) = delete;
+  SignalNames& operator=(const SignalNames&) = delete;
 
   // REQUIRES: netlist.hasWire(wire).
-  const std::string& operator[](int32_t wire) const { return names_[static_cast<size_t>(wire)]; }
+  const std::string& operator[](int32_t wire) const { return names_[wire]; }
+  // The wires named, in increasing order of their numbers.
+  const UsedWires& used() const { return used_; }
 
  private:
-  std::vector<std::string> names_;  // by wire number; empty for unused numbers
+  UsedWires used_;
+  WireTable<std::string> names_;
 };
 
 #endif  // GATESIM_REPORTS_SIGNAL_NAMES_H

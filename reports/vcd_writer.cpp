@@ -36,27 +36,28 @@ constexpr char kValueCharacter[] = {'0', '1', 'x', 'x'};
 
 std::string vcdReference(std::string_view name) {
   if (isPlainIdentifier(name)) return std::string(name);
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string escaped = "\\";
   for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
     if (c == '\\' || c == '"') {
       // As Icarus Verilog writes them inside an escaped name.
       escaped += '\\';
       escaped += c;
-    } else if (byte > 0x20 && byte < 0x7f && c != '`') {
-      escaped += c;
     } else {
-      escaped += "_x";
-      escaped += kHex[byte >> 4];
-      escaped += kHex[byte & 15];
+      appendHexEscaped(escaped, std::string_view(&c, 1), "_x",
+                       [](unsigned char byte) { return byte > 0x20 && byte < 0x7f && byte != '`'; });
     }
   }
   return escaped;
 }
 
+std::string vcdText(std::string_view text) {
+  std::string escaped;
+  appendHexEscaped(escaped, text, "\\x", [](unsigned char byte) { return byte >= 0x20 && byte < 0x7f && byte != '$'; });
+  return escaped;
+}
+
 VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ostream& out)
-    : out_(out), codes_(netlist.slotCount()), buffer_(kFlushAt + kSlack) {
+    : out_(out), wires_(netlist), codes_(wires_.size()), buffer_(kFlushAt + kSlack) {
   const SignalNames names(netlist);
   std::string b;
   const auto flushIfFull = [&] {
@@ -65,8 +66,8 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
       b.clear();
     }
   };
-  b += "$date\n\t" + options.date + "\n$end\n";
-  b += "$version\n\t" + options.version + "\n$end\n";
+  b += "$date\n\t" + vcdText(options.date) + "\n$end\n";
+  b += "$version\n\t" + vcdText(options.version) + "\n$end\n";
   b += "$timescale 1ns $end\n";
   b += "$scope module " + vcdReference(options.scope) + " $end\n";
   // References distinct as a reader sees them: an escaped name that spells
@@ -81,17 +82,15 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
       base += '_';
     }
   };
-  const auto codeOf = [&](size_t wire) { return std::string_view(codes_[wire].text, codes_[wire].size); };
-  size_t count = 0;
-  for (size_t w = 0; w < codes_.size(); ++w) {
-    if (!netlist.hasWire(static_cast<int32_t>(w))) continue;
-    const std::string code = identifierCode(count++);
-    code.copy(codes_[w].text, code.size());
-    codes_[w].size = static_cast<uint8_t>(code.size());
+  const auto codeOf = [&](size_t i) { return std::string_view(codes_[i].text, codes_[i].size); };
+  for (size_t i = 0; i < codes_.size(); ++i) {
+    const std::string code = identifierCode(i);
+    code.copy(codes_[i].text, code.size());
+    codes_[i].size = static_cast<uint8_t>(code.size());
     b += "$var wire 1 ";
     b += code;
     b += ' ';
-    b += reference(names[static_cast<int32_t>(w)]);
+    b += reference(names[wires_.wires()[i]]);
     b += " $end\n";
     flushIfFull();
   }
@@ -99,14 +98,12 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
   // with the same identifier code.
   std::unordered_set<std::string_view> used;
   used.reserve(codes_.size() + mapNames);
-  for (size_t w = 0; w < codes_.size(); ++w) {
-    if (codes_[w].size != 0) used.insert(names[static_cast<int32_t>(w)]);
-  }
+  for (const int32_t wire : wires_.wires()) used.insert(names[wire]);
   for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
     for (const auto& [name, wire] : *map) {
       if (!used.insert(name).second) continue;
       b += "$var wire 1 ";
-      b += codeOf(static_cast<size_t>(wire));
+      b += codeOf(static_cast<size_t>(wires_.indexOf(wire)));
       b += ' ';
       b += reference(name);
       b += " $end\n";
@@ -114,10 +111,9 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
     }
   }
   b += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
-  for (size_t w = 0; w < codes_.size(); ++w) {
-    if (codes_[w].size == 0) continue;
+  for (size_t i = 0; i < codes_.size(); ++i) {
     b += 'x';
-    b += codeOf(w);
+    b += codeOf(i);
     b += '\n';
     flushIfFull();
   }
@@ -144,7 +140,7 @@ void VcdWriter::stamp(int64_t time) {
 
 void VcdWriter::record(int32_t wire, LogicValue value, int32_t time) {
   if (time != time_) stamp(time);
-  const Code& code = codes_[static_cast<size_t>(wire)];
+  const Code& code = codes_[static_cast<size_t>(wires_.indexOf(wire))];
   char* const p = buffer_.data() + used_;
   p[0] = kValueCharacter[value & 3];
   std::memcpy(p + 1, code.text, 4);

@@ -9,11 +9,12 @@
 
 #include "engine/simulator.h"
 #include "netlist/netlist.h"
+#include "reports/used_wires.h"
 
 struct VcdOptions {
-  std::string date;     // the $date text
-  std::string version;  // the $version text
-  std::string scope;    // the module scope that holds the wires
+  std::string date;     // the $date text (escaped with vcdText)
+  std::string version;  // the $version text (escaped with vcdText)
+  std::string scope;    // the module scope that holds the wires (a vcdReference)
 };
 
 // A reference name as a value change dump holds it: the name itself when it
@@ -23,6 +24,10 @@ struct VcdOptions {
 // every byte that a name cannot hold (control bytes, '`', bytes above 0x7e)
 // as _xHH.
 std::string vcdReference(std::string_view name);
+
+// Text for the body of a header section ($date, $version, $comment): every
+// byte but printable ASCII, and '$' (which could spell $end), as \xHH.
+std::string vcdText(std::string_view text);
 
 // Writes a Value Change Dump of a simulation as it runs, without keeping
 // anything per time unit: the header with one 1-bit wire per wire of the
@@ -59,7 +64,8 @@ class VcdWriter : public ChangeListener {
   void stamp(int64_t time);
 
   std::ostream& out_;
-  std::vector<Code> codes_;  // by wire number; size 0 for unused numbers
+  UsedWires wires_;
+  std::vector<Code> codes_;  // by the index of the wire in wires_
   std::vector<char> buffer_;
   size_t used_ = 0;
   int64_t time_ = 0;  // the time of the last stamp written
