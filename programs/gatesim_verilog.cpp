@@ -19,10 +19,14 @@ constexpr const char* kHelp =
     "Write the circuit BASE.txt and its stimulus BASE_v.txt as Verilog to BASE.v:\n"
     "a module for the circuit, one always block per gate with its delay kept as a\n"
     "transport delay, and a testbench that applies the stimulus, dumps the wires\n"
-    "to BASE.vcd and finishes after time unit 60. Verilog time t (1 ns) is time\n"
-    "unit t. Run it with:  iverilog -o BASE.vvp BASE.v && vvp BASE.vvp\n"
+    "and finishes after time unit 60. Verilog time t (1 ns) is time unit t.\n"
+    "Run it with:  iverilog -o BASE.vvp BASE.v && vvp BASE.vvp\n"
+    "The testbench dumps to the output file's name without its folders and its\n"
+    "extension, and .vcd: BASE.vcd for BASE.v (and for standard output),\n"
+    "other.vcd for -o other.v.\n"
     "\n"
     "  -o, --output FILE   write to FILE instead of BASE.v ('-' for standard output)\n"
+    "      --vcd FILE      the file the testbench dumps to, as vvp opens it\n"
     "      --until T       finish after time unit T instead of 60\n"
     "      --dump WHAT     what the testbench dumps: all (every wire, the default),\n"
     "                      outputs (the named outputs) or none\n"
@@ -37,9 +41,18 @@ constexpr const char* kHelp =
     "written; 2 for a usage error.\n";
 
 constexpr OptionRule kOptions[] = {
-    {'o', "output", 1}, {0, "until", 1}, {0, "dump", 1}, {0, "style", 1},
-    {'h', "help", 0},   {0, "version", 0},
+    {'o', "output", 1}, {0, "vcd", 1},   {0, "until", 1}, {0, "dump", 1},
+    {0, "style", 1},    {'h', "help", 0}, {0, "version", 0},
 };
+
+// The dump file named after the Verilog file: its name without folders and
+// without its extension, and ".vcd".
+std::string dumpFileFor(std::string_view verilogFile) {
+  std::string name = fileNameOf(verilogFile);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0) name.resize(dot);
+  return name + ".vcd";
+}
 
 int run(int argc, char** argv) {
   ParsedCommandLine parsed;
@@ -57,6 +70,7 @@ int run(int argc, char** argv) {
       return usageError(kProgram, error, std::cerr);
     }
     if (option.longName == "output") output = value;
+    if (option.longName == "vcd") options.dumpFile = value;
     if (option.longName == "style") {
       if (value != "inline" && value != "instances") {
         return usageError(kProgram, "--style takes inline or instances, not '" + value + "'",
@@ -95,7 +109,7 @@ int run(int argc, char** argv) {
   options.style = style.empty()          ? defaultVerilogStyle(netlist.gates().size())
                   : style == "instances" ? VerilogStyle::INSTANCES
                                          : VerilogStyle::INLINE;
-  options.dumpFile = fileNameOf(base) + ".vcd";
+  if (options.dumpFile.empty()) options.dumpFile = dumpFileFor(output == "-" ? base + ".v" : output);
   options.header = "Written by " + versionLine(kProgram) + " from " + fileNameOf(base) +
                    ".txt and " + fileNameOf(base) + "_v.txt";
   writeVerilog(netlist, stimulus, options, file.stream());

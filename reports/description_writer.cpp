@@ -22,9 +22,14 @@ class Buffered {
     text_.append(part);
     return *this;
   }
-  // A name, as one word.
+  // A name, as one word: a clean token (as lowering makes every name), and
+  // "_" for none.
   Buffered& name(std::string_view name) {
-    appendDescriptionWord(text_, name);
+    if (name.empty()) {
+      text_ += '_';
+    } else {
+      text_ += cleanToken(name);
+    }
     return *this;
   }
   Buffered& operator<<(int64_t number) {
@@ -46,14 +51,6 @@ class Buffered {
 };
 
 }  // namespace
-
-void appendDescriptionWord(std::string& line, std::string_view name) {
-  if (name.empty()) {
-    line += '_';
-    return;
-  }
-  appendHexEscaped(line, name, "\\x", [](unsigned char byte) { return byte > 0x20 && byte != 0x7f; });
-}
 
 void writeDescription(const LoweredNetlist& netlist, std::ostream& out) {
   Buffered b(out);

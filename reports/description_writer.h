@@ -3,19 +3,13 @@
 
 #include <cstdint>
 #include <iosfwd>
-#include <string>
-#include <string_view>
 
 #include "netlist/imported_netlist.h"
 #include "netlist/types.h"
 
-// Appends `name` as one word of a description or stimulus: every byte that
-// the readers take for white space, every control byte and 0x7f become
-// \xHH (as gatesim's messages write them), so that no name can end early or
-// add a statement; an empty name becomes "_".
-void appendDescriptionWord(std::string& line, std::string_view name);
-
-// Writes `netlist` as a gatesim circuit description, one statement a line:
+// Writes `netlist` as a gatesim circuit description, one statement a line
+// (every name written as cleanToken makes it, so that no name can end early
+// or add a statement; an empty one as "_"):
 // "CIRCUIT name", an INPUT line per primary input and then per constant, an
 // OUTPUT line per output, then the gates in order ("AND delay in1 in2 out",
 // "NOT delay in out").
