@@ -1,9 +1,11 @@
 // gatesim-verilog: writes a test case as Verilog, a module for the circuit
 // and a testbench for its stimulus.
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 
+#include "netlist/text.h"
 #include "programs/case_files.h"
 #include "programs/command_line.h"
 #include "programs/companion.h"
@@ -23,10 +25,12 @@ constexpr const char* kHelp =
     "Run it with:  iverilog -o BASE.vvp BASE.v && vvp BASE.vvp\n"
     "The testbench dumps to the output file's name without its folders and its\n"
     "extension, and .vcd: BASE.vcd for BASE.v (and for standard output),\n"
-    "other.vcd for -o other.v.\n"
+    "other.vcd for -o other.v (a byte of the name that is no printable ASCII,\n"
+    "which vvp cannot open, as _xHH).\n"
     "\n"
     "  -o, --output FILE   write to FILE instead of BASE.v ('-' for standard output)\n"
-    "      --vcd FILE      the file the testbench dumps to, as vvp opens it\n"
+    "      --vcd FILE      the file the testbench dumps to, as vvp opens it (a name\n"
+    "                      of printable ASCII)\n"
     "      --until T       finish after time unit T instead of 60\n"
     "      --dump WHAT     what the testbench dumps: all (every wire, the default),\n"
     "                      outputs (the named outputs) or none\n"
@@ -45,13 +49,21 @@ constexpr OptionRule kOptions[] = {
     {0, "style", 1},    {'h', "help", 0}, {0, "version", 0},
 };
 
+// vvp opens a dump file only under a name of printable ASCII.
+bool vvpCanOpen(std::string_view fileName) {
+  return std::all_of(fileName.begin(), fileName.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
 // The dump file named after the Verilog file: its name without folders and
-// without its extension, and ".vcd".
+// without its extension, and ".vcd"; a byte that vvp cannot open written as
+// _xHH.
 std::string dumpFileFor(std::string_view verilogFile) {
   std::string name = fileNameOf(verilogFile);
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot != 0) name.resize(dot);
-  return name + ".vcd";
+  std::string dumpFile;
+  appendHexEscaped(dumpFile, name, "_x", [](unsigned char byte) { return byte >= 0x20 && byte < 0x7f; });
+  return dumpFile + ".vcd";
 }
 
 int run(int argc, char** argv) {
@@ -97,6 +109,12 @@ int run(int argc, char** argv) {
   }
   const std::string& base = parsed.operands.front();
   if (output.empty()) output = base + ".v";
+  if (!vvpCanOpen(options.dumpFile)) {
+    std::string shown;
+    appendPrintable(shown, options.dumpFile);
+    return usageError(kProgram, "--vcd '" + shown + "': vvp opens only a file name of printable ASCII",
+                      std::cerr);
+  }
 
   Netlist netlist;
   Stimulus stimulus;
