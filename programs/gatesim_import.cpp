@@ -45,7 +45,8 @@ constexpr const char* kHelp =
     "      --version            show the version and exit\n"
     "\n"
     "Exit status: 0 when the files were written; 1 when a file cannot be read or\n"
-    "written; 2 for a usage error or a netlist that cannot be imported.\n";
+    "written; 2 for a usage error, a netlist that cannot be imported, or an output\n"
+    "file that is the input file (also through a link), which is never written over.\n";
 
 constexpr OptionRule kOptions[] = {
     {'o', "output", 1}, {0, "delay", 1},   {0, "random-delays", 3}, {0, "stimulus", 1},
@@ -182,6 +183,13 @@ int run(int argc, char** argv) {
                       std::cerr);
   }
   std::string base = output.empty() ? std::string(nameFromFileName(fileName)) : output;
+  const std::string descriptionName = output == "-" ? output : base + ".txt";
+  const std::string inputs[] = {fileName};
+  if (!refuseInputAsOutput(descriptionName, inputs, error) ||
+      (!stimulus.empty() && !refuseInputAsOutput(base + "_v.txt", inputs, error))) {
+    failWith(kProgram, error);
+    return 2;
+  }
 
   std::string text;
   if (!readTextFile(fileName, text, std::cerr)) return 1;
@@ -198,7 +206,6 @@ int run(int argc, char** argv) {
   // Both files are written whole before either takes its name.
   OutputFile description;
   OutputFile vectorsFile;
-  const std::string descriptionName = output == "-" ? output : base + ".txt";
   if (!description.open(descriptionName, error) ||
       (!stimulus.empty() && !vectorsFile.open(base + "_v.txt", error))) {
     return failWith(kProgram, error);

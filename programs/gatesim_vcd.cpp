@@ -33,7 +33,8 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 after a complete run; 1 when a file cannot be read or written,\n"
     "or a time unit did not settle (the file then holds what was simulated);\n"
-    "2 for a usage error.\n";
+    "2 for a usage error, or an output file that is an input file of the run (also\n"
+    "through a link), which is never written over.\n";
 
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1}, {'o', "output", 1}, {0, "until", 1}, {'h', "help", 0}, {0, "version", 0},
@@ -66,9 +67,14 @@ int run(int argc, char** argv) {
   const std::string& base = parsed.operands.front();
   if (output.empty()) output = base + ".vcd";
 
+  const std::string inputs[] = {base + ".txt", base + "_v.txt"};
+  if (!refuseInputAsOutput(output, inputs, error)) {
+    failWith(kProgram, error);
+    return 2;
+  }
   Netlist netlist;
   Stimulus stimulus;
-  if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
+  if (!readCase(inputs[0], inputs[1], netlist, stimulus, std::cerr)) return 1;
   OutputFile file;
   if (!file.open(output, error)) {
     return failWith(kProgram, error);

@@ -42,7 +42,8 @@ constexpr const char* kHelp =
     "      --version       show the version and exit\n"
     "\n"
     "Exit status: 0 when the file was written; 1 when a file cannot be read or\n"
-    "written; 2 for a usage error.\n";
+    "written; 2 for a usage error, or an output file that is an input file of the\n"
+    "run (also through a link), which is never written over.\n";
 
 constexpr OptionRule kOptions[] = {
     {'o', "output", 1}, {0, "vcd", 1},   {0, "until", 1}, {0, "dump", 1},
@@ -116,9 +117,14 @@ int run(int argc, char** argv) {
                       std::cerr);
   }
 
+  const std::string inputs[] = {base + ".txt", base + "_v.txt"};
+  if (!refuseInputAsOutput(output, inputs, error)) {
+    failWith(kProgram, error);
+    return 2;
+  }
   Netlist netlist;
   Stimulus stimulus;
-  if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
+  if (!readCase(inputs[0], inputs[1], netlist, stimulus, std::cerr)) return 1;
   OutputFile file;
   if (!file.open(output, error)) {
     return failWith(kProgram, error);

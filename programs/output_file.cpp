@@ -10,13 +10,58 @@
 #include <iostream>
 #include <vector>
 
+#include "netlist/text.h"
+
 namespace {
 
 constexpr size_t kBufferSize = size_t{1} << 20;
 
 std::string describe(int error) { return std::strerror(error); }
 
+// The file names shown in messages, their control bytes escaped.
+std::string shown(std::string_view path) {
+  std::string text;
+  appendPrintable(text, path);
+  return text;
+}
+
+// The file that a dangling symbolic link at `path` names, through every
+// link of a chain; `path` itself when it is no dangling link. A relative
+// target is taken from the folder of its link, as the system does.
+std::string danglingTarget(const std::string& path) {
+  std::string current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat status {};
+    if (lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+    std::vector<char> target(static_cast<size_t>(status.st_size > 0 ? status.st_size : 255) + 1);
+    const ssize_t size = readlink(current.c_str(), target.data(), target.size());
+    if (size <= 0 || static_cast<size_t>(size) >= target.size()) return current;
+    std::string next(target.data(), static_cast<size_t>(size));
+    if (next.front() != '/') {
+      const size_t slash = current.rfind('/');
+      if (slash != std::string::npos) next = current.substr(0, slash + 1) + next;
+    }
+    current = next;
+  }
+  return current;
+}
+
 }  // namespace
+
+bool refuseInputAsOutput(const std::string& output, std::span<const std::string> inputs,
+                         std::string& error) {
+  struct stat out {};
+  if (output == "-" || stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return true;
+  for (const std::string& input : inputs) {
+    struct stat in {};
+    if (stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+      error = "will not write '" + shown(output) + "': it is the input file '" + shown(input) +
+              "' of this run";
+      return false;
+    }
+  }
+  return true;
+}
 
 OutputFile::~OutputFile() {
   if (!temporary_.empty() && !committed_) {
@@ -33,31 +78,37 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     return true;
   }
   if (path.empty() || path.find('\0') != std::string::npos) {
-    error = "cannot write '" + path + "': not a file name";
+    error = "cannot write '" + shown(path) + "': not a file name";
     return false;
   }
   // Something that is not a plain file (a device such as /dev/null, a pipe)
   // is written as it is: a rename would replace it. A symbolic link is
-  // followed, so that the file it names gets the new contents.
+  // followed, so that the file it names gets the new contents, and so is a
+  // dangling one: the file is created where it points. A file replaced
+  // keeps its permissions.
   struct stat status {};
+  mode_t mode = 0;
   if (stat(path.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) {
-      error = "cannot write '" + path + "': it is a directory";
+      error = "cannot write '" + shown(path) + "': it is a directory";
       return false;
     }
     if (!S_ISREG(status.st_mode)) {
       file_.open(path, std::ios::binary | std::ios::trunc);
       if (!file_.is_open()) {
-        error = "cannot write '" + path + "': " + describe(errno);
+        error = "cannot write '" + shown(path) + "': " + describe(errno);
         return false;
       }
       direct_ = true;
       return true;
     }
+    mode = status.st_mode & 07777;
     if (char* real = realpath(path.c_str(), nullptr)) {
       path_ = real;
       std::free(real);
     }
+  } else {
+    path_ = danglingTarget(path);
   }
   std::vector<char> name(path_.begin(), path_.end());
   const std::string suffix = ".tmp-XXXXXX";
@@ -65,20 +116,24 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   name.push_back('\0');
   const int fd = mkstemp(name.data());
   if (fd < 0) {
-    error = "cannot write '" + path + "': " + describe(errno);
+    error = "cannot write '" + shown(path) + "': " + describe(errno);
     return false;
   }
-  // mkstemp makes the file private; give it the permissions of a new file.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  // mkstemp makes the file private; give it the permissions of the file it
+  // replaces, or those of a new file.
+  if (mode == 0) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
   close(fd);
   temporary_ = name.data();
   buffer_ = std::make_unique<char[]>(kBufferSize);
   file_.rdbuf()->pubsetbuf(buffer_.get(), kBufferSize);
   file_.open(temporary_, std::ios::binary | std::ios::trunc);
   if (!file_.is_open()) {
-    error = "cannot write '" + path + "': " + describe(errno);
+    error = "cannot write '" + shown(path) + "': " + describe(errno);
     std::remove(temporary_.c_str());
     temporary_.clear();
     return false;
@@ -100,7 +155,7 @@ bool OutputFile::commit(std::string& error) {
   const bool written = static_cast<bool>(file_);
   file_.close();
   if (!written || file_.fail()) {
-    error = "writing '" + path_ + "' failed";
+    error = "writing '" + shown(path_) + "' failed";
     return false;
   }
   if (direct_) {
@@ -108,7 +163,7 @@ bool OutputFile::commit(std::string& error) {
     return true;
   }
   if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    error = "cannot write '" + path_ + "': " + describe(errno);
+    error = "cannot write '" + shown(path_) + "': " + describe(errno);
     return false;
   }
   committed_ = true;

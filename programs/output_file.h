@@ -4,13 +4,15 @@
 #include <fstream>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 
 // A file that appears under its name only once it is written whole: it is
 // written under a temporary name in the same folder and renamed at the end,
 // so that a failed write never leaves a partial file behind. The name "-"
 // stands for standard output; a name that is no plain file (a device such
-// as /dev/null, a pipe) is written in place, and a symbolic link is followed.
+// as /dev/null, a pipe) is written in place, and a symbolic link, dangling
+// or not, is followed. A file replaced keeps its permissions.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -37,5 +39,12 @@ class OutputFile {
   std::ostream* standardOutput_ = nullptr;
   bool committed_ = false;
 };
+
+// False, with a message in `error`, when `output` is a plain file that is one
+// of `inputs` (the same device and inode, symbolic links followed): a run
+// must not write over what it reads. "-" and a file that does not exist yet
+// are never an input.
+bool refuseInputAsOutput(const std::string& output, std::span<const std::string> inputs,
+                         std::string& error);
 
 #endif  // GATESIM_PROGRAMS_OUTPUT_FILE_H

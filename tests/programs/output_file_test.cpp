@@ -79,6 +79,58 @@ TEST_F(OutputFileTest, FollowsASymbolicLink) {
   EXPECT_EQ(contentsOf(target), "new");
 }
 
+// A dangling link is followed as a live one is: the file appears where it
+// points, in a folder of the link's, and the link stays.
+TEST_F(OutputFileTest, FollowsADanglingSymbolicLink) {
+  std::filesystem::create_directories(folder / "sub");
+  std::filesystem::create_symlink("sub/new.vcd", folder / "link.vcd");
+  std::filesystem::create_symlink("link.vcd", folder / "chain.vcd");
+  std::string error;
+  OutputFile file;
+  ASSERT_TRUE(file.open(folder / "chain.vcd", error)) << error;
+  file.stream() << "new";
+  ASSERT_TRUE(file.commit(error)) << error;
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.vcd"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "chain.vcd"));
+  EXPECT_EQ(contentsOf(folder / "sub" / "new.vcd"), "new");
+}
+
+TEST_F(OutputFileTest, AFileReplacedKeepsItsMode) {
+  for (const auto mode : {std::filesystem::perms(0600), std::filesystem::perms(0755)}) {
+    const std::string path = folder / "kept.v";
+    std::ofstream(path) << "old";
+    std::filesystem::permissions(path, mode);
+    std::string error;
+    OutputFile file;
+    ASSERT_TRUE(file.open(path, error)) << error;
+    file.stream() << "new";
+    ASSERT_TRUE(file.commit(error)) << error;
+    EXPECT_EQ(std::filesystem::status(path).permissions(), mode);
+    EXPECT_EQ(contentsOf(path), "new");
+  }
+}
+
+// The same file under another name (a symbolic or a hard link) is the same
+// input; a file of the same contents elsewhere, a new file and standard
+// output are not.
+TEST_F(OutputFileTest, RefusesAnInputAsOutput) {
+  const std::string input = folder / "t.txt";
+  std::ofstream(input) << "CIRCUIT t";
+  std::ofstream(folder / "copy.txt") << "CIRCUIT t";
+  std::filesystem::create_symlink("t.txt", folder / "soft.txt");
+  std::filesystem::create_hard_link(input, folder / "hard.txt");
+  const std::string inputs[] = {folder / "other_v.txt", input};
+  std::string error;
+  for (const char* same : {"t.txt", "soft.txt", "hard.txt"}) {
+    EXPECT_FALSE(refuseInputAsOutput(folder / same, inputs, error)) << same;
+    EXPECT_EQ(error, "will not write '" + (folder / same).string() + "': it is the input file '" +
+                         input + "' of this run");
+  }
+  for (const std::string& other : {(folder / "copy.txt").string(), (folder / "new.v").string(), std::string("-")}) {
+    EXPECT_TRUE(refuseInputAsOutput(other, inputs, error)) << other;
+  }
+}
+
 TEST_F(OutputFileTest, RefusesWhatCannotBeWritten) {
   std::string error;
   OutputFile folderFile;
