@@ -212,16 +212,9 @@ int run(int argc, char** argv) {
   }
   writeDescription(lowered, description.stream());
   if (!stimulus.empty()) writeRandomStimulus(lowered, vectors, vectorsFile.stream());
-  description.stream().flush();
-  if (!stimulus.empty()) vectorsFile.stream().flush();
-  if (!description.stream() || (!stimulus.empty() && !vectorsFile.stream())) {
-    std::cerr << kProgram << ": writing '"
-              << (description.stream() ? base + "_v.txt" : descriptionName) << "' failed\n";
-    return 1;
-  }
-  if (!description.commit(error)) return failWith(kProgram, error);
-  if (!stimulus.empty() && !vectorsFile.commit(error)) {
-    std::remove(descriptionName.c_str());
+  // Either both new files take their names or both old ones stay.
+  OutputFile* const files[] = {&description, &vectorsFile};
+  if (!commitTogether(std::span(files, stimulus.empty() ? 1 : 2), error)) {
     return failWith(kProgram, error);
   }
   return 0;

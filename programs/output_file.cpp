@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <vector>
 
@@ -141,14 +142,13 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   return true;
 }
 
-bool OutputFile::commit(std::string& error) {
+bool OutputFile::finishWriting(std::string& error) {
   if (toStandardOutput_) {
     standardOutput_->flush();
     if (!*standardOutput_) {
       error = "writing to standard output failed";
       return false;
     }
-    committed_ = true;
     return true;
   }
   file_.flush();
@@ -158,14 +158,68 @@ bool OutputFile::commit(std::string& error) {
     error = "writing '" + shown(path_) + "' failed";
     return false;
   }
-  if (direct_) {
-    committed_ = true;
-    return true;
+  return true;
+}
+
+bool OutputFile::commit(std::string& error) {
+  OutputFile* const files[] = {this};
+  return commitTogether(files, error);
+}
+
+bool commitTogether(std::span<OutputFile* const> files, std::string& error) {
+  for (OutputFile* file : files) {
+    if (!file->finishWriting(error)) return false;
   }
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    error = "cannot write '" + shown(path_) + "': " + describe(errno);
+  const auto renamed = [](const OutputFile* file) { return !file->toStandardOutput_ && !file->direct_; };
+  // Every check that can fail comes before the first rename.
+  for (const OutputFile* file : files) {
+    struct stat status {};
+    if (renamed(file) && lstat(file->path_.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+      error = "cannot write '" + shown(file->path_) + "': it is a directory";
+      return false;
+    }
+  }
+  // A second name for each file that a rename replaces, but the last one's,
+  // so that a failed rename after it can put the file back.
+  std::vector<std::string> backups(files.size());
+  const auto dropBackups = [&] {
+    for (const std::string& backup : backups) {
+      if (!backup.empty()) unlink(backup.c_str());
+    }
+  };
+  for (size_t i = 0; i + 1 < files.size(); ++i) {
+    const OutputFile* file = files[i];
+    struct stat status {};
+    if (!renamed(file) || lstat(file->path_.c_str(), &status) != 0) continue;
+    const std::string backup = file->temporary_ + ".old";
+    std::error_code copyError;
+    if (link(file->path_.c_str(), backup.c_str()) != 0 &&
+        !std::filesystem::copy_file(file->path_, backup, copyError)) {
+      error = "cannot write '" + shown(file->path_) + "': no copy of the file it replaces can be kept: " +
+              (copyError ? copyError.message() : describe(errno));
+      dropBackups();
+      return false;
+    }
+    backups[i] = backup;
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    const OutputFile* file = files[i];
+    if (!renamed(file) || std::rename(file->temporary_.c_str(), file->path_.c_str()) == 0) continue;
+    error = "cannot write '" + shown(file->path_) + "': " + describe(errno);
+    // Put back what the renames before this one replaced.
+    for (size_t j = 0; j < i; ++j) {
+      const OutputFile* done = files[j];
+      if (!renamed(done)) continue;
+      if (backups[j].empty()) {
+        unlink(done->path_.c_str());
+      } else {
+        std::rename(backups[j].c_str(), done->path_.c_str());
+      }
+    }
+    dropBackups();
     return false;
   }
-  committed_ = true;
+  dropBackups();
+  for (OutputFile* file : files) file->committed_ = true;
   return true;
 }

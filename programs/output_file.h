@@ -13,6 +13,9 @@
 // stands for standard output; a name that is no plain file (a device such
 // as /dev/null, a pipe) is written in place, and a symbolic link, dangling
 // or not, is followed. A file replaced keeps its permissions.
+class OutputFile;
+bool commitTogether(std::span<OutputFile* const> files, std::string& error);
+
 class OutputFile {
  public:
   OutputFile() = default;
@@ -30,6 +33,10 @@ class OutputFile {
   bool commit(std::string& error);
 
  private:
+  friend bool commitTogether(std::span<OutputFile* const> files, std::string& error);
+  // Writes out everything; false, with a message, when that failed.
+  bool finishWriting(std::string& error);
+
   std::string path_;
   std::string temporary_;
   std::ofstream file_;
@@ -39,6 +46,14 @@ class OutputFile {
   std::ostream* standardOutput_ = nullptr;
   bool committed_ = false;
 };
+
+// Commits several files so that either all of them take their names or
+// none does and every file they would replace is as it was: each is written
+// out and checked first, a file that a rename replaces keeps a second name
+// (a hard link, or a copy) until the renames after it succeeded, and a
+// failed rename puts back the files the renames before it replaced.
+// Returns false, with a message in `error`, when any of them failed.
+bool commitTogether(std::span<OutputFile* const> files, std::string& error);
 
 // False, with a message in `error`, when `output` is a plain file that is one
 // of `inputs` (the same device and inode, symbolic links followed): a run

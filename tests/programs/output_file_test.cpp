@@ -1,7 +1,11 @@
 #include "programs/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -128,6 +132,65 @@ TEST_F(OutputFileTest, RefusesAnInputAsOutput) {
   }
   for (const std::string& other : {(folder / "copy.txt").string(), (folder / "new.v").string(), std::string("-")}) {
     EXPECT_TRUE(refuseInputAsOutput(other, inputs, error)) << other;
+  }
+}
+
+// Sets or clears the immutable flag of a file, which keeps even root from
+// replacing it. False where the file system has no such flag.
+bool setImmutable(const std::string& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+  done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  ::close(fd);
+  return done;
+}
+
+// Two files committed together: when the second cannot take its name,
+// the first is not replaced either (a folder in the way, found before any
+// rename), or is put back (an immutable file, found by the rename itself).
+TEST_F(OutputFileTest, TwoFilesTakeTheirNamesTogetherOrNotAtAll) {
+  const std::string first = folder / "c.txt";
+  const std::string second = folder / "c_v.txt";
+  for (const bool firstExisted : {true, false}) {
+    for (const bool immutable : {false, true}) {
+      SCOPED_TRACE(std::string(firstExisted ? "c.txt existed, " : "no c.txt, ") +
+                   (immutable ? "c_v.txt immutable" : "a folder c_v.txt"));
+      std::filesystem::remove_all(folder);
+      std::filesystem::create_directories(folder);
+      if (firstExisted) std::ofstream(first) << "old circuit";
+      std::ofstream(second) << "old stimulus";
+      std::string error;
+      {
+        OutputFile a;
+        OutputFile b;
+        ASSERT_TRUE(a.open(first, error)) << error;
+        ASSERT_TRUE(b.open(second, error)) << error;
+        a.stream() << "new circuit";
+        b.stream() << "new stimulus";
+        if (immutable) {
+          if (!setImmutable(second, true)) GTEST_SKIP() << "no immutable files here";
+        } else {
+          std::filesystem::remove(second);
+          std::filesystem::create_directory(second);
+        }
+        OutputFile* const files[] = {&a, &b};
+        EXPECT_FALSE(commitTogether(files, error));
+        EXPECT_NE(error.find("cannot write '" + second + "'"), std::string::npos) << error;
+      }
+      if (immutable) {
+        EXPECT_TRUE(setImmutable(second, false));
+        EXPECT_EQ(contentsOf(second), "old stimulus");
+      }
+      EXPECT_EQ(std::filesystem::exists(first), firstExisted);
+      if (firstExisted) {
+        EXPECT_EQ(contentsOf(first), "old circuit");
+      }
+      // No temporary file and no second name is left behind.
+      EXPECT_EQ(entries(), firstExisted ? 2u : 1u);
+    }
   }
 }
 
