@@ -166,7 +166,7 @@ int run(int argc, char** argv) {
   }
   Settings settings;
   for (const ParsedOption& option : parsed.options) {
-    if (answersHelpOrVersion(option, kProgram, helpText())) return 0;
+    if (const auto status = answersHelpOrVersion(option, kProgram, helpText())) return *status;
     if (option.longName == "strict") settings.strict = true;
     if (option.longName == "quiet") settings.quiet = true;
     if (option.values.empty()) continue;

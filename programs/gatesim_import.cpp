@@ -110,7 +110,7 @@ int run(int argc, char** argv) {
   bool seedSet = false;
   bool untilSet = false;
   for (const ParsedOption& option : parsed.options) {
-    if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
+    if (const auto status = answersHelpOrVersion(option, kProgram, kHelp)) return *status;
     const std::string& value = option.values.front();
     int64_t number = 0;
     if (option.longName == "output") {

@@ -50,7 +50,7 @@ int run(int argc, char** argv) {
   int32_t until = MAX_TIME;
   std::string output;
   for (const ParsedOption& option : parsed.options) {
-    if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
+    if (const auto status = answersHelpOrVersion(option, kProgram, kHelp)) return *status;
     const std::string& value = option.values.front();
     if (option.longName == "mode" && !parseMode(value, mode, error)) {
       return usageError(kProgram, error, std::cerr);
@@ -82,9 +82,15 @@ int run(int argc, char** argv) {
   Simulator simulator(netlist, {mode, until, false});
   simulator.schedule(stimulus);
   const std::string scope = netlist.name().empty() ? fileNameOf(base) : netlist.name();
-  VcdWriter vcd(netlist, {currentDate(), versionLine(kProgram), scope}, file.stream());
-  const bool complete = simulator.run(vcd, std::cout, std::cerr);
-  vcd.finish(reportEndTime(simulator.currentTime(), until));
+  bool complete = false;
+  try {
+    VcdWriter vcd(netlist, {currentDate(), versionLine(kProgram), scope}, file.stream());
+    complete = simulator.run(vcd, std::cout, std::cerr);
+    vcd.finish(reportEndTime(simulator.currentTime(), until));
+  } catch (const VcdWriter::WriteFailed&) {
+    // Stopped at the first failed write; the file is not committed.
+    return failWith(kProgram, file.writeError());
+  }
   if (!file.commit(error)) {
     return failWith(kProgram, error);
   }

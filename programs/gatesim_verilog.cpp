@@ -77,7 +77,7 @@ int run(int argc, char** argv) {
   std::string output;
   std::string style;
   for (const ParsedOption& option : parsed.options) {
-    if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
+    if (const auto status = answersHelpOrVersion(option, kProgram, kHelp)) return *status;
     const std::string& value = option.values.front();
     if (option.longName == "until" && !parseUntil(value, options.endTime, error)) {
       return usageError(kProgram, error, std::cerr);

@@ -142,11 +142,16 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   return true;
 }
 
+std::string OutputFile::writeError() const {
+  return toStandardOutput_ ? std::string("writing to standard output failed")
+                           : "writing '" + shown(path_) + "' failed";
+}
+
 bool OutputFile::finishWriting(std::string& error) {
   if (toStandardOutput_) {
     standardOutput_->flush();
     if (!*standardOutput_) {
-      error = "writing to standard output failed";
+      error = writeError();
       return false;
     }
     return true;
@@ -155,7 +160,7 @@ bool OutputFile::finishWriting(std::string& error) {
   const bool written = static_cast<bool>(file_);
   file_.close();
   if (!written || file_.fail()) {
-    error = "writing '" + shown(path_) + "' failed";
+    error = writeError();
     return false;
   }
   return true;

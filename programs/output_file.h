@@ -31,6 +31,8 @@ class OutputFile {
   // Writes out everything and gives the file its name. Returns false, with a
   // message in `error`, when writing failed; the temporary file is removed.
   bool commit(std::string& error);
+  // The message for a failed write: "writing 'FILE' failed".
+  std::string writeError() const;
 
  private:
   friend bool commitTogether(std::span<OutputFile* const> files, std::string& error);

@@ -64,6 +64,7 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
     if (b.size() >= kFlushAt) {
       out_.write(b.data(), static_cast<std::streamsize>(b.size()));
       b.clear();
+      if (!out_) throw WriteFailed{};
     }
   };
   b += "$date\n\t" + vcdText(options.date) + "\n$end\n";
@@ -119,6 +120,7 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
   }
   b += "$end\n";
   out_.write(b.data(), static_cast<std::streamsize>(b.size()));
+  if (!out_) throw WriteFailed{};
 }
 
 void VcdWriter::stamp(int64_t time) {

@@ -35,8 +35,14 @@ std::string vcdText(std::string_view text);
 // $dumpvars with every wire x at #0, then at each time stamp the values
 // stored at that time, in the order stored, so that several values at one
 // time unit come out as several changes at one time stamp.
+//
+// The stream is checked after each block of output handed to it (64 KB):
+// when it has failed (a full disk), the writer throws WriteFailed, so that
+// the run stops at once instead of simulating on for nothing.
 class VcdWriter : public ChangeListener {
  public:
+  struct WriteFailed {};
+
   VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ostream& out);
   VcdWriter(const VcdWriter&) = delete;
   VcdWriter& operator=(const VcdWriter&) = delete;
@@ -60,6 +66,7 @@ class VcdWriter : public ChangeListener {
   void flush() {
     out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
     used_ = 0;
+    if (!out_) throw WriteFailed{};
   }
   void stamp(int64_t time);
 
