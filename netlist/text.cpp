@@ -37,6 +37,12 @@ void appendPrintable(std::string& line, std::string_view text) {
   appendHexEscaped(line, text, "\\x", [](unsigned char byte) { return !isControl(static_cast<char>(byte)); });
 }
 
+std::string printableString(std::string_view text) {
+  std::string line;
+  appendPrintable(line, text);
+  return line;
+}
+
 size_t printableLength(std::string_view text) {
   size_t length = text.size();
   for (const char c : text) length += isControl(c) ? 3 : 0;

@@ -43,6 +43,8 @@ inline Printable printable(std::string_view text) { return {text}; }
 std::ostream& operator<<(std::ostream& out, Printable p);
 // Appends the printable form of `text` to `line`.
 void appendPrintable(std::string& line, std::string_view text);
+// The printable form of `text`.
+std::string printableString(std::string_view text);
 // The length of the printable form of `text`.
 size_t printableLength(std::string_view text);
 // The same as appendRight, for the printable form of `text`.

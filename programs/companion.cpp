@@ -5,6 +5,7 @@
 #include <iostream>
 #include <new>
 
+#include "netlist/text.h"
 #include "programs/command_line.h"
 #include "programs/version.h"
 
@@ -84,6 +85,6 @@ int companionMain(std::string_view program, int argc, char** argv, int (*run)(in
 }
 
 int failWith(std::string_view program, std::string_view error) {
-  std::cerr << program << ": " << error << "\n";
+  std::cerr << program << ": " << printable(error) << "\n";
   return 1;
 }

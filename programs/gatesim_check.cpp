@@ -200,7 +200,10 @@ int run(int argc, char** argv) {
   Stimulus stimulus;
   if (!readFiles(settings, netlist, stimulus)) return kNotChecked;
   ExpectedTable table;
-  if (!readExpectedTableFile(settings.tableFile, netlist, settings.until, table, std::cerr)) {
+  std::string tableText;
+  if (!readInputFile(settings.tableFile, tableText, std::cerr) ||
+      !parseExpectedTable(tableText, printableString(settings.tableFile), netlist, settings.until,
+                          table, std::cerr)) {
     return kNotChecked;
   }
 

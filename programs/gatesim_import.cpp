@@ -7,12 +7,12 @@
 
 #include "netlist/imported_netlist.h"
 #include "netlist/text.h"
+#include "programs/case_files.h"
 #include "programs/command_line.h"
 #include "programs/companion.h"
 #include "programs/output_file.h"
 #include "reading/bench_reader.h"
 #include "reading/blif_reader.h"
-#include "reading/text_file.h"
 #include "reports/description_writer.h"
 
 namespace {
@@ -192,16 +192,17 @@ int run(int argc, char** argv) {
   }
 
   std::string text;
-  if (!readTextFile(fileName, text, std::cerr)) return 1;
+  if (!readInputFile(fileName, text, std::cerr)) return 1;
+  const std::string shownName = printableString(fileName);
   ImportedNetlist imported;
   const bool parsedOk = format == Format::BENCH
-                            ? parseBench(text, fileName, imported, std::cerr)
-                            : parseBlif(text, fileName, imported, std::cerr);
+                            ? parseBench(text, shownName, imported, std::cerr)
+                            : parseBlif(text, shownName, imported, std::cerr);
   if (!parsedOk) return 2;
   std::string().swap(text);
   LoweredNetlist lowered;
-  if (!lowerNetlist(imported, delays, fileName, lowered, std::cerr)) return 2;
-  warnAboutConstants(lowered, fileName, !stimulus.empty());
+  if (!lowerNetlist(imported, delays, shownName, lowered, std::cerr)) return 2;
+  warnAboutConstants(lowered, shownName, !stimulus.empty());
 
   // Both files are written whole before either takes its name.
   OutputFile description;

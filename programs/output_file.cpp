@@ -19,12 +19,6 @@ constexpr size_t kBufferSize = size_t{1} << 20;
 
 std::string describe(int error) { return std::strerror(error); }
 
-// The file names shown in messages, their control bytes escaped.
-std::string shown(std::string_view path) {
-  std::string text;
-  appendPrintable(text, path);
-  return text;
-}
 
 // The file that a dangling symbolic link at `path` names, through every
 // link of a chain; `path` itself when it is no dangling link. A relative
@@ -56,7 +50,7 @@ bool refuseInputAsOutput(const std::string& output, std::span<const std::string>
   for (const std::string& input : inputs) {
     struct stat in {};
     if (stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-      error = "will not write '" + shown(output) + "': it is the input file '" + shown(input) +
+      error = "will not write '" + printableString(output) + "': it is the input file '" + printableString(input) +
               "' of this run";
       return false;
     }
@@ -79,7 +73,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
     return true;
   }
   if (path.empty() || path.find('\0') != std::string::npos) {
-    error = "cannot write '" + shown(path) + "': not a file name";
+    error = "cannot write '" + printableString(path) + "': not a file name";
     return false;
   }
   // Something that is not a plain file (a device such as /dev/null, a pipe)
@@ -91,13 +85,13 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   mode_t mode = 0;
   if (stat(path.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) {
-      error = "cannot write '" + shown(path) + "': it is a directory";
+      error = "cannot write '" + printableString(path) + "': it is a directory";
       return false;
     }
     if (!S_ISREG(status.st_mode)) {
       file_.open(path, std::ios::binary | std::ios::trunc);
       if (!file_.is_open()) {
-        error = "cannot write '" + shown(path) + "': " + describe(errno);
+        error = "cannot write '" + printableString(path) + "': " + describe(errno);
         return false;
       }
       direct_ = true;
@@ -117,7 +111,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   name.push_back('\0');
   const int fd = mkstemp(name.data());
   if (fd < 0) {
-    error = "cannot write '" + shown(path) + "': " + describe(errno);
+    error = "cannot write '" + printableString(path) + "': " + describe(errno);
     return false;
   }
   // mkstemp makes the file private; give it the permissions of the file it
@@ -134,7 +128,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   file_.rdbuf()->pubsetbuf(buffer_.get(), kBufferSize);
   file_.open(temporary_, std::ios::binary | std::ios::trunc);
   if (!file_.is_open()) {
-    error = "cannot write '" + shown(path) + "': " + describe(errno);
+    error = "cannot write '" + printableString(path) + "': " + describe(errno);
     std::remove(temporary_.c_str());
     temporary_.clear();
     return false;
@@ -144,7 +138,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
 
 std::string OutputFile::writeError() const {
   return toStandardOutput_ ? std::string("writing to standard output failed")
-                           : "writing '" + shown(path_) + "' failed";
+                           : "writing '" + printableString(path_) + "' failed";
 }
 
 bool OutputFile::finishWriting(std::string& error) {
@@ -180,7 +174,7 @@ bool commitTogether(std::span<OutputFile* const> files, std::string& error) {
   for (const OutputFile* file : files) {
     struct stat status {};
     if (renamed(file) && lstat(file->path_.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-      error = "cannot write '" + shown(file->path_) + "': it is a directory";
+      error = "cannot write '" + printableString(file->path_) + "': it is a directory";
       return false;
     }
   }
@@ -200,7 +194,7 @@ bool commitTogether(std::span<OutputFile* const> files, std::string& error) {
     std::error_code copyError;
     if (link(file->path_.c_str(), backup.c_str()) != 0 &&
         !std::filesystem::copy_file(file->path_, backup, copyError)) {
-      error = "cannot write '" + shown(file->path_) + "': no copy of the file it replaces can be kept: " +
+      error = "cannot write '" + printableString(file->path_) + "': no copy of the file it replaces can be kept: " +
               (copyError ? copyError.message() : describe(errno));
       dropBackups();
       return false;
@@ -210,7 +204,7 @@ bool commitTogether(std::span<OutputFile* const> files, std::string& error) {
   for (size_t i = 0; i < files.size(); ++i) {
     const OutputFile* file = files[i];
     if (!renamed(file) || std::rename(file->temporary_.c_str(), file->path_.c_str()) == 0) continue;
-    error = "cannot write '" + shown(file->path_) + "': " + describe(errno);
+    error = "cannot write '" + printableString(file->path_) + "': " + describe(errno);
     // Put back what the renames before this one replaced.
     for (size_t j = 0; j < i; ++j) {
       const OutputFile* done = files[j];
