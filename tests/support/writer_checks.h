@@ -101,10 +101,9 @@ inline VerilogScan scanVerilog(std::string_view text) {
 // $date, $version or $comment, a reference that is neither a plain name nor
 // one backslash-escaped. Empty when there is none.
 inline std::string vcdHeaderProblem(std::string_view text) {
-  const size_t end = text.find("$enddefinitions");
-  if (end == std::string_view::npos) return "no $enddefinitions";
   std::vector<std::string_view> words;
-  for (size_t i = 0; i < end;) {
+  bool ended = false;
+  for (size_t i = 0, end = text.size(); i < end && !ended;) {
     if (!printableLine(text[i]) && text[i] != '\t') {
       return "byte " + std::to_string(static_cast<unsigned char>(text[i])) + " in the header";
     }
@@ -115,8 +114,11 @@ inline std::string vcdHeaderProblem(std::string_view text) {
     size_t j = i;
     while (j < end && text[j] != ' ' && text[j] != '\n' && text[j] != '\t') ++j;
     words.push_back(text.substr(i, j - i));
+    ended = words.back() == "$enddefinitions";
     i = j;
   }
+  if (!ended) return "no $enddefinitions";
+  words.pop_back();
   auto goodReference = [](std::string_view reference) {
     if (reference.empty()) return false;
     if (reference[0] == '\\') return reference.size() > 1;
