@@ -102,6 +102,20 @@ for name in "${names[@]}"; do
   [ "$files" -eq 7 ] || fail "$label: $files files after the run, not 7: $(cd "$dir" && ls -b)"
 done
 
+# A dump file named with --vcd: a string literal with quotes, backslashes and
+# what looks like code, opened by vvp under exactly that name.
+dir=$work/vcd_option
+mkdir -p "$dir"
+printf 'INPUT a 1\nOUTPUT y 2\nNOT 1 1 2\n' >"$dir/t.txt"
+printf 'S x\nINPUT a 0 1\n' >"$dir/t_v.txt"
+vcd='w"); $system("touch pwned"); \\q`x.vcd'
+if ! (cd "$dir" && "$verilog" --vcd "$vcd" -o model.v t && iverilog -o run.vvp model.v && vvp -n run.vvp) \
+     >"$dir/log" 2>&1; then
+  fail "--vcd $(printf '%q' "$vcd"): $(cat "$dir/log")"
+elif [ ! -f "$dir/$vcd" ] || [ -e "$dir/pwned" ]; then
+  fail "--vcd $(printf '%q' "$vcd"): the dump is not under that name: $(cd "$dir" && ls -b)"
+fi
+
 # The reserved words.
 keywords=(
   always and assign automatic begin buf bufif0 bufif1 case casex casez cell cmos config deassign

@@ -173,4 +173,33 @@ TEST(WriterEscapingForms, EachTargetHasItsOwnEscape) {
   }
 }
 
+// The writers keep their tables by used wire: a circuit whose wire numbers
+// are sparse (one at the top of the range) is written byte for byte as the
+// same circuit with small numbers, since every name is its own.
+TEST(WriterTables, SparseWireNumbersWriteAsDenseOnes) {
+  auto written = [](std::string_view circuit) {
+    Netlist netlist;
+    Stimulus stimulus;
+    std::ostringstream messages;
+    EXPECT_TRUE(parseCircuit(circuit, "c.txt", netlist, messages));
+    EXPECT_TRUE(parseStimulus("H h INPUT A 0 1 INPUT B 3 0", "c_v.txt", netlist, stimulus, messages));
+    EXPECT_EQ(messages.str(), "");
+    std::ostringstream out;
+    for (const VerilogStyle style : {VerilogStyle::INLINE, VerilogStyle::INSTANCES}) {
+      VerilogOptions options;
+      options.moduleName = "c";
+      options.style = style;
+      options.dumpFile = "c.vcd";
+      writeVerilog(netlist, stimulus, options, out);
+    }
+    VcdWriter vcd(netlist, {"today", "test", "c"}, out);
+    vcd.record(netlist.inputs().at("A"), HIGH, 0);
+    vcd.record(netlist.outputs().at("Y"), LOW, 2);
+    vcd.finish(60);
+    return out.str();
+  };
+  EXPECT_EQ(written("INPUT A 16777215 INPUT B 0 OUTPUT Y 9000000 AND 1 16777215 0 9000000"),
+            written("INPUT A 2 INPUT B 0 OUTPUT Y 1 AND 1 2 0 1"));
+}
+
 }  // namespace
