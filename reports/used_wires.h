@@ -27,6 +27,9 @@ class UsedWires {
   }
 
   size_t size() const { return wires_.size(); }
+  // The table of indexes by wire number when the numbers are dense (-1 for
+  // an unused one), for a hot loop to look up without a branch; else null.
+  const int32_t* denseIndex() const { return index_.empty() ? nullptr : index_.data(); }
   // The wire numbers in increasing order.
   const std::vector<int32_t>& wires() const { return wires_; }
   // The index of `wire`; -1 for a number the netlist does not use.

@@ -57,7 +57,7 @@ std::string vcdText(std::string_view text) {
 }
 
 VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ostream& out)
-    : out_(out), wires_(netlist), codes_(wires_.size()), buffer_(kFlushAt + kSlack) {
+    : out_(out), wires_(netlist), denseIndex_(wires_.denseIndex()), codes_(wires_.size()), buffer_(kFlushAt + kSlack) {
   const SignalNames names(netlist);
   std::string b;
   const auto flushIfFull = [&] {
@@ -142,7 +142,8 @@ void VcdWriter::stamp(int64_t time) {
 
 void VcdWriter::record(int32_t wire, LogicValue value, int32_t time) {
   if (time != time_) stamp(time);
-  const Code& code = codes_[static_cast<size_t>(wires_.indexOf(wire))];
+  const int32_t index = denseIndex_ != nullptr ? denseIndex_[wire] : wires_.indexOf(wire);
+  const Code& code = codes_[static_cast<size_t>(index)];
   char* const p = buffer_.data() + used_;
   p[0] = kValueCharacter[value & 3];
   std::memcpy(p + 1, code.text, 4);

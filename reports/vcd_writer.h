@@ -72,7 +72,8 @@ class VcdWriter : public ChangeListener {
 
   std::ostream& out_;
   UsedWires wires_;
-  std::vector<Code> codes_;  // by the index of the wire in wires_
+  const int32_t* denseIndex_;  // wires_.denseIndex()
+  std::vector<Code> codes_;    // by the index of the wire in wires_
   std::vector<char> buffer_;
   size_t used_ = 0;
   int64_t time_ = 0;  // the time of the last stamp written
