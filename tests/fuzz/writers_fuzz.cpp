@@ -13,15 +13,17 @@
 // and $finish, use no directive but `timescale and declare the circuit
 // module, its testbench and the one-gate modules alone. The VCD header must
 // be printable ASCII with one token in each field of each $var and $scope
-// and no '$' word inside $date or $version.
+// and no '$' word inside $date or $version, its changes each a value and a
+// declared code.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
 
-#include "engine/simulator.h"
 #include "reading/circuit_reader.h"
 #include "reading/stimulus_reader.h"
 #include "reports/vcd_writer.h"
@@ -50,25 +52,60 @@ void checkVerilog(const Netlist& netlist, const Stimulus& stimulus, uint8_t opti
                "no system task but the testbench's");
   }
   FUZZ_CHECK(scan.directives.size() == 1 && scan.directives[0] == "`timescale", "no directive but `timescale");
+  // The one-gate modules: "gatesim$" and the gate's keyword, "_d" when
+  // delayed.
+  std::set<std::string> gateModules;
+  for (GateType type = AND; type <= NOT; ++type) {
+    std::string name = "gatesim$";
+    for (const char c : gateKeyword(type)) name += static_cast<char>(c - 'A' + 'a');
+    gateModules.insert(name);
+    gateModules.insert(name + "_d");
+  }
   size_t ownModules = 0;
-  for (const std::string& module : scan.modules) ownModules += module.rfind("gatesim$", 0) == 0 ? 0 : 1;
+  for (const std::string& module : scan.modules) ownModules += gateModules.count(module) ? 0 : 1;
   FUZZ_CHECK(ownModules == 2, "the circuit module and its testbench, no other");
   FUZZ_CHECK(scan.endmodules == scan.modules.size(), "every module ends");
 }
 
+// The stimulus records stand for the changes of a run (a simulation would
+// cost the time of the engine's bounds, which the whole-run harness spends):
+// after the header, every line must be a time stamp or a value and the code
+// of a declared variable.
 void checkVcd(const Netlist& netlist, const Stimulus& stimulus, std::string_view name) {
   const std::string text(name);
   CappedStream out(size_t{1} << 20);
-  Simulator simulator(netlist, {MODE_LATE, MAX_TIME, false});
-  simulator.schedule(stimulus);
-  VcdWriter writer(netlist, {text, text, text}, out);
-  std::ostringstream list;
-  std::ostringstream messages;
-  simulator.run(writer, list, messages);
-  writer.finish(MAX_TIME);
+  {
+    VcdWriter writer(netlist, {text, text, text}, out);
+    int32_t time = 0;
+    for (const StimulusEvent& record : stimulus) {
+      time = std::max(time, record.time);
+      writer.record(record.wire, record.value, time);
+    }
+    writer.finish(time);
+  }
   if (out.total() > out.kept().size()) return;  // too big to keep whole
-  const std::string problem = writer_checks::vcdHeaderProblem(out.kept());
+  const std::string_view dump = out.kept();
+  const std::string problem = writer_checks::vcdHeaderProblem(dump);
   FUZZ_CHECK(problem.empty(), "the VCD header is one token per field");
+  std::set<std::string_view> codes;
+  size_t at = dump.find("$var ");
+  while (at != std::string_view::npos) {
+    const size_t code = at + 12;  // after "$var wire 1 "
+    const size_t end = dump.find(' ', code);
+    codes.insert(dump.substr(code, end - code));
+    at = dump.find("$var ", end);
+  }
+  size_t line = dump.find("$dumpvars\n");
+  FUZZ_CHECK(line != std::string_view::npos, "a $dumpvars section");
+  line += 10;
+  while (line < dump.size()) {
+    const size_t end = dump.find('\n', line);
+    const std::string_view change = dump.substr(line, end - line);
+    line = end + 1;
+    if (change == "$end" || (change[0] == '#' && change.size() > 1)) continue;
+    FUZZ_CHECK((change[0] == '0' || change[0] == '1' || change[0] == 'x') && codes.count(change.substr(1)),
+               "a change is a value and a declared code");
+  }
 }
 
 }  // namespace
