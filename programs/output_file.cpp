@@ -111,7 +111,13 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   name.push_back('\0');
   const int fd = mkstemp(name.data());
   if (fd < 0) {
-    error = "cannot write '" + printableString(path) + "': " + describe(errno);
+    const int reason = errno;
+    error = "cannot write '" + printableString(path) + "'";
+    struct stat link {};
+    if (lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      error += " (a link to '" + printableString(path_) + "')";
+    }
+    error += ": " + describe(reason);
     return false;
   }
   // mkstemp makes the file private; give it the permissions of the file it

@@ -16,7 +16,9 @@
 //    when another wire has it already or a map gives it to another wire,
 //    that name followed by "_w" and its number;
 //  - every other wire is "w" and its number.
-// A name already given is followed by "_" until it is new.
+// A name already given is followed by "_" until it is new. The names are
+// kept for the wires used alone (see UsedWires), so that their memory does
+// not grow with the highest wire number.
 class SignalNames {
  public:
   explicit SignalNames(const Netlist& netlist);
