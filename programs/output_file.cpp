@@ -67,6 +67,7 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::open(const std::string& path, std::string& error) {
   path_ = path;
+  given_ = path;
   if (path == "-") {
     toStandardOutput_ = true;
     standardOutput_ = &std::cout;
@@ -176,12 +177,25 @@ bool commitTogether(std::span<OutputFile* const> files, std::string& error) {
     if (!file->finishWriting(error)) return false;
   }
   const auto renamed = [](const OutputFile* file) { return !file->toStandardOutput_ && !file->direct_; };
-  // Every check that can fail comes before the first rename.
-  for (const OutputFile* file : files) {
+  // Every check that can fail comes before the first rename: no target is a
+  // folder, and no two are one file (under one name or through a link).
+  for (size_t i = 0; i < files.size(); ++i) {
+    const OutputFile* file = files[i];
     struct stat status {};
-    if (renamed(file) && lstat(file->path_.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (!renamed(file) || lstat(file->path_.c_str(), &status) != 0) continue;
+    if (S_ISDIR(status.st_mode)) {
       error = "cannot write '" + printableString(file->path_) + "': it is a directory";
       return false;
+    }
+    for (size_t j = 0; j < i; ++j) {
+      struct stat other {};
+      if (renamed(files[j]) && (files[j]->path_ == file->path_ ||
+                                (lstat(files[j]->path_.c_str(), &other) == 0 &&
+                                 other.st_dev == status.st_dev && other.st_ino == status.st_ino))) {
+        error = "cannot write '" + printableString(files[j]->given_) + "' and '" +
+                printableString(file->given_) + "': they are one file";
+        return false;
+      }
     }
   }
   // A second name for each file that a rename replaces, but the last one's,

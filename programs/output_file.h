@@ -39,7 +39,8 @@ class OutputFile {
   // Writes out everything; false, with a message, when that failed.
   bool finishWriting(std::string& error);
 
-  std::string path_;
+  std::string path_;   // the file written: links followed
+  std::string given_;  // the name open() was given
   std::string temporary_;
   std::ofstream file_;
   std::unique_ptr<char[]> buffer_;

@@ -194,6 +194,27 @@ TEST_F(OutputFileTest, TwoFilesTakeTheirNamesTogetherOrNotAtAll) {
   }
 }
 
+// Two files committed together that are one file through a link would
+// overwrite each other: neither is written.
+TEST_F(OutputFileTest, TwoNamesOfOneFileAreRefusedTogether) {
+  const std::string first = folder / "c.txt";
+  const std::string second = folder / "c_v.txt";
+  std::ofstream(first) << "old";
+  std::filesystem::create_symlink("c.txt", second);
+  std::string error;
+  {
+    OutputFile a;
+    OutputFile b;
+    ASSERT_TRUE(a.open(first, error)) << error;
+    ASSERT_TRUE(b.open(second, error)) << error;
+    OutputFile* const files[] = {&a, &b};
+    EXPECT_FALSE(commitTogether(files, error));
+  }
+  EXPECT_EQ(error, "cannot write '" + first + "' and '" + second + "': they are one file");
+  EXPECT_EQ(contentsOf(first), "old");
+  EXPECT_EQ(entries(), 2u);
+}
+
 TEST_F(OutputFileTest, RefusesWhatCannotBeWritten) {
   std::string error;
   OutputFile folderFile;
