@@ -116,7 +116,7 @@ for name in "${workloads[@]}"; do
     vvp_peak=$peak
     ratio=$(awk -v a="$vvp_seconds" -v b="$gs_seconds" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
     # The check: both programs' named outputs at the end of every time unit.
-    "$build/gatesim-verilog" --dump outputs --style instances -o check.v case
+    "$build/gatesim-verilog" --dump outputs --style instances --vcd case.vcd -o check.v case
     iverilog -o check.vvp check.v
     vvp -n check.vvp >/dev/null
     "$build/gatesim-vcd" -o gatesim.vcd case
