@@ -34,7 +34,8 @@ void appendHexByte(std::string& line, char c, std::string_view prefix) {
 }
 
 void appendPrintable(std::string& line, std::string_view text) {
-  appendHexEscaped(line, text, "\\x", [](unsigned char byte) { return !isControl(static_cast<char>(byte)); });
+  appendHexEscaped(line, text, "\\x",
+                   [](unsigned char byte) { return !isControl(static_cast<char>(byte)); });
 }
 
 std::string printableString(std::string_view text) {

@@ -22,7 +22,8 @@ void appendHexByte(std::string& line, char c, std::string_view prefix);
 // written as appendHexByte writes it: the common form of the escaping
 // functions of the messages and of the writers.
 template <class Keep>
-void appendHexEscaped(std::string& line, std::string_view text, std::string_view prefix, Keep keep) {
+void appendHexEscaped(std::string& line, std::string_view text, std::string_view prefix,
+                      Keep keep) {
   for (const char c : text) {
     if (keep(static_cast<unsigned char>(c))) {
       line += c;

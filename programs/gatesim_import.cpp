@@ -195,9 +195,8 @@ int run(int argc, char** argv) {
   if (!readInputFile(fileName, text, std::cerr)) return 1;
   const std::string shownName = printableString(fileName);
   ImportedNetlist imported;
-  const bool parsedOk = format == Format::BENCH
-                            ? parseBench(text, shownName, imported, std::cerr)
-                            : parseBlif(text, shownName, imported, std::cerr);
+  const bool parsedOk = format == Format::BENCH ? parseBench(text, shownName, imported, std::cerr)
+                                                : parseBlif(text, shownName, imported, std::cerr);
   if (!parsedOk) return 2;
   std::string().swap(text);
   LoweredNetlist lowered;

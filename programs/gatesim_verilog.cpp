@@ -46,13 +46,14 @@ constexpr const char* kHelp =
     "run (also through a link), which is never written over.\n";
 
 constexpr OptionRule kOptions[] = {
-    {'o', "output", 1}, {0, "vcd", 1},   {0, "until", 1}, {0, "dump", 1},
+    {'o', "output", 1}, {0, "vcd", 1},    {0, "until", 1},   {0, "dump", 1},
     {0, "style", 1},    {'h', "help", 0}, {0, "version", 0},
 };
 
 // vvp opens a dump file only under a name of printable ASCII.
 bool vvpCanOpen(std::string_view fileName) {
-  return std::all_of(fileName.begin(), fileName.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
+  return std::all_of(fileName.begin(), fileName.end(),
+                     [](char c) { return c >= 0x20 && c < 0x7f; });
 }
 
 // The dump file named after the Verilog file: its name without folders and
@@ -63,7 +64,8 @@ std::string dumpFileFor(std::string_view verilogFile) {
   const size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot != 0) name.resize(dot);
   std::string dumpFile;
-  appendHexEscaped(dumpFile, name, "_x", [](unsigned char byte) { return byte >= 0x20 && byte < 0x7f; });
+  appendHexEscaped(dumpFile, name, "_x",
+                   [](unsigned char byte) { return byte >= 0x20 && byte < 0x7f; });
   return dumpFile + ".vcd";
 }
 
@@ -113,7 +115,8 @@ int run(int argc, char** argv) {
   if (!vvpCanOpen(options.dumpFile)) {
     std::string shown;
     appendPrintable(shown, options.dumpFile);
-    return usageError(kProgram, "--vcd '" + shown + "': vvp opens only a file name of printable ASCII",
+    return usageError(kProgram,
+                      "--vcd '" + shown + "': vvp opens only a file name of printable ASCII",
                       std::cerr);
   }
 
@@ -133,7 +136,9 @@ int run(int argc, char** argv) {
   options.style = style.empty()          ? defaultVerilogStyle(netlist.gates().size())
                   : style == "instances" ? VerilogStyle::INSTANCES
                                          : VerilogStyle::INLINE;
-  if (options.dumpFile.empty()) options.dumpFile = dumpFileFor(output == "-" ? base + ".v" : output);
+  if (options.dumpFile.empty()) {
+    options.dumpFile = dumpFileFor(output == "-" ? base + ".v" : output);
+  }
   options.header = "Written by " + versionLine(kProgram) + " from " + fileNameOf(base) +
                    ".txt and " + fileNameOf(base) + "_v.txt";
   writeVerilog(netlist, stimulus, options, file.stream());

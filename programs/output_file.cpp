@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 #include "netlist/text.h"
@@ -18,7 +19,6 @@ namespace {
 constexpr size_t kBufferSize = size_t{1} << 20;
 
 std::string describe(int error) { return std::strerror(error); }
-
 
 // The file that a dangling symbolic link at `path` names, through every
 // link of a chain; `path` itself when it is no dangling link. A relative
@@ -50,8 +50,8 @@ bool refuseInputAsOutput(const std::string& output, std::span<const std::string>
   for (const std::string& input : inputs) {
     struct stat in {};
     if (stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-      error = "will not write '" + printableString(output) + "': it is the input file '" + printableString(input) +
-              "' of this run";
+      error = "will not write '" + printableString(output) + "': it is the input file '" +
+              printableString(input) + "' of this run";
       return false;
     }
   }
@@ -83,7 +83,7 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   // dangling one: the file is created where it points. A file replaced
   // keeps its permissions.
   struct stat status {};
-  mode_t mode = 0;
+  std::optional<mode_t> mode;
   if (stat(path.c_str(), &status) == 0) {
     if (S_ISDIR(status.st_mode)) {
       error = "cannot write '" + printableString(path) + "': it is a directory";
@@ -123,12 +123,12 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   }
   // mkstemp makes the file private; give it the permissions of the file it
   // replaces, or those of a new file.
-  if (mode == 0) {
+  if (!mode) {
     const mode_t mask = umask(0);
     umask(mask);
     mode = 0666 & ~mask;
   }
-  fchmod(fd, mode);
+  fchmod(fd, *mode);
   close(fd);
   temporary_ = name.data();
   buffer_ = std::make_unique<char[]>(kBufferSize);
@@ -176,7 +176,9 @@ bool commitTogether(std::span<OutputFile* const> files, std::string& error) {
   for (OutputFile* file : files) {
     if (!file->finishWriting(error)) return false;
   }
-  const auto renamed = [](const OutputFile* file) { return !file->toStandardOutput_ && !file->direct_; };
+  const auto renamed = [](const OutputFile* file) {
+    return !file->toStandardOutput_ && !file->direct_;
+  };
   // Every check that can fail comes before the first rename: no target is a
   // folder, and no two are one file (under one name or through a link).
   for (size_t i = 0; i < files.size(); ++i) {
@@ -214,7 +216,8 @@ bool commitTogether(std::span<OutputFile* const> files, std::string& error) {
     std::error_code copyError;
     if (link(file->path_.c_str(), backup.c_str()) != 0 &&
         !std::filesystem::copy_file(file->path_, backup, copyError)) {
-      error = "cannot write '" + printableString(file->path_) + "': no copy of the file it replaces can be kept: " +
+      error = "cannot write '" + printableString(file->path_) +
+              "': no copy of the file it replaces can be kept: " +
               (copyError ? copyError.message() : describe(errno));
       dropBackups();
       return false;

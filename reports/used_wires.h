@@ -22,7 +22,9 @@ class UsedWires {
     }
     if (slots <= 2 * wires_.size() + 1024) {
       index_.assign(slots, -1);
-      for (size_t i = 0; i < wires_.size(); ++i) index_[static_cast<size_t>(wires_[i])] = static_cast<int32_t>(i);
+      for (size_t i = 0; i < wires_.size(); ++i) {
+        index_[static_cast<size_t>(wires_[i])] = static_cast<int32_t>(i);
+      }
     }
   }
 
@@ -35,10 +37,13 @@ class UsedWires {
   // The index of `wire`; -1 for a number the netlist does not use.
   int32_t indexOf(int32_t wire) const {
     if (!index_.empty() || wires_.empty()) {
-      return wire >= 0 && static_cast<size_t>(wire) < index_.size() ? index_[static_cast<size_t>(wire)] : -1;
+      return wire >= 0 && static_cast<size_t>(wire) < index_.size()
+                 ? index_[static_cast<size_t>(wire)]
+                 : -1;
     }
     const auto found = std::lower_bound(wires_.begin(), wires_.end(), wire);
-    return found != wires_.end() && *found == wire ? static_cast<int32_t>(found - wires_.begin()) : -1;
+    return found != wires_.end() && *found == wire ? static_cast<int32_t>(found - wires_.begin())
+                                                   : -1;
   }
 
  private:
@@ -53,7 +58,9 @@ class WireTable {
   WireTable(const UsedWires& used, T initial = T()) : used_(used), values_(used.size(), initial) {}
   // REQUIRES: the netlist uses `wire`.
   T& operator[](int32_t wire) { return values_[static_cast<size_t>(used_.indexOf(wire))]; }
-  const T& operator[](int32_t wire) const { return values_[static_cast<size_t>(used_.indexOf(wire))]; }
+  const T& operator[](int32_t wire) const {
+    return values_[static_cast<size_t>(used_.indexOf(wire))];
+  }
 
  private:
   const UsedWires& used_;

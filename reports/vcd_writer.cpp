@@ -43,8 +43,9 @@ std::string vcdReference(std::string_view name) {
       escaped += '\\';
       escaped += c;
     } else {
-      appendHexEscaped(escaped, std::string_view(&c, 1), "_x",
-                       [](unsigned char byte) { return byte > 0x20 && byte < 0x7f && byte != '`'; });
+      appendHexEscaped(escaped, std::string_view(&c, 1), "_x", [](unsigned char byte) {
+        return byte > 0x20 && byte < 0x7f && byte != '`';
+      });
     }
   }
   return escaped;
@@ -52,12 +53,17 @@ std::string vcdReference(std::string_view name) {
 
 std::string vcdText(std::string_view text) {
   std::string escaped;
-  appendHexEscaped(escaped, text, "\\x", [](unsigned char byte) { return byte >= 0x20 && byte < 0x7f && byte != '$'; });
+  appendHexEscaped(escaped, text, "\\x",
+                   [](unsigned char byte) { return byte >= 0x20 && byte < 0x7f && byte != '$'; });
   return escaped;
 }
 
 VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ostream& out)
-    : out_(out), wires_(netlist), denseIndex_(wires_.denseIndex()), codes_(wires_.size()), buffer_(kFlushAt + kSlack) {
+    : out_(out),
+      wires_(netlist),
+      denseIndex_(wires_.denseIndex()),
+      codes_(wires_.size()),
+      buffer_(kFlushAt + kSlack) {
   const SignalNames names(netlist);
   std::string b;
   const auto flushIfFull = [&] {

@@ -96,7 +96,8 @@ std::string verilogIdentifier(std::string_view name) {
   if (isSimpleIdentifier(name)) return std::string(name);
   std::string escaped = "\\";
   // A backquote would start a macro.
-  appendHexEscaped(escaped, name, "_x", [](unsigned char byte) { return byte > 0x20 && byte < 0x7f && byte != '`'; });
+  appendHexEscaped(escaped, name, "_x",
+                   [](unsigned char byte) { return byte > 0x20 && byte < 0x7f && byte != '`'; });
   escaped += ' ';
   return escaped;
 }
@@ -123,7 +124,8 @@ std::string verilogString(std::string_view text) {
 
 std::string verilogComment(std::string_view text) {
   std::string escaped;
-  appendHexEscaped(escaped, text, "\\x", [](unsigned char byte) { return byte >= 0x20 && byte < 0x7f; });
+  appendHexEscaped(escaped, text, "\\x",
+                   [](unsigned char byte) { return byte >= 0x20 && byte < 0x7f; });
   return escaped;
 }
 

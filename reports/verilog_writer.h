@@ -32,7 +32,7 @@ struct VerilogOptions {
   int32_t endTime = MAX_TIME;    // the testbench finishes at endTime + 1
   VerilogDump dump = VerilogDump::ALL;
   VerilogStyle style = VerilogStyle::INLINE;
-  std::string dumpFile;          // the testbench's $dumpfile, any bytes (escaped as a string)
+  std::string dumpFile;          // the testbench's $dumpfile (escaped)
   std::string header;            // a comment line at the top, without "//" (escaped)
 };
 

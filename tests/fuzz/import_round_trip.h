@@ -35,7 +35,8 @@ inline void checkImportRoundTrip(const ImportedNetlist& imported, uint8_t option
   writeDescription(lowered, description);
   Netlist read;
   std::ostringstream messages;
-  FUZZ_CHECK(parseCircuit(description.str(), "d.txt", read, messages), "the description reads back");
+  FUZZ_CHECK(parseCircuit(description.str(), "d.txt", read, messages),
+             "the description reads back");
   FUZZ_CHECK(messages.str().empty(), "the description reads back without a message");
   FUZZ_CHECK(read.name() == lowered.name, "the same circuit name");
   FUZZ_CHECK(read.inputs().size() == lowered.inputs.size() + lowered.constants.size(),
@@ -46,18 +47,21 @@ inline void checkImportRoundTrip(const ImportedNetlist& imported, uint8_t option
   }
   for (const ConstantInput& constant : lowered.constants) {
     const auto found = read.inputs().find(constant.name);
-    FUZZ_CHECK(found != read.inputs().end() && found->second == constant.wire, "a constant on its wire");
+    FUZZ_CHECK(found != read.inputs().end() && found->second == constant.wire,
+               "a constant on its wire");
   }
   for (const NamedWire& output : lowered.outputs) {
     const auto found = read.outputs().find(output.name);
-    FUZZ_CHECK(found != read.outputs().end() && found->second == output.wire, "an output on its wire");
+    FUZZ_CHECK(found != read.outputs().end() && found->second == output.wire,
+               "an output on its wire");
   }
   const auto gates = read.gates();
   FUZZ_CHECK(gates.size() == lowered.gates.size(), "as many gates");
   for (size_t g = 0; g < gates.size(); ++g) {
     const Gate& a = gates[g];
     const Gate& b = lowered.gates[g];
-    FUZZ_CHECK(a.type == b.type && a.delay == b.delay && a.in1 == b.in1 && a.in2 == b.in2 && a.out == b.out,
+    FUZZ_CHECK(a.type == b.type && a.delay == b.delay && a.in1 == b.in1 && a.in2 == b.in2 &&
+                   a.out == b.out,
                "the same gate, in order");
   }
 

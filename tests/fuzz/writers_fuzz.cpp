@@ -39,7 +39,9 @@ void checkVerilog(const Netlist& netlist, const Stimulus& stimulus, uint8_t opti
   settings.moduleName = name;
   settings.style = (options & 1) ? VerilogStyle::INSTANCES : VerilogStyle::INLINE;
   const int dump = (options >> 1) & 3;
-  settings.dump = dump == 1 ? VerilogDump::OUTPUTS : dump == 2 ? VerilogDump::NONE : VerilogDump::ALL;
+  settings.dump = dump == 1   ? VerilogDump::OUTPUTS
+                  : dump == 2 ? VerilogDump::NONE
+                              : VerilogDump::ALL;
   settings.dumpFile = std::string(name) + ".vcd";
   settings.header = "from " + std::string(name) + ".txt";
   CappedStream out(size_t{1} << 20);
@@ -51,7 +53,8 @@ void checkVerilog(const Netlist& netlist, const Stimulus& stimulus, uint8_t opti
     FUZZ_CHECK(task == "$dumpfile" || task == "$dumpvars" || task == "$finish",
                "no system task but the testbench's");
   }
-  FUZZ_CHECK(scan.directives.size() == 1 && scan.directives[0] == "`timescale", "no directive but `timescale");
+  FUZZ_CHECK(scan.directives.size() == 1 && scan.directives[0] == "`timescale",
+             "no directive but `timescale");
   // The one-gate modules: "gatesim$" and the gate's keyword, "_d" when
   // delayed.
   std::set<std::string> gateModules;
@@ -103,8 +106,9 @@ void checkVcd(const Netlist& netlist, const Stimulus& stimulus, std::string_view
     const std::string_view change = dump.substr(line, end - line);
     line = end + 1;
     if (change == "$end" || (change[0] == '#' && change.size() > 1)) continue;
-    FUZZ_CHECK((change[0] == '0' || change[0] == '1' || change[0] == 'x') && codes.count(change.substr(1)),
-               "a change is a value and a declared code");
+    FUZZ_CHECK(
+        (change[0] == '0' || change[0] == '1' || change[0] == 'x') && codes.count(change.substr(1)),
+        "a change is a value and a declared code");
   }
 }
 
@@ -117,9 +121,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t first = rest.find("%%");
   if (first == std::string_view::npos) return 0;
   const size_t second = rest.find("%%", first + 2);
-  const std::string_view stimulusText =
-      rest.substr(first + 2, second == std::string_view::npos ? std::string_view::npos : second - first - 2);
-  const std::string_view name = second == std::string_view::npos ? std::string_view("f") : rest.substr(second + 2);
+  const std::string_view stimulusText = rest.substr(
+      first + 2, second == std::string_view::npos ? std::string_view::npos : second - first - 2);
+  const std::string_view name =
+      second == std::string_view::npos ? std::string_view("f") : rest.substr(second + 2);
   Netlist netlist;
   Stimulus stimulus;
   std::ostringstream messages;

@@ -130,7 +130,8 @@ TEST_F(OutputFileTest, RefusesAnInputAsOutput) {
     EXPECT_EQ(error, "will not write '" + (folder / same).string() + "': it is the input file '" +
                          input + "' of this run");
   }
-  for (const std::string& other : {(folder / "copy.txt").string(), (folder / "new.v").string(), std::string("-")}) {
+  for (const std::string& other :
+       {(folder / "copy.txt").string(), (folder / "new.v").string(), std::string("-")}) {
     EXPECT_TRUE(refuseInputAsOutput(other, inputs, error)) << other;
   }
 }

@@ -352,7 +352,8 @@ TEST(VcdWriter, AFailedWriteStopsTheRunAtOnce) {
   Netlist netlist;
   Stimulus stimulus;
   std::ostringstream messages;
-  ASSERT_TRUE(parseCircuit("INPUT e 1 OUTPUT q 2 NAND 1 1 4 2 NOT 1 2 3 NOT 1 3 4", "r.txt", netlist, messages));
+  ASSERT_TRUE(parseCircuit("INPUT e 1 OUTPUT q 2 NAND 1 1 4 2 NOT 1 2 3 NOT 1 3 4", "r.txt",
+                           netlist, messages));
   ASSERT_TRUE(parseStimulus("H h INPUT e 0 0 INPUT e 5 1", "r_v.txt", netlist, stimulus, messages));
   for (const size_t room : {size_t{10}, size_t{200000}}) {
     FullAfter buffer(room);

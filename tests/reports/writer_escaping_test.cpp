@@ -34,7 +34,8 @@ struct HostileName {
 
 const std::vector<HostileName>& hostileNames() {
   static const std::vector<HostileName> names = {
-      {"a string closed and a file opened", "x\"); $fdisplay($fopen(\"p.sh\"), \"...\"); $display(\""},
+      {"a string closed and a file opened",
+       "x\"); $fdisplay($fopen(\"p.sh\"), \"...\"); $display(\""},
       {"a line feed and a module", "a\nmodule evil; initial $system(\"touch p\"); endmodule\n//"},
       {"backslashes", "a\\b\\"},
       {"comment marks", "a*/b//c/*d"},
@@ -90,14 +91,15 @@ TEST_P(WriterEscaping, VerilogHoldsNothingButTheIntendedModulesAndTasks) {
       }
       EXPECT_EQ(scan.directives, std::vector<std::string>{"`timescale"});
       // The circuit, its testbench and, with instances, the one-gate modules.
-      const auto gateModules = std::count_if(scan.modules.begin(), scan.modules.end(), [](const std::string& m) {
-        return m.rfind("gatesim$", 0) == 0;
-      });
+      const auto gateModules =
+          std::count_if(scan.modules.begin(), scan.modules.end(),
+                        [](const std::string& m) { return m.rfind("gatesim$", 0) == 0; });
       EXPECT_EQ(scan.modules.size() - static_cast<size_t>(gateModules), 2u);
       EXPECT_EQ(gateModules, style == VerilogStyle::INSTANCES ? 2 : 0);
       EXPECT_EQ(scan.endmodules, scan.modules.size());
       EXPECT_EQ(std::count(scan.systemTasks.begin(), scan.systemTasks.end(), "$dumpfile"), 1);
-      EXPECT_NE(out.str().find("$dumpfile(" + verilogString(name + ".vcd") + ");"), std::string::npos);
+      EXPECT_NE(out.str().find("$dumpfile(" + verilogString(name + ".vcd") + ");"),
+                std::string::npos);
     }
   }
 }
@@ -182,7 +184,8 @@ TEST(WriterTables, SparseWireNumbersWriteAsDenseOnes) {
     Stimulus stimulus;
     std::ostringstream messages;
     EXPECT_TRUE(parseCircuit(circuit, "c.txt", netlist, messages));
-    EXPECT_TRUE(parseStimulus("H h INPUT A 0 1 INPUT B 3 0", "c_v.txt", netlist, stimulus, messages));
+    EXPECT_TRUE(
+        parseStimulus("H h INPUT A 0 1 INPUT B 3 0", "c_v.txt", netlist, stimulus, messages));
     EXPECT_EQ(messages.str(), "");
     std::ostringstream out;
     for (const VerilogStyle style : {VerilogStyle::INLINE, VerilogStyle::INSTANCES}) {

@@ -38,8 +38,8 @@ inline VerilogScan scanVerilog(std::string_view text) {
   VerilogScan scan;
   for (size_t i = 0; i < text.size(); ++i) {
     if (!printableLine(text[i])) {
-      scan.problem = "byte " + std::to_string(static_cast<unsigned char>(text[i])) +
-                     " at offset " + std::to_string(i);
+      scan.problem = "byte " + std::to_string(static_cast<unsigned char>(text[i])) + " at offset " +
+                     std::to_string(i);
       return scan;
     }
   }
