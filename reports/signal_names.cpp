@@ -2,7 +2,10 @@
 
 #include <unordered_set>
 
-SignalNames::SignalNames(const Netlist& netlist) : used_(netlist), names_(used_) {
+SignalNames::SignalNames(const Netlist& netlist, const UsedWires* used)
+    : own_(used == nullptr ? std::optional<UsedWires>(std::in_place, netlist) : std::nullopt),
+      used_(used == nullptr ? *own_ : *used),
+      names_(used_) {
   std::unordered_set<std::string> taken;
   taken.reserve(used_.size() + netlist.inputs().size() + netlist.outputs().size());
   auto give = [&](int32_t wire, std::string name) {

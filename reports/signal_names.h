@@ -2,6 +2,7 @@
 #define GATESIM_REPORTS_SIGNAL_NAMES_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@
 // not grow with the highest wire number.
 class SignalNames {
  public:
-  explicit SignalNames(const Netlist& netlist);
+  explicit SignalNames(const Netlist& netlist) : SignalNames(netlist, nullptr) {}
+  // The same for the wires `used` of the netlist, which must outlive this.
+  SignalNames(const Netlist& netlist, const UsedWires& used) : SignalNames(netlist, &used) {}
   SignalNames(const SignalNames&) = delete;
   SignalNames& operator=(const SignalNames&) = delete;
 
@@ -31,7 +34,10 @@ class SignalNames {
   const UsedWires& used() const { return used_; }
 
  private:
-  UsedWires used_;
+  SignalNames(const Netlist& netlist, const UsedWires* used);
+
+  std::optional<UsedWires> own_;  // when no UsedWires was given
+  const UsedWires& used_;
   WireTable<std::string> names_;
 };
 

@@ -64,7 +64,7 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
       denseIndex_(wires_.denseIndex()),
       codes_(wires_.size()),
       buffer_(kFlushAt + kSlack) {
-  const SignalNames names(netlist);
+  const SignalNames names(netlist, wires_);
   std::string b;
   const auto flushIfFull = [&] {
     if (b.size() >= kFlushAt) {
