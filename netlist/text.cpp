@@ -25,18 +25,23 @@ bool isControl(char c) {
 
 }  // namespace
 
-void appendPrintable(std::string& line, std::string_view text) {
+void appendHexByte(std::string& line, char c, std::string_view prefix) {
   static constexpr char kHex[] = "0123456789abcdef";
-  for (const char c : text) {
-    if (!isControl(c)) {
-      line += c;
-      continue;
-    }
-    const auto byte = static_cast<unsigned char>(c);
-    line += "\\x";
-    line += kHex[byte >> 4];
-    line += kHex[byte & 15];
-  }
+  const auto byte = static_cast<unsigned char>(c);
+  line += prefix;
+  line += kHex[byte >> 4];
+  line += kHex[byte & 15];
+}
+
+void appendPrintable(std::string& line, std::string_view text) {
+  appendHexEscaped(line, text, "\\x",
+                   [](unsigned char byte) { return !isControl(static_cast<char>(byte)); });
+}
+
+std::string printableString(std::string_view text) {
+  std::string line;
+  appendPrintable(line, text);
+  return line;
 }
 
 size_t printableLength(std::string_view text) {

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <ostream>
 
+#include "netlist/text.h"
+
 namespace {
 
 const OptionRule* findLong(std::span<const OptionRule> known, std::string_view name) {
@@ -89,6 +91,7 @@ bool parseNumber(std::string_view text, int64_t low, int64_t high, int64_t& valu
 }
 
 int usageError(std::string_view program, std::string_view error, std::ostream& err) {
-  err << program << ": " << error << "\nTry '" << program << " --help' for more information.\n";
+  err << program << ": " << printable(error) << "\nTry '" << program
+      << " --help' for more information.\n";
   return 2;
 }

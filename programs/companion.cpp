@@ -5,6 +5,7 @@
 #include <iostream>
 #include <new>
 
+#include "netlist/text.h"
 #include "programs/command_line.h"
 #include "programs/version.h"
 
@@ -54,17 +55,18 @@ std::string versionLine(std::string_view program) {
   return std::string(program) + " (gatesim) " + GATESIM_VERSION;
 }
 
-bool answersHelpOrVersion(const ParsedOption& option, std::string_view program,
-                          std::string_view help) {
+std::optional<int> answersHelpOrVersion(const ParsedOption& option, std::string_view program,
+                                        std::string_view help) {
   if (option.longName == "help") {
     std::cout << help;
-    return true;
-  }
-  if (option.longName == "version") {
+  } else if (option.longName == "version") {
     std::cout << versionLine(program) << "\n";
-    return true;
+  } else {
+    return std::nullopt;
   }
-  return false;
+  std::cout.flush();
+  if (!std::cout) return failWith(program, "writing to standard output failed");
+  return 0;
 }
 
 std::string currentDate() {
@@ -98,6 +100,6 @@ int companionMain(std::string_view program, int argc, char** argv, int (*run)(in
 }
 
 int failWith(std::string_view program, std::string_view error) {
-  std::cerr << program << ": " << error << "\n";
+  std::cerr << program << ": " << printable(error) << "\n";
   return 1;
 }

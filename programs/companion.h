@@ -2,6 +2,7 @@
 #define GATESIM_PROGRAMS_COMPANION_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,9 +40,10 @@ bool parseRunOption(const ParsedOption& option, int32_t& mode, int32_t& until, s
 bool singleBase(const ParsedCommandLine& parsed, std::string& base, std::string& error);
 
 // For an option of --help or --version: writes `help`, or the version line,
-// to standard output and returns true. False for any other option.
-bool answersHelpOrVersion(const ParsedOption& option, std::string_view program,
-                          std::string_view help);
+// to standard output and returns the exit status, 0, or 1 after a message
+// when writing failed (a full disk). Nothing for any other option.
+std::optional<int> answersHelpOrVersion(const ParsedOption& option, std::string_view program,
+                                        std::string_view help);
 
 // The main function of a companion program: runs `run(argc, argv)` with
 // unsynchronised standard streams and returns its status; an exhausted

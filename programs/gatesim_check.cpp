@@ -170,7 +170,7 @@ int run(int argc, char** argv) {
   }
   Settings settings;
   for (const ParsedOption& option : parsed.options) {
-    if (answersHelpOrVersion(option, kProgram, helpText())) return 0;
+    if (const auto status = answersHelpOrVersion(option, kProgram, helpText())) return *status;
     if (!parseRunLimit(option, settings.limits, error)) return usageError(kProgram, error, std::cerr);
     if (option.longName == "strict") settings.strict = true;
     if (option.longName == "quiet") settings.quiet = true;
@@ -205,7 +205,10 @@ int run(int argc, char** argv) {
   Stimulus stimulus;
   if (!readFiles(settings, netlist, stimulus)) return kNotChecked;
   ExpectedTable table;
-  if (!readExpectedTableFile(settings.tableFile, netlist, settings.until, table, std::cerr)) {
+  std::string tableText;
+  if (!readInputFile(settings.tableFile, tableText, std::cerr) ||
+      !parseExpectedTable(tableText, printableString(settings.tableFile), netlist, settings.until,
+                          table, std::cerr)) {
     return kNotChecked;
   }
 

@@ -7,12 +7,12 @@
 
 #include "netlist/imported_netlist.h"
 #include "netlist/text.h"
+#include "programs/case_files.h"
 #include "programs/command_line.h"
 #include "programs/companion.h"
 #include "programs/output_file.h"
 #include "reading/bench_reader.h"
 #include "reading/blif_reader.h"
-#include "reading/text_file.h"
 #include "reports/description_writer.h"
 
 namespace {
@@ -45,7 +45,8 @@ constexpr const char* kHelp =
     "      --version            show the version and exit\n"
     "\n"
     "Exit status: 0 when the files were written; 1 when a file cannot be read or\n"
-    "written; 2 for a usage error or a netlist that cannot be imported.\n";
+    "written; 2 for a usage error, a netlist that cannot be imported, or an output\n"
+    "file that is the input file (also through a link), which is never written over.\n";
 
 constexpr OptionRule kOptions[] = {
     {'o', "output", 1}, {0, "delay", 1},   {0, "random-delays", 3}, {0, "stimulus", 1},
@@ -109,7 +110,7 @@ int run(int argc, char** argv) {
   bool seedSet = false;
   bool untilSet = false;
   for (const ParsedOption& option : parsed.options) {
-    if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
+    if (const auto status = answersHelpOrVersion(option, kProgram, kHelp)) return *status;
     const std::string& value = option.values.front();
     int64_t number = 0;
     if (option.longName == "output") {
@@ -182,39 +183,38 @@ int run(int argc, char** argv) {
                       std::cerr);
   }
   std::string base = output.empty() ? std::string(nameFromFileName(fileName)) : output;
+  const std::string descriptionName = output == "-" ? output : base + ".txt";
+  const std::string inputs[] = {fileName};
+  if (!refuseInputAsOutput(descriptionName, inputs, error) ||
+      (!stimulus.empty() && !refuseInputAsOutput(base + "_v.txt", inputs, error))) {
+    failWith(kProgram, error);
+    return 2;
+  }
 
   std::string text;
-  if (!readTextFile(fileName, text, std::cerr)) return 1;
+  if (!readInputFile(fileName, text, std::cerr)) return 1;
+  const std::string shownName = printableString(fileName);
   ImportedNetlist imported;
-  const bool parsedOk = format == Format::BENCH
-                            ? parseBench(text, fileName, imported, std::cerr)
-                            : parseBlif(text, fileName, imported, std::cerr);
+  const bool parsedOk = format == Format::BENCH ? parseBench(text, shownName, imported, std::cerr)
+                                                : parseBlif(text, shownName, imported, std::cerr);
   if (!parsedOk) return 2;
   std::string().swap(text);
   LoweredNetlist lowered;
-  if (!lowerNetlist(imported, delays, fileName, lowered, std::cerr)) return 2;
-  warnAboutConstants(lowered, fileName, !stimulus.empty());
+  if (!lowerNetlist(imported, delays, shownName, lowered, std::cerr)) return 2;
+  warnAboutConstants(lowered, shownName, !stimulus.empty());
 
   // Both files are written whole before either takes its name.
   OutputFile description;
   OutputFile vectorsFile;
-  const std::string descriptionName = output == "-" ? output : base + ".txt";
   if (!description.open(descriptionName, error) ||
       (!stimulus.empty() && !vectorsFile.open(base + "_v.txt", error))) {
     return failWith(kProgram, error);
   }
   writeDescription(lowered, description.stream());
   if (!stimulus.empty()) writeRandomStimulus(lowered, vectors, vectorsFile.stream());
-  description.stream().flush();
-  if (!stimulus.empty()) vectorsFile.stream().flush();
-  if (!description.stream() || (!stimulus.empty() && !vectorsFile.stream())) {
-    std::cerr << kProgram << ": writing '"
-              << (description.stream() ? base + "_v.txt" : descriptionName) << "' failed\n";
-    return 1;
-  }
-  if (!description.commit(error)) return failWith(kProgram, error);
-  if (!stimulus.empty() && !vectorsFile.commit(error)) {
-    std::remove(descriptionName.c_str());
+  // Either both new files take their names or both old ones stay.
+  OutputFile* const files[] = {&description, &vectorsFile};
+  if (!commitTogether(std::span(files, stimulus.empty() ? 1 : 2), error)) {
     return failWith(kProgram, error);
   }
   return 0;

@@ -2,6 +2,7 @@
 // waveforms as a Value Change Dump for waveform viewers.
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "engine/simulator.h"
@@ -44,7 +45,8 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 after a complete run; 1 when a file cannot be read or written,\n"
     "or a time unit did not settle or a bound above stopped the run (the file then\n"
-    "holds what was simulated); 2 for a usage error.\n";
+    "holds what was simulated); 2 for a usage error, or an output file that is an\n"
+    "input file of the run (also through a link), which is never written over.\n";
 
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1}, {'o', "output", 1}, {0, "until", 1}, {0, "no-buses", 0},
@@ -83,7 +85,10 @@ int run(int argc, char** argv) {
   bool noSave = false;
   RunLimits limits;
   for (const ParsedOption& option : parsed.options) {
-    if (answersHelpOrVersion(option, kProgram, insertRunLimitsHelp(kHelp, true, 22))) return 0;
+    if (const auto status =
+            answersHelpOrVersion(option, kProgram, insertRunLimitsHelp(kHelp, true, 22))) {
+      return *status;
+    }
     if (!parseRunLimit(option, limits, error)) return usageError(kProgram, error, std::cerr);
     if (!parseRunOption(option, mode, until, error)) return usageError(kProgram, error, std::cerr);
     if (option.longName == "no-buses") buses = false;
@@ -97,9 +102,14 @@ int run(int argc, char** argv) {
   if (save.empty() && output != "-") save = saveFileBeside(output);
   if (noSave) save.clear();
 
+  const std::string inputs[] = {base + ".txt", base + "_v.txt"};
+  if (!refuseInputAsOutput(output, inputs, error)) {
+    failWith(kProgram, error);
+    return 2;
+  }
   Netlist netlist;
   Stimulus stimulus;
-  if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
+  if (!readCase(inputs[0], inputs[1], netlist, stimulus, std::cerr)) return 1;
   OutputFile file;
   if (!file.open(output, error)) {
     return failWith(kProgram, error);
@@ -108,12 +118,20 @@ int run(int argc, char** argv) {
   Simulator simulator(netlist, {mode, until, false, &monitor});
   simulator.schedule(stimulus);
   const std::string scope = netlist.name().empty() ? fileNameOf(base) : netlist.name();
-  VcdWriter vcd(netlist, {currentDate(), versionLine(kProgram), scope, buses},
+  std::optional<VcdWriter> vcd;
+  std::optional<GlitchMarks> glitches;
+  bool complete = false;
+  try {
+    vcd.emplace(netlist, VcdOptions{currentDate(), versionLine(kProgram), scope, buses},
                 monitor.watchOutput(file.stream()));
-  GlitchMarks glitches(netlist, vcd);
-  const bool complete = save.empty() ? simulator.run(vcd, std::cout, std::cerr)
-                                     : simulator.run(glitches, std::cout, std::cerr);
-  vcd.finish(reportEndTime(simulator.currentTime(), until));
+    glitches.emplace(netlist, *vcd);
+    complete = save.empty() ? simulator.run(*vcd, std::cout, std::cerr)
+                            : simulator.run(*glitches, std::cout, std::cerr);
+    vcd->finish(reportEndTime(simulator.currentTime(), until));
+  } catch (const VcdWriter::WriteFailed&) {
+    // Stopped at the first failed write; the file is not committed.
+    return failWith(kProgram, file.writeError());
+  }
   if (!file.commit(error)) {
     return failWith(kProgram, error);
   }
@@ -121,9 +139,9 @@ int run(int argc, char** argv) {
     OutputFile saveFile;
     const GtkwOptions options{versionLine(kProgram), dumpFileFrom(save, output),
                               vcdReference(scope), reportEndTime(simulator.currentTime(), until),
-                              glitches.marks()};
+                              glitches->marks()};
     if (!saveFile.open(save, error)) return failWith(kProgram, error);
-    writeGtkwSave(saveFile.stream(), netlist, vcd.mapReferences(), options);
+    writeGtkwSave(saveFile.stream(), netlist, vcd->mapReferences(), options);
     if (!saveFile.commit(error)) return failWith(kProgram, error);
   }
   return complete ? 0 : 1;

@@ -1,9 +1,11 @@
 // gatesim-verilog: writes a test case as Verilog, a module for the circuit
 // and a testbench for its stimulus.
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 
+#include "netlist/text.h"
 #include "programs/case_files.h"
 #include "programs/command_line.h"
 #include "programs/companion.h"
@@ -19,10 +21,16 @@ constexpr const char* kHelp =
     "Write the circuit BASE.txt and its stimulus BASE_v.txt as Verilog to BASE.v:\n"
     "a module for the circuit, one always block per gate with its delay kept as a\n"
     "transport delay, and a testbench that applies the stimulus, dumps the wires\n"
-    "to BASE.vcd and finishes after time unit 60. Verilog time t (1 ns) is time\n"
-    "unit t. Run it with:  iverilog -o BASE.vvp BASE.v && vvp BASE.vvp\n"
+    "and finishes after time unit 60. Verilog time t (1 ns) is time unit t.\n"
+    "Run it with:  iverilog -o BASE.vvp BASE.v && vvp BASE.vvp\n"
+    "The testbench dumps to the output file's name without its folders and its\n"
+    "extension, and .vcd: BASE.vcd for BASE.v (and for standard output),\n"
+    "other.vcd for -o other.v (a byte of the name that is no printable ASCII,\n"
+    "which vvp cannot open, as _xHH).\n"
     "\n"
     "  -o, --output FILE   write to FILE instead of BASE.v ('-' for standard output)\n"
+    "      --vcd FILE      the file the testbench dumps to, as vvp opens it (a name\n"
+    "                      of printable ASCII)\n"
     "      --until T       finish after time unit T instead of 60\n"
     "      --dump WHAT     what the testbench dumps: all (every wire, the default),\n"
     "                      outputs (the named outputs) or none\n"
@@ -34,12 +42,32 @@ constexpr const char* kHelp =
     "      --version       show the version and exit\n"
     "\n"
     "Exit status: 0 when the file was written; 1 when a file cannot be read or\n"
-    "written; 2 for a usage error.\n";
+    "written; 2 for a usage error, or an output file that is an input file of the\n"
+    "run (also through a link), which is never written over.\n";
 
 constexpr OptionRule kOptions[] = {
-    {'o', "output", 1}, {0, "until", 1}, {0, "dump", 1}, {0, "style", 1},
-    {'h', "help", 0},   {0, "version", 0},
+    {'o', "output", 1}, {0, "vcd", 1},    {0, "until", 1},   {0, "dump", 1},
+    {0, "style", 1},    {'h', "help", 0}, {0, "version", 0},
 };
+
+// vvp opens a dump file only under a name of printable ASCII.
+bool vvpCanOpen(std::string_view fileName) {
+  return std::all_of(fileName.begin(), fileName.end(),
+                     [](char c) { return c >= 0x20 && c < 0x7f; });
+}
+
+// The dump file named after the Verilog file: its name without folders and
+// without its extension, and ".vcd"; a byte that vvp cannot open written as
+// _xHH.
+std::string dumpFileFor(std::string_view verilogFile) {
+  std::string name = fileNameOf(verilogFile);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot != 0) name.resize(dot);
+  std::string dumpFile;
+  appendHexEscaped(dumpFile, name, "_x",
+                   [](unsigned char byte) { return byte >= 0x20 && byte < 0x7f; });
+  return dumpFile + ".vcd";
+}
 
 int run(int argc, char** argv) {
   ParsedCommandLine parsed;
@@ -51,12 +79,13 @@ int run(int argc, char** argv) {
   std::string output;
   std::string style;
   for (const ParsedOption& option : parsed.options) {
-    if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
+    if (const auto status = answersHelpOrVersion(option, kProgram, kHelp)) return *status;
     const std::string& value = option.values.front();
     if (option.longName == "until" && !parseUntil(value, options.endTime, error)) {
       return usageError(kProgram, error, std::cerr);
     }
     if (option.longName == "output") output = value;
+    if (option.longName == "vcd") options.dumpFile = value;
     if (option.longName == "style") {
       if (value != "inline" && value != "instances") {
         return usageError(kProgram, "--style takes inline or instances, not '" + value + "'",
@@ -83,10 +112,22 @@ int run(int argc, char** argv) {
   }
   const std::string& base = parsed.operands.front();
   if (output.empty()) output = base + ".v";
+  if (!vvpCanOpen(options.dumpFile)) {
+    std::string shown;
+    appendPrintable(shown, options.dumpFile);
+    return usageError(kProgram,
+                      "--vcd '" + shown + "': vvp opens only a file name of printable ASCII",
+                      std::cerr);
+  }
 
+  const std::string inputs[] = {base + ".txt", base + "_v.txt"};
+  if (!refuseInputAsOutput(output, inputs, error)) {
+    failWith(kProgram, error);
+    return 2;
+  }
   Netlist netlist;
   Stimulus stimulus;
-  if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
+  if (!readCase(inputs[0], inputs[1], netlist, stimulus, std::cerr)) return 1;
   OutputFile file;
   if (!file.open(output, error)) {
     return failWith(kProgram, error);
@@ -95,7 +136,9 @@ int run(int argc, char** argv) {
   options.style = style.empty()          ? defaultVerilogStyle(netlist.gates().size())
                   : style == "instances" ? VerilogStyle::INSTANCES
                                          : VerilogStyle::INLINE;
-  options.dumpFile = fileNameOf(base) + ".vcd";
+  if (options.dumpFile.empty()) {
+    options.dumpFile = dumpFileFor(output == "-" ? base + ".v" : output);
+  }
   options.header = "Written by " + versionLine(kProgram) + " from " + fileNameOf(base) +
                    ".txt and " + fileNameOf(base) + "_v.txt";
   writeVerilog(netlist, stimulus, options, file.stream());

@@ -5,6 +5,11 @@
 #include <ostream>
 
 bool readTextFile(const std::string& fileName, std::string& text, std::ostream& err) {
+  return readTextFile(fileName, text, err, fileName);
+}
+
+bool readTextFile(const std::string& fileName, std::string& text, std::ostream& err,
+                  std::string_view shownName) {
   std::error_code ignored;
   std::ifstream file;
   // A name with a NUL byte names no file (the system would see only the part
@@ -14,7 +19,7 @@ bool readTextFile(const std::string& fileName, std::string& text, std::ostream& 
     file.open(fileName, std::ios::binary);
   }
   if (!file.is_open()) {
-    err << "Error opening file " << fileName << std::endl;
+    err << "Error opening file " << shownName << std::endl;
     return false;
   }
   text.clear();
@@ -25,7 +30,7 @@ bool readTextFile(const std::string& fileName, std::string& text, std::ostream& 
     text.append(buffer, static_cast<size_t>(file.gcount()));
   }
   if (file.bad()) {
-    err << "Error opening file " << fileName << std::endl;
+    err << "Error opening file " << shownName << std::endl;
     return false;
   }
   return true;

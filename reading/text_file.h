@@ -3,11 +3,15 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 // Reads the whole file `fileName` into `text`. Returns false, after writing
 // "Error opening file <fileName>" and a line break to `err`, when the file
 // cannot be opened or read (a directory, for instance, or a name holding a
 // NUL byte).
 bool readTextFile(const std::string& fileName, std::string& text, std::ostream& err);
+// The same with `shownName` in the message in place of `fileName`.
+bool readTextFile(const std::string& fileName, std::string& text, std::ostream& err,
+                  std::string_view shownName);
 
 #endif  // GATESIM_READING_TEXT_FILE_H

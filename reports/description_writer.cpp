@@ -22,6 +22,16 @@ class Buffered {
     text_.append(part);
     return *this;
   }
+  // A name, as one word: a clean token (as lowering makes every name), and
+  // "_" for none.
+  Buffered& name(std::string_view name) {
+    if (name.empty()) {
+      text_ += '_';
+    } else {
+      text_ += cleanToken(name);
+    }
+    return *this;
+  }
   Buffered& operator<<(int64_t number) {
     appendRight(text_, number, 0);
     return *this;
@@ -44,18 +54,22 @@ class Buffered {
 
 void writeDescription(const LoweredNetlist& netlist, std::ostream& out) {
   Buffered b(out);
-  b << "CIRCUIT " << netlist.name;
+  b << "CIRCUIT ";
+  b.name(netlist.name);
   b.endLine();
   for (const NamedWire& input : netlist.inputs) {
-    b << "INPUT " << input.name << " " << input.wire;
+    b << "INPUT ";
+    b.name(input.name) << " " << input.wire;
     b.endLine();
   }
   for (const ConstantInput& constant : netlist.constants) {
-    b << "INPUT " << constant.name << " " << constant.wire;
+    b << "INPUT ";
+    b.name(constant.name) << " " << constant.wire;
     b.endLine();
   }
   for (const NamedWire& output : netlist.outputs) {
-    b << "OUTPUT " << output.name << " " << output.wire;
+    b << "OUTPUT ";
+    b.name(output.name) << " " << output.wire;
     b.endLine();
   }
   for (const Gate& gate : netlist.gates) {
@@ -69,10 +83,12 @@ void writeDescription(const LoweredNetlist& netlist, std::ostream& out) {
 void writeRandomStimulus(const LoweredNetlist& netlist, const RandomStimulusOptions& options,
                          std::ostream& out) {
   Buffered b(out);
-  b << "STIMULUS " << netlist.name;
+  b << "STIMULUS ";
+  b.name(netlist.name);
   b.endLine();
   for (const ConstantInput& constant : netlist.constants) {
-    b << "INPUT " << constant.name << " 0 "
+    b << "INPUT ";
+    b.name(constant.name) << " 0 "
       << (constant.value == LOW ? "0" : constant.value == HIGH ? "1" : "x");
     b.endLine();
   }
@@ -80,7 +96,8 @@ void writeRandomStimulus(const LoweredNetlist& netlist, const RandomStimulusOpti
   const int64_t period = options.period < 1 ? 1 : options.period;
   for (int64_t time = 0; time <= options.until; time += period) {
     for (const NamedWire& input : netlist.inputs) {
-      b << "INPUT " << input.name << " " << time << ((random.next() >> 63) ? " 1" : " 0");
+      b << "INPUT ";
+      b.name(input.name) << " " << time << ((random.next() >> 63) ? " 1" : " 0");
       b.endLine();
     }
   }

@@ -7,7 +7,9 @@
 #include "netlist/imported_netlist.h"
 #include "netlist/types.h"
 
-// Writes `netlist` as a gatesim circuit description, one statement a line:
+// Writes `netlist` as a gatesim circuit description, one statement a line
+// (every name written as cleanToken makes it, so that no name can end early
+// or add a statement; an empty one as "_"):
 // "CIRCUIT name", an INPUT line per primary input and then per constant, an
 // OUTPUT line per output, then the gates in order ("AND delay in1 in2 out",
 // "NOT delay in out").

@@ -2,12 +2,15 @@
 
 #include <unordered_set>
 
-SignalNames::SignalNames(const Netlist& netlist) : names_(netlist.slotCount()) {
+SignalNames::SignalNames(const Netlist& netlist, const UsedWires* used)
+    : own_(used == nullptr ? std::optional<UsedWires>(std::in_place, netlist) : std::nullopt),
+      used_(used == nullptr ? *own_ : *used),
+      names_(used_) {
   std::unordered_set<std::string> taken;
-  taken.reserve(netlist.slotCount() + netlist.inputs().size() + netlist.outputs().size());
+  taken.reserve(used_.size() + netlist.inputs().size() + netlist.outputs().size());
   auto give = [&](int32_t wire, std::string name) {
     while (!taken.insert(name).second) name += '_';
-    names_[static_cast<size_t>(wire)] = std::move(name);
+    names_[wire] = std::move(name);
   };
   // The names of the maps are the ones users know the wires by: no other
   // wire may take one of them, even a wire that has it as its own name but
@@ -18,16 +21,15 @@ SignalNames::SignalNames(const Netlist& netlist) : names_(netlist.slotCount()) {
   }
   for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
     for (const auto& [name, wire] : *map) {
-      if (names_[static_cast<size_t>(wire)].empty() && !taken.count(name)) give(wire, name);
+      if (names_[wire].empty() && !taken.count(name)) give(wire, name);
     }
   }
   for (const std::string& name : mapped) taken.insert(name);
   // Then the wires' own names, and last the numbers of internal wires, so
   // that a name from the file never has to give way to a made-up one.
   for (const bool internal : {false, true}) {
-    for (size_t w = 0; w < names_.size(); ++w) {
-      const auto wire = static_cast<int32_t>(w);
-      if (!netlist.hasWire(wire) || !names_[w].empty()) continue;
+    for (const int32_t wire : used_.wires()) {
+      if (!names_[wire].empty()) continue;
       const std::string_view own = netlist.wireName(wire);
       if (own.empty() != internal) continue;
       if (internal) {

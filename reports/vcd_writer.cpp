@@ -38,37 +38,45 @@ constexpr char kValueCharacter[] = {'0', '1', 'x', 'x'};
 
 std::string vcdReference(std::string_view name) {
   if (isPlainIdentifier(name)) return std::string(name);
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string escaped = "\\";
   for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
     if (c == '\\' || c == '"') {
       // As Icarus Verilog writes them inside an escaped name.
       escaped += '\\';
       escaped += c;
-    } else if (byte > 0x20 && byte < 0x7f && c != '`') {
-      escaped += c;
     } else {
-      escaped += "_x";
-      escaped += kHex[byte >> 4];
-      escaped += kHex[byte & 15];
+      appendHexEscaped(escaped, std::string_view(&c, 1), "_x", [](unsigned char byte) {
+        return byte > 0x20 && byte < 0x7f && byte != '`';
+      });
     }
   }
   return escaped;
 }
 
+std::string vcdText(std::string_view text) {
+  std::string escaped;
+  appendHexEscaped(escaped, text, "\\x",
+                   [](unsigned char byte) { return byte >= 0x20 && byte < 0x7f && byte != '$'; });
+  return escaped;
+}
+
 VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ostream& out)
-    : out_(out), codes_(netlist.slotCount()), buffer_(kFlushAt + kSlack) {
-  const SignalNames names(netlist);
+    : out_(out),
+      wires_(netlist),
+      denseIndex_(wires_.denseIndex()),
+      codes_(wires_.size()),
+      buffer_(kFlushAt + kSlack) {
+  const SignalNames names(netlist, wires_);
   std::string b;
   const auto flushIfFull = [&] {
     if (b.size() >= kFlushAt) {
       out_.write(b.data(), static_cast<std::streamsize>(b.size()));
       b.clear();
+      if (!out_) throw WriteFailed{};
     }
   };
-  b += "$date\n\t" + options.date + "\n$end\n";
-  b += "$version\n\t" + options.version + "\n$end\n";
+  b += "$date\n\t" + vcdText(options.date) + "\n$end\n";
+  b += "$version\n\t" + vcdText(options.version) + "\n$end\n";
   b += "$timescale 1ns $end\n";
   b += "$scope module " + vcdReference(options.scope) + " $end\n";
   // References distinct as a reader sees them: an escaped name that spells
@@ -83,25 +91,24 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
       base += '_';
     }
   };
-  const auto codeOf = [&](size_t wire) { return std::string_view(codes_[wire].text, codes_[wire].size); };
+  const auto codeOf = [&](size_t i) { return std::string_view(codes_[i].text, codes_[i].size); };
   // The references of the wires that the maps name, for mapReferences().
   std::vector<uint8_t> mapped(codes_.size());
   for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
-    for (const auto& entry : *map) mapped[static_cast<size_t>(entry.second)] = 1;
+    for (const auto& entry : *map) mapped[static_cast<size_t>(wires_.indexOf(entry.second))] = 1;
   }
   std::unordered_map<int32_t, std::string> mappedReference;
-  size_t count = 0;
-  for (size_t w = 0; w < codes_.size(); ++w) {
-    if (!netlist.hasWire(static_cast<int32_t>(w))) continue;
-    const std::string code = identifierCode(count++);
-    code.copy(codes_[w].text, code.size());
-    codes_[w].size = static_cast<uint8_t>(code.size());
+  for (size_t i = 0; i < codes_.size(); ++i) {
+    const int32_t wire = wires_.wires()[i];
+    const std::string code = identifierCode(i);
+    code.copy(codes_[i].text, code.size());
+    codes_[i].size = static_cast<uint8_t>(code.size());
     b += "$var wire 1 ";
     b += code;
     b += ' ';
-    const std::string wireReference = reference(names[static_cast<int32_t>(w)]);
+    const std::string wireReference = reference(names[wire]);
     b += wireReference;
-    if (mapped[w]) mappedReference.emplace(static_cast<int32_t>(w), wireReference);
+    if (mapped[i]) mappedReference.emplace(wire, wireReference);
     b += " $end\n";
     flushIfFull();
   }
@@ -109,9 +116,7 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
   // with the same identifier code.
   std::unordered_set<std::string_view> used;
   used.reserve(codes_.size() + mapNames);
-  for (size_t w = 0; w < codes_.size(); ++w) {
-    if (codes_[w].size != 0) used.insert(names[static_cast<int32_t>(w)]);
-  }
+  for (const int32_t wire : wires_.wires()) used.insert(names[wire]);
   for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
     for (const auto& [name, wire] : *map) {
       if (!used.insert(name).second) {
@@ -119,7 +124,7 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
         continue;
       }
       b += "$var wire 1 ";
-      b += codeOf(static_cast<size_t>(wire));
+      b += codeOf(static_cast<size_t>(wires_.indexOf(wire)));
       b += ' ';
       mapReferences_.push_back(reference(name));
       b += mapReferences_.back();
@@ -129,28 +134,26 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
   }
   if (options.buses) {
     std::vector<std::pair<std::string, int32_t>> signals;
-    for (size_t w = 0; w < codes_.size(); ++w) {
-      if (codes_[w].size != 0) signals.emplace_back(names[static_cast<int32_t>(w)], static_cast<int32_t>(w));
-    }
+    signals.reserve(codes_.size());
+    for (const int32_t wire : wires_.wires()) signals.emplace_back(names[wire], wire);
     const std::vector<Bus> buses = findBuses(signals);
     if (!buses.empty()) bitOf_.resize(codes_.size());
     for (const Bus& bus : buses) {
       const size_t width = bus.bits.size();
       for (size_t i = 0; i < width; ++i) {
-        bitOf_[static_cast<size_t>(bus.bits[i])] = {static_cast<int32_t>(vectors_.size()),
+        bitOf_[static_cast<size_t>(wires_.indexOf(bus.bits[i]))] = {static_cast<int32_t>(vectors_.size()),
                                                     static_cast<int32_t>(width - 1 - i)};
       }
-      vectors_.push_back({identifierCode(count++), std::string(width, 'x')});
+      vectors_.push_back({identifierCode(codes_.size() + vectors_.size()), std::string(width, 'x')});
       b += "$var wire " + std::to_string(width) + ' ' + vectors_.back().code + ' ' +
            reference(bus.name) + " [" + std::to_string(width - 1) + ":0] $end\n";
       flushIfFull();
     }
   }
   b += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
-  for (size_t w = 0; w < codes_.size(); ++w) {
-    if (codes_[w].size == 0) continue;
+  for (size_t i = 0; i < codes_.size(); ++i) {
     b += 'x';
-    b += codeOf(w);
+    b += codeOf(i);
     b += '\n';
     flushIfFull();
   }
@@ -160,6 +163,7 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
   }
   b += "$end\n";
   out_.write(b.data(), static_cast<std::streamsize>(b.size()));
+  if (!out_) throw WriteFailed{};
 }
 
 void VcdWriter::stamp(int64_t time) {
@@ -181,14 +185,15 @@ void VcdWriter::stamp(int64_t time) {
 
 void VcdWriter::record(int32_t wire, LogicValue value, int32_t time) {
   if (time != time_) stamp(time);
-  const Code& code = codes_[static_cast<size_t>(wire)];
+  const int32_t index = denseIndex_ != nullptr ? denseIndex_[wire] : wires_.indexOf(wire);
+  const Code& code = codes_[static_cast<size_t>(index)];
   char* const p = buffer_.data() + used_;
   p[0] = kValueCharacter[value & 3];
   std::memcpy(p + 1, code.text, 4);
   p[1 + code.size] = '\n';
   used_ += code.size + size_t{2};
-  if (!bitOf_.empty() && bitOf_[static_cast<size_t>(wire)].bus >= 0) {
-    const BitOf bit = bitOf_[static_cast<size_t>(wire)];
+  if (!bitOf_.empty() && bitOf_[static_cast<size_t>(index)].bus >= 0) {
+    const BitOf bit = bitOf_[static_cast<size_t>(index)];
     vectors_[static_cast<size_t>(bit.bus)].value[static_cast<size_t>(bit.place)] = kValueCharacter[value & 3];
     writeVector(static_cast<size_t>(bit.bus));
   }

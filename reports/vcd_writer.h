@@ -9,11 +9,12 @@
 
 #include "engine/simulator.h"
 #include "netlist/netlist.h"
+#include "reports/used_wires.h"
 
 struct VcdOptions {
-  std::string date;     // the $date text
-  std::string version;  // the $version text
-  std::string scope;    // the module scope that holds the wires
+  std::string date;     // the $date text (escaped with vcdText)
+  std::string version;  // the $version text (escaped with vcdText)
+  std::string scope;    // the module scope that holds the wires (a vcdReference)
   bool buses = true;    // also write each bus (see findBuses) as one vector
 };
 
@@ -25,14 +26,24 @@ struct VcdOptions {
 // as _xHH.
 std::string vcdReference(std::string_view name);
 
+// Text for the body of a header section ($date, $version, $comment): every
+// byte but printable ASCII, and '$' (which could spell $end), as \xHH.
+std::string vcdText(std::string_view text);
+
 // Writes a Value Change Dump of a simulation as it runs, without keeping
 // anything per time unit: the header with one 1-bit wire per wire of the
 // netlist (and the other names of the input and output maps as aliases),
 // $dumpvars with every wire x at #0, then at each time stamp the values
 // stored at that time, in the order stored, so that several values at one
 // time unit come out as several changes at one time stamp.
+//
+// The stream is checked after each block of output handed to it (64 KB):
+// when it has failed (a full disk), the writer throws WriteFailed, so that
+// the run stops at once instead of simulating on for nothing.
 class VcdWriter : public ChangeListener {
  public:
+  struct WriteFailed {};
+
   VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ostream& out);
   VcdWriter(const VcdWriter&) = delete;
   VcdWriter& operator=(const VcdWriter&) = delete;
@@ -59,6 +70,7 @@ class VcdWriter : public ChangeListener {
   void flush() {
     out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
     used_ = 0;
+    if (!out_) throw WriteFailed{};
   }
   void stamp(int64_t time);
   void writeVector(size_t bus);
@@ -71,11 +83,13 @@ class VcdWriter : public ChangeListener {
   };
 
   std::ostream& out_;
-  std::vector<Code> codes_;  // by wire number; size 0 for unused numbers
+  UsedWires wires_;
+  const int32_t* denseIndex_;  // wires_.denseIndex()
+  std::vector<Code> codes_;    // by the index of the wire in wires_
   std::vector<Vector> vectors_;
-  // By wire number: the bus it is a bit of (its index in vectors_) and the
-  // place of its character in the bus's value; bus -1 for no bus. Empty
-  // when there are no buses.
+  // By the index of the wire in wires_: the bus it is a bit of (its index in
+  // vectors_) and the place of its character in the bus's value; bus -1 for
+  // no bus. Empty when there are no buses.
   struct BitOf {
     int32_t bus = -1;
     int32_t place = 0;

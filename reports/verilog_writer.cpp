@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "netlist/text.h"
 #include "reports/signal_names.h"
 
 namespace {
@@ -46,7 +47,20 @@ constexpr std::string_view kKeywords[] = {
     "shortreal", "soft", "solve", "static", "string", "strong", "struct", "super", "sync_accept_on",
     "sync_reject_on", "tagged", "this", "throughout", "timeprecision", "timeunit", "type", "typedef",
     "union", "unique", "unique0", "until", "until_with", "untyped", "var", "virtual", "void",
-    "wait_order", "weak", "wildcard", "with", "within"};
+    "wait_order", "weak", "wildcard", "with", "within",
+    // Verilog-AMS's, which Icarus reserves in every mode for some ("wreal")
+    // and with -gverilog-ams for all.
+    "above", "abs", "absdelay", "absdelta", "abstol", "ac_stim", "access", "acos", "acosh",
+    "aliasparam", "analog", "analysis", "asin", "asinh", "atan", "atan2", "atanh", "branch",
+    "ceil", "connect", "connectmodule", "connectrules", "continuous", "cos", "cosh", "ddt",
+    "ddt_nature", "ddx", "discipline", "discrete", "domain", "driver_update", "endconnectrules",
+    "enddiscipline", "endnature", "endparamset", "exclude", "exp", "final_step", "flicker_noise",
+    "floor", "flow", "from", "ground", "hypot", "idt", "idt_nature", "idtmod", "inf",
+    "initial_step", "laplace_nd", "laplace_np", "laplace_zd", "laplace_zp", "last_crossing",
+    "limexp", "ln", "log", "max", "merged", "min", "nature", "net_resolution", "noise_table",
+    "noise_table_log", "paramset", "potential", "pow", "resolveto", "sin", "sinh", "slew",
+    "split", "sqrt", "tan", "tanh", "timer", "transition", "units", "white_noise", "wreal",
+    "zi_nd", "zi_np", "zi_zd", "zi_zp"};
 
 bool isSimpleIdentifier(std::string_view name) {
   if (name.empty()) return false;
@@ -81,18 +95,37 @@ VerilogStyle defaultVerilogStyle(size_t gates) {
 std::string verilogIdentifier(std::string_view name) {
   if (isSimpleIdentifier(name)) return std::string(name);
   std::string escaped = "\\";
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (const char c : name) {
+  // A backquote would start a macro.
+  appendHexEscaped(escaped, name, "_x",
+                   [](unsigned char byte) { return byte > 0x20 && byte < 0x7f && byte != '`'; });
+  escaped += ' ';
+  return escaped;
+}
+
+std::string verilogString(std::string_view text) {
+  std::string escaped = "\"";
+  for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte > 0x20 && byte < 0x7f && c != '`') {  // a backquote would start a macro
+    if (c == '"' || c == '\\') {
+      escaped += '\\';
+      escaped += c;
+    } else if (byte >= 0x20 && byte < 0x7f && c != '`') {
       escaped += c;
     } else {
-      escaped += "_x";
-      escaped += kHex[byte >> 4];
-      escaped += kHex[byte & 15];
+      escaped += '\\';  // three octal digits, the escape every tool reads
+      escaped += static_cast<char>('0' + (byte >> 6));
+      escaped += static_cast<char>('0' + ((byte >> 3) & 7));
+      escaped += static_cast<char>('0' + (byte & 7));
     }
   }
-  escaped += ' ';
+  escaped += '"';
+  return escaped;
+}
+
+std::string verilogComment(std::string_view text) {
+  std::string escaped;
+  appendHexEscaped(escaped, text, "\\x",
+                   [](unsigned char byte) { return byte >= 0x20 && byte < 0x7f; });
   return escaped;
 }
 
@@ -101,11 +134,11 @@ void writeVerilog(const Netlist& netlist, const Stimulus& stimulus, const Verilo
   // One identifier per wire, distinct as Verilog sees them: an escaped
   // identifier that spells a simple one is that same identifier.
   const SignalNames names(netlist);
-  std::vector<std::string> id(netlist.slotCount());
+  const UsedWires& wires = names.used();
+  WireTable<std::string> id(wires);
   std::unordered_set<std::string> taken;
-  for (size_t w = 0; w < id.size(); ++w) {
-    if (!netlist.hasWire(static_cast<int32_t>(w))) continue;
-    std::string base = names[static_cast<int32_t>(w)];
+  for (const int32_t w : wires.wires()) {
+    std::string base = names[w];
     for (;;) {
       std::string candidate = verilogIdentifier(base);
       std::string plain = candidate;
@@ -125,16 +158,16 @@ void writeVerilog(const Netlist& netlist, const Stimulus& stimulus, const Verilo
   // alone drives is instead the output of that gate's instance; a reg that
   // several drivers set (gates, or the testbench and a gate) stays a reg of
   // the module.
-  std::vector<int32_t> drivers(netlist.slotCount(), 0);
-  for (const Gate& gate : netlist.gates()) ++drivers[static_cast<size_t>(gate.out)];
-  std::vector<uint8_t> input(netlist.slotCount(), 0);
+  WireTable<int32_t> drivers(wires, 0);
+  for (const Gate& gate : netlist.gates()) ++drivers[gate.out];
+  WireTable<uint8_t> input(wires, 0);
   for (const auto& entry : netlist.inputs()) input[entry.second] = 1;
   auto inputPort = [&](int32_t w) { return input[w] && drivers[w] == 0; };
   const bool instances = options.style == VerilogStyle::INSTANCES;
   auto assignedInModule = [&](int32_t w) { return !instances || drivers[w] + input[w] >= 2; };
   auto instanceOutput = [&](int32_t w) { return instances && !input[w] && drivers[w] == 1; };
 
-  std::vector<uint8_t> listed(netlist.slotCount(), 0);
+  WireTable<uint8_t> listed(wires, 0);
   std::vector<int32_t> inputPorts;
   std::vector<int32_t> outputPorts;
   for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
@@ -150,7 +183,9 @@ void writeVerilog(const Netlist& netlist, const Stimulus& stimulus, const Verilo
   std::string instancePrefix = "g$";
   for (bool clash = true; clash;) {
     clash = false;
-    for (const std::string& name : id) clash |= name.compare(0, instancePrefix.size(), instancePrefix) == 0;
+    for (const int32_t w : wires.wires()) {
+      clash |= id[w].compare(0, instancePrefix.size(), instancePrefix) == 0;
+    }
     if (clash) instancePrefix += '$';
   }
 
@@ -185,7 +220,7 @@ void writeVerilog(const Netlist& netlist, const Stimulus& stimulus, const Verilo
         .append(a).append(" ").append(operatorOf(type)).append(" ").append(b).append(")");
   };
 
-  if (!options.header.empty()) line({"// ", options.header});
+  if (!options.header.empty()) line({"// ", verilogComment(options.header)});
   line({"`timescale 1ns/1ns"});
   line({});
   bool used[NOT + 1][2] = {};
@@ -210,7 +245,7 @@ void writeVerilog(const Netlist& netlist, const Stimulus& stimulus, const Verilo
 
   // The testbench knows each port by the module's name for it, except a port
   // that would meet the name of the instance, dut.
-  std::vector<std::string> local(id);
+  WireTable<std::string> local(id);
   std::string ports;
   std::string connections;
   for (const std::vector<int32_t>* list : {&inputPorts, &outputPorts}) {
@@ -231,10 +266,9 @@ void writeVerilog(const Netlist& netlist, const Stimulus& stimulus, const Verilo
   line({"module ", module, "(", ports, ");"});
   for (int32_t wire : inputPorts) line({"  input ", id[wire], ";"});
   for (int32_t wire : outputPorts) line({"  output ", id[wire], ";"});
-  for (size_t w = 0; w < id.size(); ++w) {
-    const auto wire = static_cast<int32_t>(w);
-    if (id[w].empty() || inputPort(wire)) continue;
-    line({instanceOutput(wire) ? "  wire " : "  reg ", id[w], ";"});
+  for (const int32_t wire : wires.wires()) {
+    if (inputPort(wire)) continue;
+    line({instanceOutput(wire) ? "  wire " : "  reg ", id[wire], ";"});
   }
   const auto gates = netlist.gates();
   for (size_t g = 0; g < gates.size(); ++g) {
@@ -264,11 +298,11 @@ void writeVerilog(const Netlist& netlist, const Stimulus& stimulus, const Verilo
   line({"  ", module, " dut(", connections, ");"});
   if (options.dump != VerilogDump::NONE) {
     line({"  initial begin"});
-    line({"    $dumpfile(\"", options.dumpFile, "\");"});
+    line({"    $dumpfile(", verilogString(options.dumpFile), ");"});
     if (options.dump == VerilogDump::ALL) {
       line({"    $dumpvars(1, dut);"});
     } else {
-      std::vector<uint8_t> dumped(netlist.slotCount(), 0);
+      WireTable<uint8_t> dumped(wires, 0);
       for (const auto& [name, wire] : netlist.outputs()) {
         if (dumped[wire]) continue;
         dumped[wire] = 1;

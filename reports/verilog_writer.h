@@ -32,8 +32,8 @@ struct VerilogOptions {
   int32_t endTime = MAX_TIME;    // the testbench finishes at endTime + 1
   VerilogDump dump = VerilogDump::ALL;
   VerilogStyle style = VerilogStyle::INLINE;
-  std::string dumpFile;          // the testbench's $dumpfile
-  std::string header;            // a comment line at the top, without "//"
+  std::string dumpFile;          // the testbench's $dumpfile (escaped)
+  std::string header;            // a comment line at the top, without "//" (escaped)
 };
 
 // A Verilog identifier for `name`: the name itself when it is a simple
@@ -41,6 +41,16 @@ struct VerilogOptions {
 // bytes that an escaped identifier cannot hold (white space, control bytes,
 // bytes above 0x7e) written as _xHH.
 std::string verilogIdentifier(std::string_view name);
+
+// A Verilog string literal that holds `text`, quotes included: '"' and '\\'
+// after a backslash, and every byte but printable ASCII (and '`', which a
+// preprocessor might take for a macro) as a backslash and three octal digits.
+std::string verilogString(std::string_view text);
+
+// `text` made safe for the body of a "//" comment: every byte but printable
+// ASCII (0x20 to 0x7e) is written as \xHH, so that no line feed can end the
+// comment.
+std::string verilogComment(std::string_view text);
 
 // Writes the circuit as a Verilog module and the stimulus as a testbench
 // that Icarus Verilog runs as it is. Every gate is one always block with a

@@ -4,8 +4,12 @@
 # (each case's t.txt), OUT_DIR/stimulus_reader (each t_v.txt) and
 # OUT_DIR/whole_run (the mode byte, the print flags byte, t.txt, "%%",
 # t_v.txt, with mode and flags taken from the case's args as gatesim reads
-# them). Cases that make their files with make.sh are left out: they are
-# far too big for seeds.
+# them). For the other harnesses: OUT_DIR/bench_import and blif_import (the
+# byte '1', delay 1, and each .bench or .blif file of the cases),
+# OUT_DIR/expected_table (the end time byte '<' (60), the case's circuit,
+# "%%", each table of its folder) and OUT_DIR/writers (the options byte, the
+# circuit, "%%", the stimulus, "%%" and the case's name). Cases that make
+# their files with make.sh are left out: they are far too big for seeds.
 set -eu
 if [ $# -ne 2 ]; then
   echo "usage: $0 SOURCE_DIR OUT_DIR" >&2
@@ -13,7 +17,8 @@ if [ $# -ne 2 ]; then
 fi
 source_dir=$1
 out_dir=$2
-mkdir -p "$out_dir/circuit_reader" "$out_dir/stimulus_reader" "$out_dir/whole_run"
+mkdir -p "$out_dir/circuit_reader" "$out_dir/stimulus_reader" "$out_dir/whole_run" \
+         "$out_dir/bench_import" "$out_dir/blif_import" "$out_dir/expected_table" "$out_dir/writers"
 
 # The value of an argument's number as gatesim converts it: atoi's leading
 # integer, held at the ends of the 32-bit range.
@@ -40,10 +45,35 @@ write_run_seed() {
   { printf '%s%s' "$mode_byte" "$flags_byte"; cat "$4"; printf '%%%%'; cat "$5"; } >"$1"
 }
 
+# The seeds of the import, table and writer harnesses from one case folder:
+# its netlists, and its circuit (the .txt with a _v.txt beside it) with its
+# stimulus and tables.
+write_other_seeds() {
+  local case_dir=$1 name=$2 file circuit stimulus i=0
+  for file in "$case_dir"/*.bench "$case_dir"/*.blif; do
+    [ -f "$file" ] || continue
+    i=$((i + 1))
+    { printf 1; cat "$file"; } >"$out_dir/${file##*.}_import/${name}_$i"
+  done
+  for stimulus in "$case_dir"/*_v.txt; do
+    [ -f "$stimulus" ] || continue
+    circuit=${stimulus%_v.txt}.txt
+    [ -f "$circuit" ] || continue
+    { printf 0; cat "$circuit"; printf '%%%%'; cat "$stimulus"; printf '%%%%%s' "$name"; } \
+      >"$out_dir/writers/$name"
+    for file in "$case_dir"/*.expected "$case_dir"/expected.txt; do
+      [ -f "$file" ] || continue
+      i=$((i + 1))
+      { printf '<'; cat "$circuit"; printf '%%%%'; cat "$file"; } >"$out_dir/expected_table/${name}_$i"
+    done
+  done
+}
+
 count=0
 for case_dir in "$source_dir"/tests/golden/*/; do
   name=$(basename "$case_dir")
   [ -f "$case_dir/make.sh" ] && continue
+  write_other_seeds "$case_dir" "$name"
   [ -f "$case_dir/t.txt" ] && cp "$case_dir/t.txt" "$out_dir/circuit_reader/$name"
   [ -f "$case_dir/t_v.txt" ] && cp "$case_dir/t_v.txt" "$out_dir/stimulus_reader/$name"
   [ -f "$case_dir/t.txt" ] && [ -f "$case_dir/t_v.txt" ] || continue
@@ -67,6 +97,8 @@ for circuit in "$source_dir"/examples/*_v.txt; do
   name=example_$(basename "$base")
   [ -f "$base.txt" ] || continue
   cp "$base.txt" "$out_dir/circuit_reader/$name"
+  { printf 0; cat "$base.txt"; printf '%%%%'; cat "$circuit"; printf '%%%%%s' "$name"; } \
+    >"$out_dir/writers/$name"
   cp "$circuit" "$out_dir/stimulus_reader/$name"
   write_run_seed "$out_dir/whole_run/$name" 0 15 "$base.txt" "$circuit"
   count=$((count + 1))

@@ -429,4 +429,49 @@ TEST(VcdWriter, NamesThatNeedEscapingRoundTrip) {
   expectMatchesRun(d);
 }
 
+// A stream buffer that takes `room` bytes and then fails, as a full disk.
+class FullAfter : public std::streambuf {
+ public:
+  explicit FullAfter(size_t room) : room_(room) {}
+  size_t taken = 0;
+
+ protected:
+  std::streamsize xsputn(const char*, std::streamsize n) override {
+    const auto size = static_cast<size_t>(n);
+    if (taken + size > room_) return 0;
+    taken += size;
+    return n;
+  }
+  int_type overflow(int_type) override { return traits_type::eof(); }
+
+ private:
+  size_t room_;
+};
+
+// The first failed write stops the run: a ring oscillator over a long run
+// stops writing within one block of the point where the stream failed.
+TEST(VcdWriter, AFailedWriteStopsTheRunAtOnce) {
+  Netlist netlist;
+  Stimulus stimulus;
+  std::ostringstream messages;
+  ASSERT_TRUE(parseCircuit("INPUT e 1 OUTPUT q 2 NAND 1 1 4 2 NOT 1 2 3 NOT 1 3 4", "r.txt",
+                           netlist, messages));
+  ASSERT_TRUE(parseStimulus("H h INPUT e 0 0 INPUT e 5 1", "r_v.txt", netlist, stimulus, messages));
+  for (const size_t room : {size_t{10}, size_t{200000}}) {
+    FullAfter buffer(room);
+    std::ostream out(&buffer);
+    Simulator simulator(netlist, {MODE_LATE, 100000000, false});
+    simulator.schedule(stimulus);
+    std::ostringstream list;
+    EXPECT_THROW(
+        {
+          VcdWriter writer(netlist, {"today", "vcd_writer_test", "top"}, out);
+          simulator.run(writer, list, messages);
+          writer.finish(100000000);
+        },
+        VcdWriter::WriteFailed);
+    EXPECT_LT(simulator.currentTime(), 1000000) << room;
+  }
+}
+
 }  // namespace

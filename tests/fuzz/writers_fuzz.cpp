@@ -1,0 +1,138 @@
+// libFuzzer harness for the Verilog and VCD writers.
+//
+// Input format: the first byte chooses the Verilog style (bit 0) and what
+// the testbench dumps (bits 1 and 2); the rest is a circuit description up
+// to the first "%%", its stimulus up to the next "%%", and last a name,
+// which stands for every text that reaches the writers from outside: the
+// circuit module's name, the dump file's name, the header comment, and the
+// VCD's $date, $version and scope. An input whose files do not read is
+// skipped.
+//
+// The Verilog must be printable ASCII whose comments, strings and escaped
+// identifiers are all closed, call no system task but $dumpfile, $dumpvars
+// and $finish, use no directive but `timescale and declare the circuit
+// module, its testbench and the one-gate modules alone. The VCD header must
+// be printable ASCII with one token in each field of each $var and $scope
+// and no '$' word inside $date or $version, its changes each a value and a
+// declared code.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "reading/circuit_reader.h"
+#include "reading/stimulus_reader.h"
+#include "reports/vcd_writer.h"
+#include "reports/verilog_writer.h"
+#include "tests/fuzz/fuzz_support.h"
+#include "tests/support/writer_checks.h"
+
+namespace {
+
+void checkVerilog(const Netlist& netlist, const Stimulus& stimulus, uint8_t options,
+                  std::string_view name) {
+  VerilogOptions settings;
+  settings.moduleName = name;
+  settings.style = (options & 1) ? VerilogStyle::INSTANCES : VerilogStyle::INLINE;
+  const int dump = (options >> 1) & 3;
+  settings.dump = dump == 1   ? VerilogDump::OUTPUTS
+                  : dump == 2 ? VerilogDump::NONE
+                              : VerilogDump::ALL;
+  settings.dumpFile = std::string(name) + ".vcd";
+  settings.header = "from " + std::string(name) + ".txt";
+  CappedStream out(size_t{1} << 20);
+  writeVerilog(netlist, stimulus, settings, out);
+  if (out.total() > out.kept().size()) return;  // too big to scan whole
+  const writer_checks::VerilogScan scan = writer_checks::scanVerilog(out.kept());
+  FUZZ_CHECK(scan.problem.empty(), "the Verilog is printable, its strings and comments closed");
+  for (const std::string& task : scan.systemTasks) {
+    FUZZ_CHECK(task == "$dumpfile" || task == "$dumpvars" || task == "$finish",
+               "no system task but the testbench's");
+  }
+  FUZZ_CHECK(scan.directives.size() == 1 && scan.directives[0] == "`timescale",
+             "no directive but `timescale");
+  // The one-gate modules: "gatesim$" and the gate's keyword, "_d" when
+  // delayed.
+  std::set<std::string> gateModules;
+  for (GateType type = AND; type <= NOT; ++type) {
+    std::string name = "gatesim$";
+    for (const char c : gateKeyword(type)) name += static_cast<char>(c - 'A' + 'a');
+    gateModules.insert(name);
+    gateModules.insert(name + "_d");
+  }
+  size_t ownModules = 0;
+  for (const std::string& module : scan.modules) ownModules += gateModules.count(module) ? 0 : 1;
+  FUZZ_CHECK(ownModules == 2, "the circuit module and its testbench, no other");
+  FUZZ_CHECK(scan.endmodules == scan.modules.size(), "every module ends");
+}
+
+// The stimulus records stand for the changes of a run (a simulation would
+// cost the time of the engine's bounds, which the whole-run harness spends):
+// after the header, every line must be a time stamp or a value and the code
+// of a declared variable.
+void checkVcd(const Netlist& netlist, const Stimulus& stimulus, std::string_view name) {
+  const std::string text(name);
+  CappedStream out(size_t{1} << 20);
+  {
+    VcdWriter writer(netlist, {text, text, text}, out);
+    int32_t time = 0;
+    for (const StimulusEvent& record : stimulus) {
+      time = std::max(time, record.time);
+      writer.record(record.wire, record.value, time);
+    }
+    writer.finish(time);
+  }
+  if (out.total() > out.kept().size()) return;  // too big to keep whole
+  const std::string_view dump = out.kept();
+  const std::string problem = writer_checks::vcdHeaderProblem(dump);
+  FUZZ_CHECK(problem.empty(), "the VCD header is one token per field");
+  std::set<std::string_view> codes;
+  size_t at = dump.find("$var ");
+  while (at != std::string_view::npos) {
+    const size_t code = at + 12;  // after "$var wire 1 "
+    const size_t end = dump.find(' ', code);
+    codes.insert(dump.substr(code, end - code));
+    at = dump.find("$var ", end);
+  }
+  size_t line = dump.find("$dumpvars\n");
+  FUZZ_CHECK(line != std::string_view::npos, "a $dumpvars section");
+  line += 10;
+  while (line < dump.size()) {
+    const size_t end = dump.find('\n', line);
+    const std::string_view change = dump.substr(line, end - line);
+    line = end + 1;
+    if (change == "$end" || (change[0] == '#' && change.size() > 1)) continue;
+    FUZZ_CHECK(
+        (change[0] == '0' || change[0] == '1' || change[0] == 'x') && codes.count(change.substr(1)),
+        "a change is a value and a declared code");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t options = data[0];
+  std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const size_t first = rest.find("%%");
+  if (first == std::string_view::npos) return 0;
+  const size_t second = rest.find("%%", first + 2);
+  const std::string_view stimulusText = rest.substr(
+      first + 2, second == std::string_view::npos ? std::string_view::npos : second - first - 2);
+  const std::string_view name =
+      second == std::string_view::npos ? std::string_view("f") : rest.substr(second + 2);
+  Netlist netlist;
+  Stimulus stimulus;
+  std::ostringstream messages;
+  if (!parseCircuit(rest.substr(0, first), "f.txt", netlist, messages) ||
+      !parseStimulus(stimulusText, "f_v.txt", netlist, stimulus, messages)) {
+    return 0;
+  }
+  checkVerilog(netlist, stimulus, options, name);
+  checkVcd(netlist, stimulus, name);
+  return 0;
+}

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# check_full_disk.sh BUILD_DIR
+#
+# The companion programs on a full disk (/dev/full): --help and --version
+# exit 1 with a message, as gatesim -u does; gatesim-vcd stops at the first
+# failed write of a long run, within a CPU-time limit that a run simulated to
+# its end (some ten seconds) would exceed. Exits 1 naming the case when one
+# fails, 2 on bad usage.
+set -uo pipefail
+
+if [ $# -ne 1 ]; then
+  echo "usage: $0 BUILD_DIR" >&2
+  exit 2
+fi
+build=$(cd "$1" && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+failed=0
+expect() {  # expect LABEL STATUS MESSAGE ACTUAL_STATUS ACTUAL_MESSAGE
+  if [ "$4" != "$2" ] || [ "$5" != "$3" ]; then
+    echo "FAIL: $1: status $4, message '$5'; expected $2, '$3'"
+    failed=1
+  fi
+}
+
+for program in gatesim-vcd gatesim-verilog gatesim-check gatesim-import; do
+  for option in --help --version; do
+    message=$("$build/$program" "$option" 2>&1 >/dev/full)
+    expect "$program $option >/dev/full" 1 "$program: writing to standard output failed" "$?" "$message"
+  done
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp "$source_dir/examples/ring_oscillator.txt" "$source_dir/examples/ring_oscillator_v.txt" "$work/"
+for output in /dev/full -; do
+  message=$(cd "$work" && ulimit -t 3 && "$build/gatesim-vcd" -o "$output" --until 134217727 ring_oscillator 2>&1 >/dev/full)
+  status=$?
+  if [ "$output" = - ]; then
+    expected="gatesim-vcd: writing to standard output failed"
+  else
+    expected="gatesim-vcd: writing '/dev/full' failed"
+  fi
+  expect "gatesim-vcd -o $output to a full disk" 1 "$expected" "$status" "$message"
+done
+
+if [ "$failed" -ne 0 ]; then
+  exit 1
+fi
+echo "every companion noticed the full disk"
