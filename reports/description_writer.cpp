@@ -54,6 +54,10 @@ void writeDescription(const LoweredNetlist& netlist, std::ostream& out) {
     b << "INPUT " << constant.name << " " << constant.wire;
     b.endLine();
   }
+  if (netlist.powerOn.wire >= 0) {
+    b << "INPUT " << netlist.powerOn.name << " " << netlist.powerOn.wire;
+    b.endLine();
+  }
   for (const NamedWire& output : netlist.outputs) {
     b << "OUTPUT " << output.name << " " << output.wire;
     b.endLine();
@@ -74,6 +78,12 @@ void writeRandomStimulus(const LoweredNetlist& netlist, const RandomStimulusOpti
   for (const ConstantInput& constant : netlist.constants) {
     b << "INPUT " << constant.name << " 0 "
       << (constant.value == LOW ? "0" : constant.value == HIGH ? "1" : "x");
+    b.endLine();
+  }
+  if (netlist.powerOn.wire >= 0) {
+    b << "INPUT " << netlist.powerOn.name << " 0 1";
+    b.endLine();
+    b << "INPUT " << netlist.powerOn.name << " " << int64_t{netlist.powerOn.end} << " 0";
     b.endLine();
   }
   SeededRandom random(options.seed);
