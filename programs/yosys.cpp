@@ -89,6 +89,24 @@ std::string errorLines(const std::string& log) {
   return log.substr(start);
 }
 
+// The last place "FILE.v:LINE" that `log` names before `end`, as Yosys
+// names the process or cell it works on; empty when there is none.
+std::string lastPlace(const std::string& log, size_t end) {
+  size_t at = log.rfind(".v:", end);
+  while (at != std::string::npos) {
+    size_t digits = at + 3;
+    while (digits < log.size() && log[digits] >= '0' && log[digits] <= '9') ++digits;
+    if (digits > at + 3) {
+      size_t start = at;
+      while (start > 0 && std::strchr(" \t\n`'\"$\\(", log[start - 1]) == nullptr) --start;
+      return log.substr(start, digits - start);
+    }
+    if (at == 0) break;
+    at = log.rfind(".v:", at - 1);
+  }
+  return "";
+}
+
 }  // namespace
 
 bool runYosys(const std::string& yosys, const std::string& scriptFile, const std::string& logFile,
@@ -100,10 +118,9 @@ bool runYosys(const std::string& yosys, const std::string& scriptFile, const std
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   std::string program = yosys;
-  std::string quiet = "-q";
   std::string script = "-s";
   std::string file = scriptFile;
-  char* argv[] = {program.data(), quiet.data(), script.data(), file.data(), nullptr};
+  char* argv[] = {program.data(), script.data(), file.data(), nullptr};
   pid_t child = 0;
   const int started = yosys.find('/') == std::string::npos
                           ? posix_spawnp(&child, program.c_str(), &actions, nullptr, argv, environ)
@@ -135,9 +152,17 @@ bool runYosys(const std::string& yosys, const std::string& scriptFile, const std
     err << "gatesim-import: Yosys failed";
     if (WIFSIGNALED(status)) err << " (signal " << WTERMSIG(status) << ")";
     err << ":\n";
-    std::istringstream lines(errorLines(log));
+    const std::string shown = errorLines(log);
+    std::istringstream lines(shown);
     std::string line;
     while (std::getline(lines, line)) err << printable(line) << "\n";
+    // An error of Yosys's later passes names no place: the last one it
+    // named before is where it was working.
+    const std::string place = lastPlace(shown, shown.size());
+    const std::string before = lastPlace(log, log.size() - shown.size());
+    if (place.empty() && !before.empty()) {
+      err << "gatesim-import: Yosys was working on " << printable(before) << "\n";
+    }
     return false;
   }
   // Its warnings, as it wrote them.
