@@ -22,11 +22,14 @@ constexpr const char* kHelp =
     "does and write the waveforms of every wire as a Value Change Dump (IEEE 1364)\n"
     "to BASE.vcd, for GTKWave and other waveform viewers. One time unit is 1 ns on\n"
     "the viewer's axis; several values stored in one time unit are several changes\n"
-    "at one time stamp. Internal wires are named w and their number.\n"
+    "at one time stamp. Internal wires are named w and their number. The wires\n"
+    "named NAME[0] .. NAME[N-1] (a bus, every index present) are also written as\n"
+    "one vector NAME [N-1:0], which viewers show as a number.\n"
     "\n"
     "  -m, --mode N        0: standard simulation (default); 1: the wire value is\n"
     "                      set early, as gatesim -m1\n"
     "  -o, --output FILE   write to FILE instead of BASE.vcd ('-' for standard output)\n"
+    "      --no-buses      write the bits of a bus alone, without its vector\n"
     "      --until T       simulate time units 0 to T instead of 0 to 60\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
@@ -36,7 +39,8 @@ constexpr const char* kHelp =
     "2 for a usage error.\n";
 
 constexpr OptionRule kOptions[] = {
-    {'m', "mode", 1}, {'o', "output", 1}, {0, "until", 1}, {'h', "help", 0}, {0, "version", 0},
+    {'m', "mode", 1},  {'o', "output", 1}, {0, "until", 1}, {0, "no-buses", 0},
+    {'h', "help", 0}, {0, "version", 0},
 };
 
 int run(int argc, char** argv) {
@@ -48,8 +52,13 @@ int run(int argc, char** argv) {
   int32_t mode = MODE_LATE;
   int32_t until = MAX_TIME;
   std::string output;
+  bool buses = true;
   for (const ParsedOption& option : parsed.options) {
     if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
+    if (option.longName == "no-buses") {
+      buses = false;
+      continue;
+    }
     const std::string& value = option.values.front();
     if (option.longName == "mode" && !parseMode(value, mode, error)) {
       return usageError(kProgram, error, std::cerr);
@@ -76,7 +85,7 @@ int run(int argc, char** argv) {
   Simulator simulator(netlist, {mode, until, false});
   simulator.schedule(stimulus);
   const std::string scope = netlist.name().empty() ? fileNameOf(base) : netlist.name();
-  VcdWriter vcd(netlist, {currentDate(), versionLine(kProgram), scope}, file.stream());
+  VcdWriter vcd(netlist, {currentDate(), versionLine(kProgram), scope, buses}, file.stream());
   const bool complete = simulator.run(vcd, std::cout, std::cerr);
   vcd.finish(reportEndTime(simulator.currentTime(), until));
   if (!file.commit(error)) {

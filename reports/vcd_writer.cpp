@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "netlist/text.h"
+#include "reports/buses.h"
 #include "reports/signal_names.h"
 
 namespace {
@@ -113,12 +114,35 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
       flushIfFull();
     }
   }
+  if (options.buses) {
+    std::vector<std::pair<std::string, int32_t>> signals;
+    for (size_t w = 0; w < codes_.size(); ++w) {
+      if (codes_[w].size != 0) signals.emplace_back(names[static_cast<int32_t>(w)], static_cast<int32_t>(w));
+    }
+    const std::vector<Bus> buses = findBuses(signals);
+    if (!buses.empty()) bitOf_.resize(codes_.size());
+    for (const Bus& bus : buses) {
+      const size_t width = bus.bits.size();
+      for (size_t i = 0; i < width; ++i) {
+        bitOf_[static_cast<size_t>(bus.bits[i])] = {static_cast<int32_t>(vectors_.size()),
+                                                    static_cast<int32_t>(width - 1 - i)};
+      }
+      vectors_.push_back({identifierCode(count++), std::string(width, 'x')});
+      b += "$var wire " + std::to_string(width) + ' ' + vectors_.back().code + ' ' +
+           reference(bus.name) + " [" + std::to_string(width - 1) + ":0] $end\n";
+      flushIfFull();
+    }
+  }
   b += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
   for (size_t w = 0; w < codes_.size(); ++w) {
     if (codes_[w].size == 0) continue;
     b += 'x';
     b += codeOf(w);
     b += '\n';
+    flushIfFull();
+  }
+  for (const Vector& vector : vectors_) {
+    b += 'b' + vector.value + ' ' + vector.code + '\n';
     flushIfFull();
   }
   b += "$end\n";
@@ -150,7 +174,28 @@ void VcdWriter::record(int32_t wire, LogicValue value, int32_t time) {
   std::memcpy(p + 1, code.text, 4);
   p[1 + code.size] = '\n';
   used_ += code.size + size_t{2};
+  if (!bitOf_.empty() && bitOf_[static_cast<size_t>(wire)].bus >= 0) {
+    const BitOf bit = bitOf_[static_cast<size_t>(wire)];
+    vectors_[static_cast<size_t>(bit.bus)].value[static_cast<size_t>(bit.place)] = kValueCharacter[value & 3];
+    writeVector(static_cast<size_t>(bit.bus));
+  }
   if (used_ >= kFlushAt) flush();
+}
+
+void VcdWriter::writeVector(size_t bus) {
+  const Vector& vector = vectors_[bus];
+  const size_t size = vector.value.size() + vector.code.size() + 3;
+  if (used_ + size > buffer_.size()) {
+    flush();
+    if (size > buffer_.size()) buffer_.resize(size);
+  }
+  char* p = buffer_.data() + used_;
+  *p++ = 'b';
+  p = std::copy(vector.value.begin(), vector.value.end(), p);
+  *p++ = ' ';
+  p = std::copy(vector.code.begin(), vector.code.end(), p);
+  *p++ = '\n';
+  used_ = static_cast<size_t>(p - buffer_.data());
 }
 
 void VcdWriter::finish(int32_t endTime) {

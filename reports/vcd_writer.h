@@ -14,6 +14,7 @@ struct VcdOptions {
   std::string date;     // the $date text
   std::string version;  // the $version text
   std::string scope;    // the module scope that holds the wires
+  bool buses = true;    // also write each bus (see findBuses) as one vector
 };
 
 // A reference name as a value change dump holds it: the name itself when it
@@ -57,9 +58,26 @@ class VcdWriter : public ChangeListener {
     used_ = 0;
   }
   void stamp(int64_t time);
+  void writeVector(size_t bus);
+
+  // A bus as it is written: its code and its value, most significant bit
+  // first.
+  struct Vector {
+    std::string code;
+    std::string value;
+  };
 
   std::ostream& out_;
   std::vector<Code> codes_;  // by wire number; size 0 for unused numbers
+  std::vector<Vector> vectors_;
+  // By wire number: the bus it is a bit of (its index in vectors_) and the
+  // place of its character in the bus's value; bus -1 for no bus. Empty
+  // when there are no buses.
+  struct BitOf {
+    int32_t bus = -1;
+    int32_t place = 0;
+  };
+  std::vector<BitOf> bitOf_;
   std::vector<char> buffer_;
   size_t used_ = 0;
   int64_t time_ = 0;  // the time of the last stamp written

@@ -51,7 +51,7 @@ check_case() {
     return 0
   fi
   scope=$(awk '$1 == "$scope" { print $3; exit }' gatesim.vcd)
-  wires=$(awk '$1 == "$var" { print $4 }' gatesim.vcd | sort -u | wc -l)
+  wires=$(awk '$1 == "$var" && $3 == 1 && NF == 6 { print $4 }' gatesim.vcd | sort -u | wc -l)
   for style in inline instances; do
     mkdir -p "$style"
     if ! "$BUILD/gatesim-verilog" --style "$style" -o "$style/$base.v" "$base" 2>"$style/export.err"; then

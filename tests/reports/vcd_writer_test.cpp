@@ -4,6 +4,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "engine/simulator.h"
 #include "reading/circuit_reader.h"
 #include "reading/stimulus_reader.h"
+#include "reports/buses.h"
 #include "reports/signal_names.h"
 #include "reports/trace_report.h"
 #include "tests/support/vcd_reader.h"
@@ -100,6 +102,51 @@ struct Dumped {
 
 LogicValue valueOf(char c) { return c == '0' ? LOW : c == '1' ? HIGH : UNDEFINED; }
 
+// Checks the vector variables against the bits: one per bus of the signal
+// names, in order, declared NAME [N-1:0]; all x in $dumpvars, then a new
+// value for every change of a bit, at its time, and at the end of every time
+// stamp the bits' values, the highest first.
+void expectVectorsMatchBits(const Dumped& d, const SignalNames& names) {
+  std::vector<std::pair<std::string, int32_t>> signals;
+  for (size_t w = 0; w < d.netlist.slotCount(); ++w) {
+    const auto wire = static_cast<int32_t>(w);
+    if (d.netlist.hasWire(wire)) signals.emplace_back(names[wire], wire);
+  }
+  const std::vector<Bus> buses = findBuses(signals);
+  ASSERT_EQ(d.file.vectors.size(), buses.size());
+  EXPECT_EQ(d.file.vectorChanges.size(), buses.size());
+  for (size_t i = 0; i < buses.size(); ++i) {
+    const Bus& bus = buses[i];
+    const VcdVector& vector = d.file.vectors[i];
+    SCOPED_TRACE("bus " + bus.name);
+    EXPECT_EQ(vector.name.substr(0, vcdReference(bus.name).size()), vcdReference(bus.name));
+    const std::string range = std::to_string(bus.bits.size() - 1);
+    EXPECT_EQ(vector.range, '[' + range + ":0]");
+    ASSERT_EQ(vector.width, bus.bits.size());
+    const std::vector<VcdVectorChange>& values = d.file.vectorChanges.at(vector.code);
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.front().time, 0);
+    EXPECT_EQ(values.front().value, std::string(bus.bits.size(), 'x'));
+    std::multiset<int64_t> bitTimes{0};
+    for (const int32_t bit : bus.bits) {
+      const auto stored = d.stored.find(bit);
+      if (stored == d.stored.end()) continue;
+      for (const VcdChange& change : stored->second) bitTimes.insert(change.time);
+    }
+    std::multiset<int64_t> vectorTimes;
+    for (const VcdVectorChange& value : values) vectorTimes.insert(value.time);
+    EXPECT_EQ(vectorTimes, bitTimes);
+    for (auto value = values.begin(); value != values.end(); ++value) {
+      if (value + 1 != values.end() && (value + 1)->time == value->time) continue;
+      std::string bits;
+      for (size_t b = bus.bits.size(); b-- > 0;) {
+        bits += d.file.valueAt(d.codeOf(vcdReference(names[bus.bits[b]])), value->time);
+      }
+      EXPECT_EQ(value->value, bits) << "at " << value->time;
+    }
+  }
+}
+
 // Checks the dump against the run: one variable per wire under its signal
 // name, x for each in $dumpvars, then every value stored on the wire at its
 // time stamp in the order stored, which folded with combineCode gives the
@@ -138,6 +185,7 @@ void expectMatchesRun(const Dumped& d) {
   }
   // No change for a code that is not a wire's.
   EXPECT_EQ(d.file.changes.size(), wires);
+  expectVectorsMatchBits(d, names);
 
   std::istringstream lines(d.text);
   std::string line;
@@ -272,6 +320,42 @@ TEST(VcdWriter, HeaderDeclaresEveryWireAndTheAliases) {
   EXPECT_EQ(d.file.timescale, "1ns");
   for (const VcdSignal& signal : d.file.signals) EXPECT_EQ(signal.scope, "hdr");
   expectMatchesRun(d);
+}
+
+// A 3-bit count on the bus d drives the bus q through gates of different
+// delays, so that q passes through other values within and between time
+// units; s[0] and s[2] have a gap and make no bus.
+constexpr const char* kBuses =
+    "CIRCUIT buses INPUT d[2] 3 INPUT d[0] 1 INPUT d[1] 2 OUTPUT q[0] 4 OUTPUT q[1] 5 "
+    "OUTPUT q[2] 6 OUTPUT s[0] 7 OUTPUT s[2] 8 NOT 1 1 4 XOR 0 1 2 5 AND 2 5 3 6 NOT 0 5 7 "
+    "OR 3 1 3 8";
+constexpr const char* kBusesStimulus =
+    "H h INPUT d[0] 0 0 INPUT d[1] 0 0 INPUT d[2] 0 0 INPUT d[0] 5 1 INPUT d[0] 10 0 "
+    "INPUT d[1] 10 1 INPUT d[0] 15 1 INPUT d[0] 20 0 INPUT d[1] 20 0 INPUT d[2] 20 1 "
+    "INPUT d[1] 22 x";
+
+TEST(VcdWriter, BusesAreVectorsBesideTheirBits) {
+  const Dumped d(kBuses, kBusesStimulus);
+  // The 1-bit variables first, as they were, then the vectors.
+  EXPECT_NE(d.text.find("$var wire 1 ' \\s[0] $end\n"
+                        "$var wire 1 ( \\s[2] $end\n"
+                        "$var wire 3 ) d [2:0] $end\n"
+                        "$var wire 3 * q [2:0] $end\n"
+                        "$upscope $end\n"),
+            std::string::npos)
+      << d.text;
+  EXPECT_NE(d.text.find("$dumpvars\nx!\nx\"\nx#\nx$\nx%\nx&\nx'\nx(\nbxxx )\nbxxx *\n$end\n"),
+            std::string::npos)
+      << d.text;
+  // Two bits of d change at 10, and the vector with each: 001, 000, 010.
+  EXPECT_NE(d.text.find("#10\n0!\nb000 )\n1\"\nb010 )\n"), std::string::npos) << d.text;
+  expectMatchesRun(d);
+
+  // A bus whose name a single signal has already takes another; a lone bit 0
+  // is a bus of one.
+  const Dumped clash("INPUT y 1 INPUT y[0] 2 OUTPUT z 3 AND 1 1 2 3", "H h INPUT y[0] 0 1");
+  EXPECT_NE(clash.text.find("$var wire 1 $ y_ [0:0] $end\n"), std::string::npos) << clash.text;
+  expectMatchesRun(clash);
 }
 
 TEST(VcdWriter, IdentifierCodesStayDistinctBeyondOneCharacter) {

@@ -1,6 +1,10 @@
 // Compares the values of two value change dumps at the end of every time
 // unit, for every 1-bit signal that both hold under the same name:
 //   vcd_compare [--until T] [--scope-a S] [--scope-b S] [--require-all] A.vcd B.vcd
+// or checks, in one dump, that every vector variable NAME holds the values
+// of the 1-bit signals NAME[N-1] .. NAME[0] of its scope at the end of every
+// time unit (a vector without all its bits is a difference):
+//   vcd_compare --vectors [--until T] A.vcd
 // A scope option keeps only the signals directly in that scope (a dotted
 // path, such as half_tb.dut). --require-all makes a signal of A that B lacks
 // a difference. Exit status 0 when they agree, 1 when they differ, 2 when a
@@ -51,12 +55,52 @@ std::map<std::string, std::string> namesIn(const VcdFile& file, const std::strin
   return names;
 }
 
+// The --vectors check; prints a summary line, returns the exit status.
+int checkVectors(const VcdFile& file, const std::string& path, int64_t until) {
+  if (until < 0) until = std::max<int64_t>(0, file.lastTime - 1);
+  std::map<std::pair<std::string, std::string>, std::string> bits;  // (scope, name) to code
+  for (const VcdSignal& signal : file.signals) {
+    bits.emplace(std::pair(signal.scope, signal.name[0] == '\\' ? signal.name.substr(1) : signal.name),
+                 signal.code);
+  }
+  int differences = 0;
+  for (const VcdVector& vector : file.vectors) {
+    const std::string name = vector.name[0] == '\\' ? vector.name.substr(1) : vector.name;
+    std::vector<std::string> codes;  // from the highest bit down
+    for (size_t i = vector.width; i-- > 0;) {
+      const auto bit = bits.find({vector.scope, name + "[" + std::to_string(i) + "]"});
+      if (bit == bits.end()) break;
+      codes.push_back(bit->second);
+    }
+    if (codes.size() != vector.width) {
+      std::cout << name << ": not every bit of the vector is in " << path << "\n";
+      ++differences;
+      continue;
+    }
+    for (int64_t t = 0; t <= until; ++t) {
+      std::string value;
+      for (const std::string& code : codes) value += file.valueAt(code, t);
+      const std::string held = file.vectorAt(vector.code, vector.width, t);
+      if (held != value) {
+        if (++differences <= 20) {
+          std::cout << name << " at time " << t << ": " << held << ", its bits " << value << "\n";
+        }
+        break;
+      }
+    }
+  }
+  std::cout << file.vectors.size() << " vectors checked over time 0 to " << until << ": "
+            << (differences == 0 ? "all agree" : std::to_string(differences) + " differ") << "\n";
+  return differences == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int64_t until = -1;
   std::string scopeA, scopeB;
   bool requireAll = false;
+  bool vectors = false;
   std::string paths[2];
   int operands = 0;
   for (int i = 1; i < argc; ++i) {
@@ -69,14 +113,22 @@ int main(int argc, char** argv) {
       scopeB = argv[++i];
     } else if (arg == "--require-all") {
       requireAll = true;
+    } else if (arg == "--vectors") {
+      vectors = true;
     } else if (operands < 2) {
       paths[operands++] = arg;
     } else {
       operands = 3;
     }
   }
-  if (operands != 2) {
-    std::cerr << "usage: vcd_compare [--until T] [--scope-a S] [--scope-b S] [--require-all] A.vcd B.vcd\n";
+  if (vectors && operands == 1) {
+    VcdFile file;
+    if (!load(paths[0], file)) return 2;
+    return checkVectors(file, paths[0], until);
+  }
+  if (operands != 2 || vectors) {
+    std::cerr << "usage: vcd_compare [--until T] [--scope-a S] [--scope-b S] [--require-all] A.vcd B.vcd\n"
+                 "       vcd_compare --vectors [--until T] A.vcd\n";
     return 2;
   }
   VcdFile a, b;

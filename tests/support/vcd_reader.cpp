@@ -42,10 +42,20 @@ char VcdFile::valueAt(const std::string& code, int64_t time) const {
   return after == list.begin() ? 'x' : (after - 1)->value;
 }
 
+std::string VcdFile::vectorAt(const std::string& code, size_t width, int64_t time) const {
+  const auto it = vectorChanges.find(code);
+  if (it == vectorChanges.end()) return std::string(width, 'x');
+  const std::vector<VcdVectorChange>& list = it->second;
+  const auto after = std::upper_bound(list.begin(), list.end(), time,
+                                      [](int64_t t, const VcdVectorChange& c) { return t < c.time; });
+  return after == list.begin() ? std::string(width, 'x') : (after - 1)->value;
+}
+
 bool parseVcd(std::string_view text, VcdFile& file, std::string& error) {
   Tokens tokens(text);
   std::string_view token;
   std::vector<std::string> scopes;
+  std::map<std::string, size_t> widths;  // of the vector variables, by code
   int64_t now = 0;
   auto skipToEnd = [&](std::string& collected) {
     while (tokens.next(token)) {
@@ -82,7 +92,19 @@ bool parseVcd(std::string_view text, VcdFile& file, std::string& error) {
       if (!skipToEnd(rest)) return false;
       std::string scope;
       for (const std::string& s : scopes) scope += (scope.empty() ? "" : ".") + s;
-      if (size == "1") file.signals.push_back({scope, std::string(name), std::string(code)});
+      size_t width = 0;
+      const auto result = std::from_chars(size.data(), size.data() + size.size(), width);
+      if (result.ec != std::errc() || result.ptr != size.data() + size.size() || width == 0) {
+        error = "bad $var size " + std::string(size);
+        return false;
+      }
+      // A 1-bit variable with a range such as [0:0] is a vector of one bit.
+      if (width == 1 && rest.find(':') == std::string::npos) {
+        file.signals.push_back({scope, std::string(name), std::string(code)});
+      } else if (type != "real") {
+        file.vectors.push_back({scope, std::string(name), rest, std::string(code), width});
+        widths[std::string(code)] = width;
+      }
     } else if (token == "$timescale") {
       if (!skipToEnd(file.timescale)) return false;
     } else if (token == "$dumpvars" || token == "$dumpall" || token == "$dumpon" ||
@@ -104,6 +126,18 @@ bool parseVcd(std::string_view text, VcdFile& file, std::string& error) {
       if (!tokens.next(code)) {
         error = "a vector value without its code";
         return false;
+      }
+      const auto width = widths.find(std::string(code));
+      if ((token[0] == 'b' || token[0] == 'B') && width != widths.end()) {
+        std::string bits;
+        for (const char c : token.substr(1)) bits += normalised(c);
+        if (bits.empty() || bits.size() > width->second) {
+          error = "bad vector value " + std::string(token);
+          return false;
+        }
+        const char fill = bits[0] == '1' ? '0' : bits[0];
+        bits.insert(0, width->second - bits.size(), fill);
+        file.vectorChanges[std::string(code)].push_back({now, std::move(bits)});
       }
     } else if (token.size() >= 2) {
       file.changes[std::string(token.substr(1))].push_back({now, normalised(token[0])});
