@@ -94,7 +94,7 @@ for bench in "$iscas"/*.bench; do
   flip_flops=$(grep -c -i '= *dff *(' "$bench")
   result=$("$build/tests/vcd_compare" --until "$until" --require-all --scope-a "$scope" \
              --scope-b "$testbench.dut" gatesim.vcd icarus.vcd)
-  verdict "$name" "$result" "$flip_flops flip-flops, $gates gates ($style)"
+  verdict $? "$name" "$result" "$flip_flops flip-flops, $gates gates ($style)"
 done
 [ ${#left_out[@]} -gt 0 ] && echo "$check: left out, above $max_bytes bytes: ${left_out[*]}"
 finish

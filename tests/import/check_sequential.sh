@@ -4,10 +4,12 @@
 # gates that Yosys and gatesim-import make of it. Just before every rising
 # clock edge after the reset, every register and output must agree.
 #   check_sequential.sh BUILD_DIR
-# The stimulus BASE_v.txt comes first (a clock of period 80 whose rising
-# edges are at 40, 120, 200, ..., the reset, and random inputs that change
-# at 0, 80, 160, ..., away from the edges); a testbench made from it drives
-# the RTL and prints the outputs at 119, 199, ...; those lines become the
+# The stimulus BASE_v.txt comes first, from gatesim-stimulus (a clock of
+# period 80 whose rising edges are at 70, 150, 230, ..., the reset from 0 to
+# 100, and random inputs that change at 0, 80, 160, ..., 10 after an edge,
+# while the clock is high: a flip-flop must not take them until the next
+# rising edge); a testbench made from it drives the RTL and prints the
+# outputs at 149, 229, ...; those lines become the
 # table of expected values that gatesim-check compares the gates with.
 # Exit status 0 when every design agrees (or when Yosys or Icarus is absent:
 # a note says what was skipped), 1 when one does not, 2 for a usage error.
@@ -21,15 +23,15 @@ source "$(dirname "$0")/common.sh"
 build_folder "$1"
 designs=$(cd "$(dirname "$0")" && pwd)/sequential
 need_tools yosys iverilog vvp
-need_programs gatesim-import gatesim-check
+need_programs gatesim-import gatesim-stimulus gatesim-check
 
 period=80
-first_edge=40
-first_sample=119  # just before the edge at 120, the first after the reset
-until=2440
+first_edge=70
+first_sample=149  # just before the edge at 150, the first after the reset
+until=2470
 
 # Each design: the reset (NAME=ACTIVE: ACTIVE from 0 to 100, the other
-# value after, so that the edge at 40 acts on it) and the inputs that take
+# value after, so that the edge at 70 acts on it) and the inputs that take
 # random values, a bus by its name.
 designs_and_inputs=(
   "counter reset=1 en"
@@ -39,32 +41,21 @@ designs_and_inputs=(
   "accumulator rst=1 en a sel"
 )
 
-# The stimulus BASE_v.txt for the circuit BASE.txt: the constants that
-# gatesim-import set ($-names), the clock, the reset and random vectors.
-# ARGS: BASE RESET=ACTIVE INPUT...
+# The stimulus BASE_v.txt for the circuit BASE.txt, from gatesim-stimulus:
+# the clock, the reset and random vectors, with the constants that
+# gatesim-import set ($-names) kept. ARGS: BASE RESET=ACTIVE INPUT...
 make_stimulus() {
   local base=$1 reset=$2
   shift 2
-  awk -v base="$base" -v reset="$reset" -v inputs="$*" -v period="$period" \
-      -v first_edge="$first_edge" -v until="$until" -v seed=7 '
-    FNR == NR { if ($1 == "INPUT" && $2 ~ /^\$/) print; next }
-    $1 == "INPUT" { port[++ports] = $2 }
-    END {
-      split(reset, r, "=")
-      printf "INPUT clk 0 0\n"
-      for (t = first_edge; t <= until; t += period) printf "INPUT clk %d 1\nINPUT clk %d 0\n", t, t + period / 2
-      printf "INPUT %s 0 %d\nINPUT %s 100 %d\n", r[1], r[2], r[1], 1 - r[2]
-      n = split(inputs, wanted, " ")
-      srand(seed)
-      for (t = 0; t <= until; t += period)
-        for (i = 1; i <= n; ++i)
-          for (p = 1; p <= ports; ++p) {
-            name = port[p]
-            sub(/\[[0-9]+\]$/, "", name)
-            if (name == wanted[i]) printf "INPUT %s %d %d\n", port[p], t, rand() < 0.5
-          }
-    }' "${base}_v.txt" "$base.txt" >stimulus.tmp
-  { echo "STIMULUS $base"; cat stimulus.tmp; } >"${base}_v.txt"
+  local vectors=()
+  if [ $# -gt 0 ]; then
+    vectors=(--random "$(IFS=,; echo "$*")" --period "$period" --seed 7)
+  fi
+  grep '^INPUT \$' "${base}_v.txt" >constants.tmp
+  "$build/gatesim-stimulus" --others none --until "$until" \
+    --clock "clk:$period:$first_edge" --pulse "${reset%=*}:0:100:${reset#*=}" "${vectors[@]}" \
+    -o stimulus.tmp "$base" || return 1
+  { head -n 1 stimulus.tmp; cat constants.tmp; tail -n +2 stimulus.tmp; } >"${base}_v.txt"
 }
 
 # A testbench for module BASE that applies the records of BASE_v.txt at
@@ -141,7 +132,12 @@ for entry in "${designs_and_inputs[@]}"; do
     continue
   fi
   # shellcheck disable=SC2086
-  make_stimulus "$name" "$reset" $inputs
+  if ! make_stimulus "$name" "$reset" $inputs 2>stimulus.err; then
+    echo "$name: FAILED: gatesim-stimulus"
+    head -n 5 stimulus.err
+    failed+=("$name")
+    continue
+  fi
   make_testbench "$name"
   if ! iverilog -o tb.vvp "$designs/$name.v" "${name}_tb.v" 2>icarus.err ||
      ! vvp -n tb.vvp >tb.out 2>>icarus.err; then
@@ -168,7 +164,7 @@ for entry in "${designs_and_inputs[@]}"; do
   [ "$unknown" -gt 0 ] && note=" ($unknown values x in the RTL, not checked)"
   samples=$(grep -c -E '^[0-9]+ ' "$name.expected")
   result=$("$build/gatesim-check" --until "$until" "$name" "$name.expected" 2>&1)
-  verdict "$name" "$result$note" \
+  verdict $? "$name" "$result$note" \
     "$(grep -c -E '^(AND|OR|XOR|NAND|NOR|XNOR|NOT) ' "$name.txt") gates, $samples clock periods"
 done
 

@@ -4,8 +4,9 @@
 #                              into $build (exit 2 for a missing one)
 #   need_tools TOOL...         ends the check as skipped when a tool is absent
 #   need_programs PROGRAM...   exit 2 when a program of the build is absent
-#   verdict NAME RESULT OK     records a comparison: "NAME: OK, RESULT's last
-#                              line" when it passed (status 0 in $?), else
+#   verdict STATUS NAME RESULT SUMMARY
+#                              records a comparison: "NAME: SUMMARY, RESULT's
+#                              last line" when it passed (STATUS 0), else
 #                              "NAME: DIFFERS" and RESULT's first lines
 #   finish                     the summary, and the exit status: 1 when a
 #                              case failed
@@ -37,7 +38,7 @@ need_programs() {
 }
 
 verdict() {
-  local status=$? name=$1 result=$2 summary=$3
+  local status=$1 name=$2 result=$3 summary=$4
   if [ "$status" = 0 ]; then
     echo "$name: $summary, $(echo "$result" | tail -n 1)"
     agreed+=("$name")
