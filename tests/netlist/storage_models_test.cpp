@@ -113,9 +113,10 @@ TEST(StorageModels, ARisingEdgeFlipFlopTogglesThroughItsInverter) {
   EXPECT_EQ(run.trace("q", {2, 8, 18, 28, 38, 48, 58}), "x011001");
 }
 
-TEST(StorageModels, ClockToOutputTakesThreeGateDelays) {
-  // A rising edge at 10 with d high: n2 falls, then Q rises: two NANDs
-  // after the edge; with a falling edge the clock's inverter adds one.
+TEST(StorageModels, ClockToOutputTakesTwoOrThreeGateDelays) {
+  // A rising edge with d high: n2 falls, then Q rises, two NANDs after the
+  // edge; with d low: n3 falls, Qn rises, Q falls, three. A falling edge's
+  // flip-flop adds its clock's inverter.
   for (const int32_t delay : {1, 3}) {
     DelayOptions delays;
     delays.delay = delay;
@@ -127,6 +128,10 @@ TEST(StorageModels, ClockToOutputTakesThreeGateDelays) {
                        "INPUT c 0 1 INPUT d 0 1 INPUT c 30 0\n", delays);
     EXPECT_EQ(falling.at("q", 30 + 3 * delay - 1), '0') << delay;
     EXPECT_EQ(falling.at("q", 30 + 3 * delay), '1') << delay;
+    StorageRun low(".inputs d c\n.outputs q\n.latch d q re c 1\n",
+                   "INPUT c 0 0 INPUT d 0 0 INPUT c 30 1\n", delays);
+    EXPECT_EQ(low.at("q", 30 + 3 * delay - 1), '1') << delay;
+    EXPECT_EQ(low.at("q", 30 + 3 * delay), '0') << delay;
   }
 }
 
