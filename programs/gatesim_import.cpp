@@ -336,6 +336,10 @@ int run(int argc, char** argv) {
                               : parseBlif(text, fileName, imported, std::cerr);
     if (!parsedOk) return 2;
   }
+  if (storage.clockGiven && imported.commonClockSignal() < 0) {
+    std::cerr << fileName << ": warning: --clock " << printable(storage.clock)
+              << " names no input: every flip-flop of the file has a clock of its own\n";
+  }
   LoweredNetlist lowered;
   if (!lowerNetlist(imported, delays, fileName, lowered, std::cerr, storage)) return 2;
   warnAboutConstants(lowered, fileName, !stimulus.empty());
