@@ -197,7 +197,8 @@ int run(int argc, char** argv) {
   bool printScript = false;
   for (const ParsedOption& option : parsed.options) {
     if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
-    const std::string& value = option.values.front();
+    static const std::string kNone;
+    const std::string& value = option.values.empty() ? kNone : option.values.front();
     int64_t number = 0;
     if (option.longName == "output") {
       output = value;
