@@ -4,8 +4,10 @@
 # (each case's t.txt), OUT_DIR/stimulus_reader (each t_v.txt) and
 # OUT_DIR/whole_run (the mode byte, the print flags byte, t.txt, "%%",
 # t_v.txt, with mode and flags taken from the case's args as gatesim reads
-# them). Cases that make their files with make.sh are left out: they are
-# far too big for seeds.
+# them), and OUT_DIR/import (a byte, "0" for BLIF or "1" for .bench, then
+# the netlist, from the golden cases).
+# Cases that make their files with make.sh are left out: they are far too
+# big for seeds.
 set -eu
 if [ $# -ne 2 ]; then
   echo "usage: $0 SOURCE_DIR OUT_DIR" >&2
@@ -13,7 +15,7 @@ if [ $# -ne 2 ]; then
 fi
 source_dir=$1
 out_dir=$2
-mkdir -p "$out_dir/circuit_reader" "$out_dir/stimulus_reader" "$out_dir/whole_run"
+mkdir -p "$out_dir/circuit_reader" "$out_dir/stimulus_reader" "$out_dir/whole_run" "$out_dir/import"
 
 # The value of an argument's number as gatesim converts it: atoi's leading
 # integer, held at the ends of the 32-bit range.
@@ -69,6 +71,13 @@ for circuit in "$source_dir"/examples/*_v.txt; do
   cp "$base.txt" "$out_dir/circuit_reader/$name"
   cp "$circuit" "$out_dir/stimulus_reader/$name"
   write_run_seed "$out_dir/whole_run/$name" 0 15 "$base.txt" "$circuit"
+  count=$((count + 1))
+done
+for netlist in "$source_dir"/tests/golden/*/*.blif "$source_dir"/tests/golden/*/*.bench; do
+  [ -f "$netlist" ] || continue
+  name=$(basename "$(dirname "$netlist")")_$(basename "$netlist")
+  case $netlist in *.blif) kind=0 ;; *) kind=1 ;; esac
+  { printf '%s' "$kind"; cat "$netlist"; } >"$out_dir/import/$name"
   count=$((count + 1))
 done
 echo "seeds: $count cases into $out_dir"

@@ -42,7 +42,7 @@ case $seconds in
 esac
 script_dir=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(cd "$script_dir/../.." && pwd)
-harnesses=${FUZZ_HARNESSES:-circuit_reader stimulus_reader whole_run}
+harnesses=${FUZZ_HARNESSES:-circuit_reader stimulus_reader whole_run import}
 artifacts=${FUZZ_ARTIFACTS:-$build_dir/fuzz-artifacts}
 slow_seconds=${FUZZ_SLOW_SECONDS:-2}
 
