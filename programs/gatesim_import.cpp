@@ -307,9 +307,9 @@ int run(int argc, char** argv) {
                                         "' cannot be passed to Yosys: " + reason, std::cerr);
       }
     }
-    if (!top.empty() && !unquotableReason(top).empty()) {
-      return usageError(kProgram, "--top '" + top + "' cannot be passed to Yosys: " +
-                                      unquotableReason(top), std::cerr);
+    if (!top.empty() && !isPlainIdentifier(top)) {
+      return usageError(kProgram, "--top needs a plain module name (letters, digits, '_' and '$', "
+                                  "not first a digit or '$'), not '" + top + "'", std::cerr);
     }
   }
   std::string base = output.empty() ? std::string(nameFromFileName(fileName)) : output;

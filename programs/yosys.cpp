@@ -49,13 +49,22 @@ std::string unquotableReason(std::string_view name) {
   return "";
 }
 
+bool isPlainIdentifier(std::string_view name) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (name.empty() || !letter(name[0])) return false;
+  for (const char c : name) {
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '$') return false;
+  }
+  return true;
+}
+
 std::string yosysScript(const YosysJob& job) {
   std::string script = "# Made by gatesim-import: Verilog to gates that gatesim simulates.\n";
   for (const std::string& source : job.sources) {
     script.append("read_verilog ").append(quoted(source)).append("\n");
   }
   script.append("hierarchy -check ")
-      .append(job.top.empty() ? std::string("-auto-top") : "-top " + quoted(job.top))
+      .append(job.top.empty() ? std::string("-auto-top") : "-top " + job.top)
       .append("\n");
   script.append("synth -flatten\n");
   script.append("# flip-flops and latches as the cells gatesim-import builds of gates\n");

@@ -21,8 +21,13 @@ struct YosysJob {
 // quoted in double quotes.
 std::string unquotableReason(std::string_view name);
 
+// True when `name` is a plain Verilog identifier (a letter or '_', then
+// letters, digits, '_' and '$'), which a Yosys script takes as it is.
+bool isPlainIdentifier(std::string_view name);
+
 // The script for `job`, one command a line. REQUIRES: unquotableReason is
-// empty for every file name and the top module's name.
+// empty for every file name, and the top module's name is empty or a plain
+// identifier.
 std::string yosysScript(const YosysJob& job);
 
 // Runs `yosys` (a path, or a name looked up on PATH) on the script file

@@ -169,12 +169,14 @@ for entry in "${designs_and_inputs[@]}"; do
 done
 
 # The script that --print-yosys-script prints, run by hand, makes the same
-# circuit as the import.
+# circuit as the import, of two files and a top module.
 mkdir "$work/script" && cd "$work/script" || exit 2
-if "$build/gatesim-import" --print-yosys-script "$designs/counter.v" >counter.ys &&
+if "$build/gatesim-import" --print-yosys-script --top counter "$designs/counter.v" \
+     "$designs/lfsr.v" >counter.ys &&
    yosys -q -s counter.ys >/dev/null 2>&1 &&
    "$build/gatesim-import" -o by_hand counter.blif 2>/dev/null &&
-   "$build/gatesim-import" -o direct "$designs/counter.v" 2>/dev/null &&
+   "$build/gatesim-import" -o direct --top counter "$designs/counter.v" "$designs/lfsr.v" \
+     2>/dev/null &&
    cmp -s by_hand.txt direct.txt; then
   echo "yosys script: run by hand, it gives the same circuit"
   agreed+=("script")
@@ -212,6 +214,7 @@ bad_input "cannot be passed to Yosys: it holds a double quote" 'say"hi.v'
 bad_input "cannot be passed to Yosys: it holds a semicolon" 'semi;colon.v'
 bad_input "cannot run Yosys ('$work/none/yosys': No such file or directory); install it" \
   --yosys "$work/none/yosys" broken.v
-bad_input "Yosys failed" --top nosuch broken.v
+bad_input "Module \`nosuch' not found" --top nosuch "$designs/counter.v"
+bad_input "needs a plain module name" --top 'a;b' "$designs/counter.v"
 echo "bad input: $(printf '%s\n' "${agreed[@]}" | grep -c '^bad:') cases refused as they should be"
 finish
