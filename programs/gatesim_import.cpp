@@ -135,6 +135,29 @@ void notePowerOn(const LoweredNetlist& lowered, std::string_view fileName, bool 
   }
 }
 
+// True when every operand is a Verilog file whose name a Yosys script can
+// hold, and `top` is empty or a plain module name; else false with `error`.
+bool verilogOperandsFit(const std::vector<std::string>& operands, const std::string& top,
+                        std::string& error) {
+  for (const std::string& name : operands) {
+    if (formatOf(name) != Format::VERILOG) {
+      error = "'" + name + "' is not a Verilog file (.v)";
+      return false;
+    }
+    const std::string reason = unquotableReason(name);
+    if (!reason.empty()) {
+      error = "the file name '" + name + "' cannot be passed to Yosys: " + reason;
+      return false;
+    }
+  }
+  if (!top.empty() && !isPlainIdentifier(top)) {
+    error = "--top needs a plain module name (letters, digits, '_' and '$', not first a digit "
+            "or '$'), not '" + top + "'";
+    return false;
+  }
+  return true;
+}
+
 // Synthesises `sources` with Yosys into a BLIF file in a folder of its own
 // and reads it into `imported`. Returns the exit status on failure, else 0.
 int readVerilog(const std::vector<std::string>& sources, const std::string& top,
@@ -294,23 +317,8 @@ int run(int argc, char** argv) {
     return usageError(kProgram, "--top, --yosys and --print-yosys-script go with Verilog files",
                       std::cerr);
   }
-  if (format == Format::VERILOG) {
-    for (const std::string& source : parsed.operands) {
-      if (formatOf(source) != Format::VERILOG) {
-        return usageError(kProgram, "'" + source + "' is not a Verilog file (.v)", std::cerr);
-      }
-    }
-    for (const std::string& name : parsed.operands) {
-      const std::string reason = unquotableReason(name);
-      if (!reason.empty()) {
-        return usageError(kProgram, "the file name '" + name +
-                                        "' cannot be passed to Yosys: " + reason, std::cerr);
-      }
-    }
-    if (!top.empty() && !isPlainIdentifier(top)) {
-      return usageError(kProgram, "--top needs a plain module name (letters, digits, '_' and '$', "
-                                  "not first a digit or '$'), not '" + top + "'", std::cerr);
-    }
+  if (format == Format::VERILOG && !verilogOperandsFit(parsed.operands, top, error)) {
+    return usageError(kProgram, error, std::cerr);
   }
   std::string base = output.empty() ? std::string(nameFromFileName(fileName)) : output;
   if (printScript) {
