@@ -5,7 +5,9 @@
 # ...) and random inputs that change at 0, 80, 160, ..., simulates them with
 # gatesim-vcd and, exported with gatesim-verilog, with Icarus Verilog, and
 # compares the two waveform files for every wire at the end of every time
-# unit up to 800, the times just before the edges among them. (With a
+# unit up to 800, the times just before the edges among them; the netlists
+# of 20000 bytes or less once more with random delays from 1 to 3 and a
+# clock of period 200, up to 2000. (With a
 # period of 20, the deepest logic of s15850 and s38584 reaches its
 # flip-flops as the clock rises: they race and oscillate, as real ones go
 # metastable, and the bound on work stops the run.)
@@ -35,33 +37,16 @@ fi
 need_tools iverilog vvp
 need_programs gatesim-import gatesim-vcd gatesim-verilog tests/vcd_compare
 
-until=800
-period=80
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-left_out=()
-for bench in "$iscas"/*.bench; do
+# Checks one netlist: BENCH VARIANT PERIOD UNTIL [IMPORT OPTION]..., in the
+# current folder.
+check_netlist() {
+  local bench=$1 variant=$2 period=$3 until=$4
+  shift 4
+  local name step gates style scope testbench flip_flops result t
   name=$(basename "$bench" .bench)
-  if [ "$(wc -c <"$bench")" -gt "$max_bytes" ]; then
-    left_out+=("$name")
-    continue
-  fi
-  mkdir "$work/$name"
-  cd "$work/$name" || exit 2
-  if [ "$name" = s400 ]; then
-    if "$build/gatesim-import" --init 0 "$bench" 2>import.err ||
-       ! grep -q 'error: signal "Phi1H" is used but never defined' import.err; then
-      echo "s400: FAILED: the undeclared Phi1H is not reported: $(head -n 1 import.err)"
-      failed+=("$name")
-    else
-      echo "s400: refused as it should be: $(head -n 1 import.err | sed 's|.*/||')"
-      agreed+=("$name")
-    fi
-    continue
-  fi
   step=import
-  if "$build/gatesim-import" --init 0 --stimulus random --period "$period" --seed 1 --until "$until" \
-       "$bench" 2>import.err; then
+  if "$build/gatesim-import" --init 0 "$@" --stimulus random --period "$period" --seed 1 \
+       --until "$until" "$bench" 2>import.err; then
     # A regular clock in place of the random values of the added input.
     grep -v '^INPUT clock ' "${name}_v.txt" >vectors.tmp
     for ((t = 0; t <= until; t += period)); do
@@ -84,17 +69,48 @@ for bench in "$iscas"/*.bench; do
     fi
   fi
   if [ "$step" != compare ]; then
-    echo "$name: FAILED at $step"
+    echo "$name ($variant): FAILED at $step"
     cat ./*.err 2>/dev/null | head -n 5
-    failed+=("$name")
-    continue
+    failed+=("$name/$variant")
+    return
   fi
   scope=$(awk '$1 == "$scope" { print $3; exit }' gatesim.vcd)
   testbench=$(awk '$1 == "module" && $2 ~ /_tb;$/ { sub(/;$/, "", $2); print $2; exit }' "$name.v")
   flip_flops=$(grep -c -i '= *dff *(' "$bench")
   result=$("$build/tests/vcd_compare" --until "$until" --require-all --scope-a "$scope" \
              --scope-b "$testbench.dut" gatesim.vcd icarus.vcd)
-  verdict $? "$name" "$result" "$flip_flops flip-flops, $gates gates ($style)"
+  verdict $? "$name/$variant" "$result" "$flip_flops flip-flops, $gates gates ($style)"
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+left_out=()
+for bench in "$iscas"/*.bench; do
+  name=$(basename "$bench" .bench)
+  if [ "$(wc -c <"$bench")" -gt "$max_bytes" ]; then
+    left_out+=("$name")
+    continue
+  fi
+  mkdir "$work/$name"
+  cd "$work/$name" || exit 2
+  if [ "$name" = s400 ]; then
+    if "$build/gatesim-import" --init 0 "$bench" 2>import.err ||
+       ! grep -q 'error: signal "Phi1H" is used but never defined' import.err; then
+      echo "s400: FAILED: the undeclared Phi1H is not reported: $(head -n 1 import.err)"
+      failed+=("$name")
+    else
+      echo "s400: refused as it should be: $(head -n 1 import.err | sed 's|.*/||')"
+      agreed+=("$name")
+    fi
+    continue
+  fi
+  check_netlist "$bench" delay-1 80 800
+  # Random delays from 1 to 3 on the smaller ones, with a clock slow enough
+  # for their deepest paths.
+  if [ "$(wc -c <"$bench")" -le 20000 ]; then
+    mkdir random-delays && cd random-delays || exit 2
+    check_netlist "$bench" random-delays 200 2000 --random-delays 1 3 5
+  fi
 done
 [ ${#left_out[@]} -gt 0 ] && echo "$check: left out, above $max_bytes bytes: ${left_out[*]}"
 finish
