@@ -1,8 +1,11 @@
 // Simulates a test case as gatesim does (mode 0) and prints how many events
 // it handled and created, how many gates it has, and the most work one time
-// unit took against the bound on it:
-//   count_events BASE
+// unit took against the bound on it, and the seconds the simulation took:
+//   count_events BASE [UNTIL]
+// UNTIL is the last time unit simulated (default 60).
 
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 
@@ -11,24 +14,29 @@
 #include "programs/case_files.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: count_events BASE\n";
+  if (argc != 2 && argc != 3) {
+    std::cerr << "usage: count_events BASE [UNTIL]\n";
     return 2;
   }
   const std::string base = argv[1];
+  SimulationSettings settings;
+  if (argc == 3) settings.endTime = std::atoi(argv[2]);
   Netlist netlist;
   Stimulus stimulus;
   if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
-  Simulator simulator(netlist, {});
+  Simulator simulator(netlist, settings);
   simulator.schedule(stimulus);
   History history(netlist.indexCount());
   history.recordOnly([](int32_t) { return false; });
   std::ostringstream ignored;
+  const auto start = std::chrono::steady_clock::now();
   const bool complete = simulator.run(history, ignored, std::cerr);
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
   const WorkBound bound(static_cast<int64_t>(netlist.gates().size()),
                         static_cast<int64_t>(stimulus.size()));
   std::cout << "gates " << netlist.gates().size() << " handled " << simulator.handledEvents()
             << " created " << simulator.nextSequence() << " unit-work " << simulator.stats().maxUnitWork
-            << " bound " << bound.work() << (complete ? "" : " stopped") << "\n";
+            << " bound " << bound.work() << " seconds " << seconds.count()
+            << (complete ? "" : " stopped") << "\n";
   return complete ? 0 : 1;
 }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # make_gtkwave_picture.sh BUILD_DIR
 #
-# Remakes docs/gtkwave_half_adder.png and docs/gtkwave_glitchy_mux.png:
+# Remakes docs/gtkwave_half_adder.png, docs/gtkwave_glitchy_mux.png and
+# docs/gtkwave_counter.png (the session of the README's "Sequential
+# circuits": examples/counter.v through Yosys, gatesim-import and
+# gatesim-stimulus, so it needs yosys too):
 # gatesim-vcd (from BUILD_DIR) writes the waveforms of the example and its
 # GTKWave save file, GTKWave opens the save file on a virtual X screen
 # (xvfb-run) as a user would (gtkwave CASE.gtkw: the traced signals, the whole
@@ -41,9 +44,16 @@ fi
 build=$(cd "$1" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/gtkwave_picture.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-for case in half_adder glitchy_mux; do
-  cp "$here/../examples/$case.txt" "$here/../examples/${case}_v.txt" "$work/"
-  (cd "$work" && SOURCE_DATE_EPOCH=0 "$build/gatesim-vcd" "$case")
+for case in half_adder glitchy_mux counter; do
+  if [ "$case" = counter ]; then
+    cp "$here/../examples/counter.v" "$work/"
+    (cd "$work" && "$build/gatesim-import" counter.v &&
+      "$build/gatesim-stimulus" --clock clk:10 --pulse reset:0:12 --until 200 counter &&
+      SOURCE_DATE_EPOCH=0 "$build/gatesim-vcd" --until 200 counter)
+  else
+    cp "$here/../examples/$case.txt" "$here/../examples/${case}_v.txt" "$work/"
+    (cd "$work" && SOURCE_DATE_EPOCH=0 "$build/gatesim-vcd" "$case")
+  fi
   # A home of its own, so that no ~/.gtkwaverc changes the picture.
   (cd "$work" && HOME=$work xvfb-run -a -s "-screen 0 1280x800x24" \
     bash "$here/make_gtkwave_picture.sh" --inside "$case" "$here/gtkwave_$case.png")

@@ -3,7 +3,9 @@
 
 #include "netlist/imported_netlist.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <ostream>
 #include <unordered_set>
 
@@ -166,6 +168,14 @@ void ImportedNetlist::addCube(std::string_view inputs) {
   ++gates_.back().cubeCount;
 }
 
+int32_t ImportedNetlist::commonClock() {
+  if (commonClock_ < 0) {
+    commonClock_ = signal("");
+    addInput(commonClock_, 0);
+  }
+  return commonClock_;
+}
+
 int64_t ImportedNetlist::definitionLine(int32_t signal) const {
   const int32_t d = driver(signal);
   if (d >= 0) return gates_[static_cast<size_t>(d)].line;
@@ -259,16 +269,27 @@ unsigned truthTable(const ImportedNetlist& netlist, const ImportedGate& gate) {
 
 class Lowerer {
  public:
-  Lowerer(const ImportedNetlist& in, const DelayOptions& delays, std::string_view fileName,
-          LoweredNetlist& out, std::ostream& err)
-      : in_(in), delays_(delays), random_(delays.seed), fileName_(fileName), out_(out), err_(err) {}
+  Lowerer(const ImportedNetlist& in, const DelayOptions& delays, const StorageOptions& storage,
+          std::string_view fileName, LoweredNetlist& out, std::ostream& err)
+      : in_(in),
+        delays_(delays),
+        storage_(storage),
+        random_(delays.seed),
+        fileName_(fileName),
+        out_(out),
+        err_(err) {}
 
   bool lower() {
     out_ = LoweredNetlist();
     out_.name = in_.name().empty() ? std::string("circuit") : cleanToken(in_.name());
     if (!checkDefinitions()) return false;
     numberSignals();
-    nameWires();
+    if (!nameWires()) return false;
+    if (out_.powerOn.wire >= 0) {
+      // One inverter makes the active-low power-on that the models take.
+      powerOnLow_ = newWire();
+      add(NOT, nextDelay(), out_.powerOn.wire, -1, powerOnLow_);
+    }
     for (const ImportedGate& gate : in_.gates()) {
       if (next_ > int64_t{MAX_WIRE_NUMBER} + 1) break;
       lowerGate(gate);
@@ -319,6 +340,7 @@ class Lowerer {
   // Wires for the primary inputs, then for the signals in the order of their
   // gates; a constant that nothing uses gets none and is left out.
   void numberSignals() {
+    bool needsPowerOn = false;
     wire_.assign(in_.signalCount(), -1);
     std::vector<uint8_t> used(in_.signalCount(), 0);
     for (const ImportedGate& gate : in_.gates()) {
@@ -334,24 +356,49 @@ class Lowerer {
       constant_[g] = static_cast<int8_t>(constantValue(in_, gate));
       if (constant_[g] >= 0 && !used[static_cast<size_t>(gate.output)]) continue;
       wire_[static_cast<size_t>(gate.output)] = static_cast<int32_t>(next_++);
+      if (initOf(gate) != 2) needsPowerOn = true;
     }
+    if (needsPowerOn) out_.powerOn.wire = static_cast<int32_t>(next_++);
+  }
+
+  // The value at power-on of a flip-flop or latch (2 for x, and for other
+  // gates).
+  int initOf(const ImportedGate& gate) const {
+    if (gate.kind != ImportedKind::FLIPFLOP && gate.kind != ImportedKind::LATCH) return 2;
+    return storage_.init >= 0 ? storage_.init : gate.init;
   }
 
   // The names of the inputs, constants and outputs, as clean tokens that
-  // differ from every other signal's name.
-  void nameWires() {
+  // differ from every other signal's name, and of the common clock and the
+  // power-on input. False after an error for a clock named on the command
+  // line that is a signal of the file.
+  bool nameWires() {
     std::unordered_set<std::string> given;
     std::string renamed;
     size_t renamedCount = 0;
+    auto unused = [&](std::string name) {
+      while (in_.findSignal(name) >= 0 || given.count(name)) name += '_';
+      given.insert(name);
+      return name;
+    };
+    const int32_t clock = in_.commonClockSignal();
+    if (clock >= 0 && storage_.clockGiven && in_.findSignal(storage_.clock) >= 0) {
+      const int32_t other = in_.findSignal(storage_.clock);
+      err_ << fileName_ << ':' << in_.definitionLine(other) << ": error: the clock \""
+           << printable(storage_.clock)
+           << "\" that --clock names is a signal of the file already; choose another name\n";
+      return false;
+    }
+    const std::string clockName = clock >= 0 ? unused(storage_.clock) : std::string();
     auto nameOf = [&](int32_t signal) {
+      if (signal == clock) return clockName;
       const std::string_view original = in_.signalName(signal);
       std::string name = cleanToken(original);
       if (name == original) {
         given.insert(name);
         return name;
       }
-      while (in_.findSignal(name) >= 0 || given.count(name)) name += '_';
-      given.insert(name);
+      name = unused(std::move(name));
       renamed.append(renamedCount++ == 0 ? " \"" : ", \"");
       appendPrintable(renamed, original);
       renamed.append("\" as ").append(name);
@@ -379,6 +426,16 @@ class Lowerer {
            << (renamedCount == 1 ? " name holds" : " names hold")
            << " bytes that gatesim cannot show, renamed:" << renamed << "\n";
     }
+    if (out_.powerOn.wire >= 0) {
+      out_.powerOn.name = unused(storage_.powerOn);
+      // Long enough for the slowest path of a model from the power-on input
+      // to its output: the inverter, two NANDs, and one more for the
+      // internal nodes to settle.
+      const int64_t slowest = delays_.random ? delays_.max : delays_.delay;
+      out_.powerOn.end = static_cast<int32_t>(std::min<int64_t>(
+          4 * std::max<int64_t>(slowest, 1) + 1, INT32_MAX));
+    }
+    return true;
   }
 
   int32_t newWire() { return static_cast<int32_t>(next_++); }
@@ -436,7 +493,68 @@ class Lowerer {
       case ImportedKind::NOT: return add(NOT, delay, leaves_[0], -1, y);
       case ImportedKind::BUFFER: return add(AND, delay, leaves_[0], leaves_[0], y);
       case ImportedKind::COVER: return lowerCover(gate, y, delay);
+      case ImportedKind::FLIPFLOP:
+      case ImportedKind::LATCH: return lowerStorage(gate, y);
     }
+  }
+
+  // A NAND of `leaves` into `out`: a zero-delay AND tree under a NAND root
+  // that takes the next delay.
+  void nand(std::initializer_list<int32_t> first, const std::vector<int32_t>& more, int32_t out) {
+    nandLeaves_.assign(first);
+    nandLeaves_.insert(nandLeaves_.end(), more.begin(), more.end());
+    tree(AND, NAND, nandLeaves_, out, nextDelay());
+  }
+
+  int32_t inverted(int32_t wire) {
+    const int32_t out = newWire();
+    add(NOT, nextDelay(), wire, -1, out);
+    return out;
+  }
+
+  // A flip-flop or latch as the NAND gates of its model (see lowerNetlist),
+  // its output on `q`.
+  void lowerStorage(const ImportedGate& gate, int32_t q) {
+    const int32_t d = leaves_[0];
+    int32_t clock = leaves_[1];
+    size_t next = 2;
+    setLow_.clear();
+    resetLow_.clear();
+    const int32_t set = (gate.storage & storage::HAS_SET) ? leaves_[next++] : -1;
+    const int32_t reset = (gate.storage & storage::HAS_RESET) ? leaves_[next++] : -1;
+    if (reset >= 0) resetLow_.push_back((gate.storage & storage::RESET_LOW) ? reset : inverted(reset));
+    if (set >= 0 && reset >= 0) {
+      // The reset wins over the set: the set acts only while the reset does not.
+      const int32_t setHigh = (gate.storage & storage::SET_LOW) ? inverted(set) : set;
+      setLow_.push_back(newWire());
+      nand({setHigh, resetLow_[0]}, {}, setLow_[0]);
+    } else if (set >= 0) {
+      setLow_.push_back((gate.storage & storage::SET_LOW) ? set : inverted(set));
+    }
+    const int init = initOf(gate);
+    if (init == 1) setLow_.push_back(powerOnLow_);
+    if (init == 0) resetLow_.push_back(powerOnLow_);
+    if (gate.storage & storage::CLOCK_LOW) clock = inverted(clock);
+    const int32_t qn = newWire();
+    if (gate.kind == ImportedKind::LATCH) {
+      const int32_t s = newWire();
+      const int32_t r = newWire();
+      nand({d, clock}, resetLow_, s);
+      nand({s, clock}, setLow_, r);
+      nand({s, qn}, setLow_, q);
+      nand({r, q}, resetLow_, qn);
+      return;
+    }
+    const int32_t n1 = newWire();
+    const int32_t n2 = newWire();
+    const int32_t n3 = newWire();
+    const int32_t n4 = newWire();
+    nand({n4, n2}, setLow_, n1);
+    nand({n1, clock}, resetLow_, n2);
+    nand({n2, clock, n4}, {}, n3);
+    nand({n3, d}, resetLow_, n4);
+    nand({n2, qn}, setLow_, q);
+    nand({q, n3}, resetLow_, qn);
   }
 
   void lowerCover(const ImportedGate& gate, int32_t y, int32_t delay) {
@@ -514,25 +632,30 @@ class Lowerer {
   // left over too must come round to a gate it met: that gate is on a loop.
   void warnAboutLoops() {
     const auto gates = in_.gates();
+    // A flip-flop or latch breaks a loop: what feeds it does not count.
+    auto inputsOf = [&](const ImportedGate& gate) {
+      const bool storage = gate.kind == ImportedKind::FLIPFLOP || gate.kind == ImportedKind::LATCH;
+      return storage ? std::span<const int32_t>() : in_.gateInputs(gate);
+    };
     // Most files list each gate after the gates that feed it (Yosys and ABC
     // do): then there is no loop, and no need to sort.
     bool ordered = true;
     for (size_t g = 0; g < gates.size() && ordered; ++g) {
-      for (const int32_t s : in_.gateInputs(gates[g])) {
+      for (const int32_t s : inputsOf(gates[g])) {
         if (in_.driver(s) >= static_cast<int32_t>(g)) ordered = false;
       }
     }
     if (ordered) return;
     std::vector<uint32_t> useStart(in_.signalCount() + 1, 0);
     for (const ImportedGate& gate : gates) {
-      for (const int32_t s : in_.gateInputs(gate)) ++useStart[static_cast<size_t>(s) + 1];
+      for (const int32_t s : inputsOf(gate)) ++useStart[static_cast<size_t>(s) + 1];
     }
     for (size_t i = 1; i < useStart.size(); ++i) useStart[i] += useStart[i - 1];
     std::vector<int32_t> users(useStart.back());
     std::vector<uint32_t> fill(useStart.begin(), useStart.end() - 1);
     std::vector<uint32_t> pending(gates.size(), 0);
     for (size_t g = 0; g < gates.size(); ++g) {
-      for (const int32_t s : in_.gateInputs(gates[g])) {
+      for (const int32_t s : inputsOf(gates[g])) {
         users[fill[static_cast<size_t>(s)]++] = static_cast<int32_t>(g);
         if (in_.driver(s) >= 0) ++pending[g];
       }
@@ -557,7 +680,7 @@ class Lowerer {
     std::vector<uint8_t> seen(gates.size(), 0);
     while (!seen[g]) {
       seen[g] = 1;
-      for (const int32_t s : in_.gateInputs(gates[g])) {
+      for (const int32_t s : inputsOf(gates[g])) {
         const int32_t d = in_.driver(s);
         if (d >= 0 && pending[static_cast<size_t>(d)] > 0) {
           g = static_cast<size_t>(d);
@@ -574,6 +697,7 @@ class Lowerer {
 
   const ImportedNetlist& in_;
   DelayOptions delays_;
+  const StorageOptions& storage_;
   SeededRandom random_;
   std::string_view fileName_;
   LoweredNetlist& out_;
@@ -586,11 +710,16 @@ class Lowerer {
   std::vector<int32_t> inverted_;
   std::vector<int32_t> literals_;
   std::vector<int32_t> terms_;
+  std::vector<int32_t> nandLeaves_;
+  std::vector<int32_t> setLow_;    // the active-low sets of a flip-flop
+  std::vector<int32_t> resetLow_;  // the active-low resets of a flip-flop
+  int32_t powerOnLow_ = -1;        // the inverse of the power-on input
 };
 
 }  // namespace
 
 bool lowerNetlist(const ImportedNetlist& imported, const DelayOptions& delays,
-                  std::string_view fileName, LoweredNetlist& lowered, std::ostream& err) {
-  return Lowerer(imported, delays, fileName, lowered, err).lower();
+                  std::string_view fileName, LoweredNetlist& lowered, std::ostream& err,
+                  const StorageOptions& storage) {
+  return Lowerer(imported, delays, storage, fileName, lowered, err).lower();
 }

@@ -27,11 +27,26 @@ enum class ImportedKind : uint8_t {
   NOT,     // one input
   BUFFER,  // one input
   COVER,   // a BLIF cover: a sum of cubes over its inputs
+  FLIPFLOP,  // an edge-triggered D flip-flop (see ImportedGate::storage)
+  LATCH,     // a level-sensitive D latch (see ImportedGate::storage)
 };
+
+// How a FLIPFLOP or LATCH uses its inputs, bits of ImportedGate::storage.
+// Its inputs are, in order: D; the clock (the enable of a latch); the set
+// when HAS_SET; the reset when HAS_RESET.
+namespace storage {
+constexpr uint8_t CLOCK_LOW = 1;  // captures on the falling edge; a latch is open while low
+constexpr uint8_t HAS_SET = 2;
+constexpr uint8_t SET_LOW = 4;    // the set acts while low
+constexpr uint8_t HAS_RESET = 8;
+constexpr uint8_t RESET_LOW = 16;  // the reset acts while low
+}  // namespace storage
 
 struct ImportedGate {
   ImportedKind kind;
   bool offSet = false;     // COVER: the cubes list where the output is 0, not 1
+  uint8_t storage = 0;     // FLIPFLOP, LATCH: bits of namespace storage
+  uint8_t init = 2;        // FLIPFLOP, LATCH: the value at power-on, 0 or 1; 2 for x
   int32_t output;          // the signal it drives
   uint32_t inputCount = 0;
   uint32_t cubeCount = 0;  // COVER only
@@ -86,6 +101,16 @@ class ImportedNetlist {
   void addCube(std::string_view inputs);
   // Marks the last gate's cubes as the off-set.
   void setOffSet() { gates_.back().offSet = true; }
+  // Sets how the last gate, a FLIPFLOP or LATCH, uses its inputs (bits of
+  // namespace storage) and its value at power-on (0, 1, or 2 for x).
+  void setStorage(uint8_t flags, uint8_t init) {
+    gates_.back().storage = flags;
+    gates_.back().init = init;
+  }
+  // The clock that the flip-flops of a file without clocks (ISCAS-89
+  // .bench, a BLIF .latch without one) share: a primary input with an empty
+  // name, made at the first call, which lowering names.
+  int32_t commonClock();
 
   // ---- Reading ----
 
@@ -99,6 +124,8 @@ class ImportedNetlist {
   // The line that defines `signal` (its gate's or its INPUT declaration's);
   // 0 for a signal without a driver.
   int64_t definitionLine(int32_t signal) const;
+  // The signal of commonClock(); -1 when no gate uses one.
+  int32_t commonClockSignal() const { return commonClock_; }
 
   std::span<const ImportedPort> inputs() const { return inputs_; }
   std::span<const ImportedPort> outputs() const { return outputs_; }
@@ -141,6 +168,7 @@ class ImportedNetlist {
   std::vector<ImportedGate> gates_;
   std::vector<int32_t> inputList_;
   std::string cubeBytes_;
+  int32_t commonClock_ = -1;
 };
 
 // The name a netlist takes from its file when the file gives none: the
@@ -164,6 +192,15 @@ struct ConstantInput {
   LogicValue value;  // LOW, HIGH, or UNDEFINED for $undef
 };
 
+// The input that lowering adds when some flip-flop or latch has a value at
+// power-on: it is 1 from time 0 to `end`, then 0, and while it is 1 it sets
+// or resets those flip-flops. `wire` is -1 when there is none.
+struct PowerOnInput {
+  std::string name;
+  int32_t wire = -1;
+  int32_t end = 0;
+};
+
 // An imported netlist as gatesim gates. Wires are numbered from 0: the
 // primary inputs in file order, then the other signals in the order of the
 // gates that define them (constants at their place), then the wires that
@@ -174,6 +211,7 @@ struct LoweredNetlist {
   std::vector<ConstantInput> constants; // in the order of their definitions
   std::vector<NamedWire> outputs;       // primary outputs, in file order
   std::vector<Gate> gates;              // imported gate by imported gate, in file order
+  PowerOnInput powerOn;                 // after the constants
   int32_t wireCount = 0;
 };
 
@@ -189,6 +227,19 @@ struct DelayOptions {
   uint64_t seed = 0;
 };
 
+// How lowering treats flip-flops and latches.
+struct StorageOptions {
+  // The name of the input that commonClock() becomes; when it is another
+  // signal's name, "_" is appended until it is not, unless `clockGiven`:
+  // then that is an error.
+  std::string clock = "clock";
+  bool clockGiven = false;
+  int init = -1;  // 0 or 1: every flip-flop and latch starts at it; -1: each at its own
+  // The name of the power-on input; "_" is appended until it is no
+  // signal's name.
+  std::string powerOn = "power_on";
+};
+
 // Turns `imported` into two-input gates:
 //  - AND, OR, XOR of n > 2 inputs become balanced trees of such gates; NAND,
 //    NOR and XNOR trees of AND, OR and XOR whose root inverts. A 1-input
@@ -200,6 +251,23 @@ struct DelayOptions {
 //    literals, an AND tree per cube and an OR tree over the cubes, inverted
 //    at the root for an off-set. A cover without cubes, or with a cube
 //    without literals, is a constant.
+//  - A FLIPFLOP is the classic edge-triggered D flip-flop of six NAND
+//    gates (three of them of three inputs, as zero-delay AND trees under a
+//    NAND root), with its output on the signal's wire:
+//        n1 = NAND(n4, n2, S')   n2 = NAND(n1, C, R')   n3 = NAND(n2, C, n4)
+//        n4 = NAND(n3, D, R')    Q = NAND(n2, Qn, S')   Qn = NAND(Q, n3, R')
+//    where C is the clock (through an inverter for a falling edge), S' and
+//    R' the active-low set and reset (an inverter for an active-high one,
+//    ANDed with the power-on input for a value at power-on; a missing one
+//    is left out; the power-on input has one inverter for all; with both
+//    a set and a reset, the set passes a NAND with R' first, so that the
+//    reset wins). Its wires
+//    are numbered in the order Qn, n1, n2, n3, n4, after those of its
+//    inverters. A LATCH is the gated D latch of four NAND gates, wires Qn,
+//    s, r:
+//        s = NAND(D, E, R')    r = NAND(s, E, S')
+//        Q = NAND(s, Qn, S')   Qn = NAND(r, Q, R')
+//    Each NAND and inverter of them takes a delay as a gate does.
 //  - Names of primary inputs, outputs and constants holding bytes 0x00 to
 //    0x1f or 0x7f have each such byte replaced by _xHH, then "_" appended
 //    until the name is not another signal's.
@@ -209,7 +277,8 @@ struct DelayOptions {
 // renamed names and one for combinational loops, which the description
 // keeps (gatesim simulates them).
 bool lowerNetlist(const ImportedNetlist& imported, const DelayOptions& delays,
-                  std::string_view fileName, LoweredNetlist& lowered, std::ostream& err);
+                  std::string_view fileName, LoweredNetlist& lowered, std::ostream& err,
+                  const StorageOptions& storage = {});
 
 // `name` with every byte 0x00 to 0x1f, 0x7f and blank written as _xHH (two
 // lower-case hex digits): a token that gatesim's files can hold.

@@ -1,7 +1,11 @@
-// gatesim-import: turns an ISCAS .bench or a BLIF netlist into a gatesim
-// circuit description, and on request a random stimulus for it.
+// gatesim-import: turns an ISCAS .bench or a BLIF netlist, or Verilog
+// through Yosys, into a gatesim circuit description, and on request a random
+// stimulus for it.
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -11,6 +15,7 @@
 #include "programs/command_line.h"
 #include "programs/companion.h"
 #include "programs/output_file.h"
+#include "programs/yosys.h"
 #include "reading/bench_reader.h"
 #include "reading/blif_reader.h"
 #include "reports/description_writer.h"
@@ -21,14 +26,19 @@ constexpr std::string_view kProgram = "gatesim-import";
 
 constexpr const char* kHelp =
     "Usage: gatesim-import [OPTION]... FILE\n"
-    "Read the combinational netlist FILE, an ISCAS .bench file or a BLIF file as\n"
-    "Yosys writes it (the extension tells which), and write it as the gatesim\n"
-    "circuit description BASE.txt, where BASE is FILE's name without its folders\n"
-    "and extension. A gate of more than two inputs becomes a balanced tree of\n"
-    "two-input gates whose root carries the delay; a BLIF cover becomes the gate\n"
-    "it is, or a sum of products. Primary inputs and outputs keep their names,\n"
-    "the other signals become numbered wires. A BLIF constant that is used\n"
-    "becomes an input, which the stimulus sets at time 0.\n"
+    "   or: gatesim-import [OPTION]... DESIGN.v [MORE.v]...\n"
+    "Read the netlist FILE, an ISCAS .bench file or a BLIF file as Yosys writes\n"
+    "it (the extension tells which), or synthesise Verilog files with Yosys, and\n"
+    "write the gatesim circuit description BASE.txt, where BASE is the (first)\n"
+    "file's name without its folders and extension. A gate of more than two\n"
+    "inputs becomes a balanced tree of two-input gates whose root carries the\n"
+    "delay; a BLIF cover becomes the gate it is, or a sum of products. A\n"
+    "flip-flop (.bench DFF, BLIF .latch re/fe, Yosys's $_DFF_ and $_DFFSR_\n"
+    "cells) becomes the edge-triggered D flip-flop of six NAND gates, a latch\n"
+    "(.latch ah/al, $_DLATCH_) the gated D latch of four. Primary inputs and\n"
+    "outputs, and flip-flop outputs, keep their names; the other signals become\n"
+    "numbered wires. A BLIF constant that is used becomes an input, which the\n"
+    "stimulus sets at time 0.\n"
     "\n"
     "  -o, --output BASE        write BASE.txt and BASE_v.txt ('-': the description\n"
     "                           to standard output)\n"
@@ -41,20 +51,40 @@ constexpr const char* kHelp =
     "      --period K           the time K between two vectors (with --stimulus)\n"
     "      --seed S             the seed S of the vectors (with --stimulus)\n"
     "      --until T            the last time T a vector may have (default 60)\n"
+    "\n"
+    "Flip-flops and latches:\n"
+    "      --clock NAME         the name of the clock input added for flip-flops\n"
+    "                           without one of their own (ISCAS-89 DFF, .latch\n"
+    "                           without a control); default clock, with '_'\n"
+    "                           appended while the file has a signal of that name\n"
+    "      --init 0|1           start every flip-flop and latch at 0 or 1; without\n"
+    "                           it, each starts at its BLIF INIT value (0 or 1), or\n"
+    "                           at x. An input power_on is added, which sets them\n"
+    "                           while it is 1; the stimulus written holds it at 1\n"
+    "                           from time 0 to 4 times the largest delay, plus 1\n"
+    "\n"
+    "Verilog (FILE ends in .v):\n"
+    "      --top NAME           the top module (default: the one Yosys finds)\n"
+    "      --yosys PATH         the Yosys program (default: yosys on PATH)\n"
+    "      --print-yosys-script print the Yosys script that synthesises the\n"
+    "                           design, and exit\n"
+    "\n"
     "  -h, --help               show this help and exit\n"
     "      --version            show the version and exit\n"
     "\n"
     "Exit status: 0 when the files were written; 1 when a file cannot be read or\n"
-    "written; 2 for a usage error, a netlist that cannot be imported, or an output\n"
-    "file that is the input file (also through a link), which is never written over.\n";
+    "written; 2 for a usage error, a netlist that cannot be imported, Verilog that\n"
+    "Yosys cannot synthesise or a Yosys that cannot be run, or an output file that\n"
+    "is an input file (also through a link), which is never written over.\n";
 
 constexpr OptionRule kOptions[] = {
     {'o', "output", 1}, {0, "delay", 1},   {0, "random-delays", 3}, {0, "stimulus", 1},
     {0, "period", 1},   {0, "seed", 1},    {0, "until", 1},         {'h', "help", 0},
-    {0, "version", 0},
+    {0, "version", 0},  {0, "clock", 1},   {0, "init", 1},          {0, "top", 1},
+    {0, "yosys", 1},    {0, "print-yosys-script", 0},
 };
 
-enum class Format { BENCH, BLIF, UNKNOWN };
+enum class Format { BENCH, BLIF, VERILOG, UNKNOWN };
 
 Format formatOf(std::string_view fileName) {
   const size_t dot = fileName.rfind('.');
@@ -65,6 +95,7 @@ Format formatOf(std::string_view fileName) {
   }
   if (extension == "bench") return Format::BENCH;
   if (extension == "blif") return Format::BLIF;
+  if (extension == "v") return Format::VERILOG;
   return Format::UNKNOWN;
 }
 
@@ -95,6 +126,83 @@ void warnAboutConstants(const LoweredNetlist& lowered, std::string_view fileName
                                : "; a stimulus must set them at time 0 (--stimulus random does)\n");
 }
 
+// Tells about the power-on input that lowering added, and who pulses it.
+void notePowerOn(const LoweredNetlist& lowered, std::string_view fileName, bool stimulus) {
+  if (lowered.powerOn.wire >= 0) {
+    std::cerr << fileName << ": note: the input " << lowered.powerOn.name
+              << " gives the flip-flops their initial values: it must be 1 from time 0 to "
+              << lowered.powerOn.end << ", then 0"
+              << (stimulus ? " (the stimulus does that)\n" : " (--stimulus random does that)\n");
+  }
+}
+
+// True when every operand is a Verilog file whose name a Yosys script can
+// hold, and `top` is empty or a plain module name; else false with `error`.
+bool verilogOperandsFit(const std::vector<std::string>& operands, const std::string& top,
+                        std::string& error) {
+  for (const std::string& name : operands) {
+    if (formatOf(name) != Format::VERILOG) {
+      error = "'" + name + "' is not a Verilog file (.v)";
+      return false;
+    }
+    const std::string reason = unquotableReason(name);
+    if (!reason.empty()) {
+      error = "the file name '" + name + "' cannot be passed to Yosys: " + reason;
+      return false;
+    }
+  }
+  if (!top.empty() && !isPlainIdentifier(top)) {
+    error = "--top needs a plain module name (letters, digits, '_' and '$', not first a digit "
+            "or '$'), not '" + top + "'";
+    return false;
+  }
+  return true;
+}
+
+// Synthesises `sources` with Yosys into a BLIF file in a folder of its own
+// and reads it into `imported`. Returns the exit status on failure, else 0.
+int readVerilog(const std::vector<std::string>& sources, const std::string& top,
+                const std::string& yosys, std::string_view fileName, ImportedNetlist& imported) {
+  std::error_code noTemporary;
+  std::filesystem::path temporary = std::filesystem::temp_directory_path(noTemporary);
+  if (noTemporary) temporary = "/tmp";
+  std::string folder = (temporary / "gatesim-import.XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) {
+    std::cerr << kProgram << ": cannot make a temporary folder in '" << printable(temporary.string())
+              << "'\n";
+    return 1;
+  }
+  struct Remove {
+    std::string folder;
+    ~Remove() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } remove{folder};
+  YosysJob job;
+  job.sources = sources;
+  job.top = top;
+  job.blif = folder + "/design.blif";
+  if (!unquotableReason(job.blif).empty()) {
+    std::cerr << kProgram << ": the temporary folder '" << printable(folder)
+              << "' cannot be named in a Yosys script; set TMPDIR to another\n";
+    return 1;
+  }
+  const std::string scriptFile = folder + "/synthesis.ys";
+  {
+    std::ofstream script(scriptFile, std::ios::binary);
+    script << yosysScript(job);
+    if (!script.flush()) {
+      std::cerr << kProgram << ": writing '" << printable(scriptFile) << "' failed\n";
+      return 1;
+    }
+  }
+  if (!runYosys(yosys, scriptFile, folder + "/yosys.log", std::cerr)) return 2;
+  std::string text;
+  if (!readInputFile(job.blif, text, std::cerr)) return 2;
+  return parseBlif(text, fileName, imported, std::cerr) ? 0 : 2;
+}
+
 int run(int argc, char** argv) {
   ParsedCommandLine parsed;
   std::string error;
@@ -109,9 +217,15 @@ int run(int argc, char** argv) {
   bool periodSet = false;
   bool seedSet = false;
   bool untilSet = false;
+  StorageOptions storage;
+  std::string top;
+  std::string yosys = "yosys";
+  bool verilogOptions = false;
+  bool printScript = false;
   for (const ParsedOption& option : parsed.options) {
     if (const auto status = answersHelpOrVersion(option, kProgram, kHelp)) return *status;
-    const std::string& value = option.values.front();
+    static const std::string kNone;
+    const std::string& value = option.values.empty() ? kNone : option.values.front();
     int64_t number = 0;
     if (option.longName == "output") {
       output = value;
@@ -154,6 +268,27 @@ int run(int argc, char** argv) {
     } else if (option.longName == "until") {
       if (!parseUntil(value, vectors.until, error)) return usageError(kProgram, error, std::cerr);
       untilSet = true;
+    } else if (option.longName == "clock") {
+      if (value.empty() || cleanToken(value) != value) {
+        return usageError(kProgram, "--clock needs a name without blanks or control bytes",
+                          std::cerr);
+      }
+      storage.clock = value;
+      storage.clockGiven = true;
+    } else if (option.longName == "init") {
+      if (value != "0" && value != "1") {
+        return usageError(kProgram, "--init takes 0 or 1, not '" + value + "'", std::cerr);
+      }
+      storage.init = value[0] - '0';
+    } else if (option.longName == "top") {
+      top = value;
+      verilogOptions = true;
+    } else if (option.longName == "yosys") {
+      yosys = value;
+      verilogOptions = true;
+    } else if (option.longName == "print-yosys-script") {
+      printScript = true;
+      verilogOptions = true;
     }
   }
   if (delaySet && delays.random) {
@@ -170,38 +305,66 @@ int run(int argc, char** argv) {
     return usageError(kProgram, "'-o -' writes the description alone; it cannot go with --stimulus",
                       std::cerr);
   }
-  if (parsed.operands.size() != 1) {
-    return usageError(kProgram, parsed.operands.empty() ? "missing FILE" : "too many operands",
-                      std::cerr);
-  }
+  if (parsed.operands.empty()) return usageError(kProgram, "missing FILE", std::cerr);
   const std::string& fileName = parsed.operands.front();
   const Format format = formatOf(fileName);
   if (format == Format::UNKNOWN) {
     return usageError(kProgram,
                       "cannot tell the format of '" + fileName +
-                          "': the name must end in .bench (ISCAS) or .blif (BLIF)",
+                          "': the name must end in .bench (ISCAS), .blif (BLIF) or .v (Verilog)",
                       std::cerr);
   }
+  if (format != Format::VERILOG && parsed.operands.size() > 1) {
+    return usageError(kProgram, "too many operands (only Verilog takes several files)", std::cerr);
+  }
+  if (format != Format::VERILOG && verilogOptions) {
+    return usageError(kProgram, "--top, --yosys and --print-yosys-script go with Verilog files",
+                      std::cerr);
+  }
+  if (format == Format::VERILOG && !verilogOperandsFit(parsed.operands, top, error)) {
+    return usageError(kProgram, error, std::cerr);
+  }
   std::string base = output.empty() ? std::string(nameFromFileName(fileName)) : output;
+  if (printScript) {
+    YosysJob job{parsed.operands, top, base + ".blif"};
+    std::cout << yosysScript(job);
+    return 0;
+  }
+
   const std::string descriptionName = output == "-" ? output : base + ".txt";
-  const std::string inputs[] = {fileName};
-  if (!refuseInputAsOutput(descriptionName, inputs, error) ||
-      (!stimulus.empty() && !refuseInputAsOutput(base + "_v.txt", inputs, error))) {
+  if (!refuseInputAsOutput(descriptionName, parsed.operands, error) ||
+      (!stimulus.empty() && !refuseInputAsOutput(base + "_v.txt", parsed.operands, error))) {
     failWith(kProgram, error);
     return 2;
   }
 
-  std::string text;
-  if (!readInputFile(fileName, text, std::cerr)) return 1;
   const std::string shownName = printableString(fileName);
   ImportedNetlist imported;
-  const bool parsedOk = format == Format::BENCH ? parseBench(text, shownName, imported, std::cerr)
-                                                : parseBlif(text, shownName, imported, std::cerr);
-  if (!parsedOk) return 2;
-  std::string().swap(text);
+  if (format == Format::VERILOG) {
+    // Yosys's own message for a file it cannot open names no line; ours
+    // is the one every companion gives.
+    std::string text;
+    for (const std::string& source : parsed.operands) {
+      if (!readInputFile(source, text, std::cerr)) return 1;
+    }
+    const int status = readVerilog(parsed.operands, top, yosys, shownName, imported);
+    if (status != 0) return status;
+  } else {
+    std::string text;
+    if (!readInputFile(fileName, text, std::cerr)) return 1;
+    const bool parsedOk = format == Format::BENCH
+                              ? parseBench(text, shownName, imported, std::cerr)
+                              : parseBlif(text, shownName, imported, std::cerr);
+    if (!parsedOk) return 2;
+  }
+  if (storage.clockGiven && imported.commonClockSignal() < 0) {
+    std::cerr << shownName << ": warning: --clock " << printable(storage.clock)
+              << " names no input: every flip-flop of the file has a clock of its own\n";
+  }
   LoweredNetlist lowered;
-  if (!lowerNetlist(imported, delays, shownName, lowered, std::cerr)) return 2;
+  if (!lowerNetlist(imported, delays, shownName, lowered, std::cerr, storage)) return 2;
   warnAboutConstants(lowered, shownName, !stimulus.empty());
+  notePowerOn(lowered, shownName, !stimulus.empty());
 
   // Both files are written whole before either takes its name.
   OutputFile description;

@@ -44,6 +44,7 @@ constexpr GateName kGates[] = {
     {"XOR", ImportedKind::XOR, false},   {"XNOR", ImportedKind::XNOR, false},
     {"NOT", ImportedKind::NOT, true},    {"BUFF", ImportedKind::BUFFER, true},
     {"BUF", ImportedKind::BUFFER, true},
+    {"DFF", ImportedKind::FLIPFLOP, true},  // on the common clock
 };
 
 class BenchParser {
@@ -123,11 +124,8 @@ class BenchParser {
       if (sameWord(gateName, known.name)) gate = &known;
     }
     if (gate == nullptr) {
-      if (sameWord(gateName, "DFF")) {
-        return fail("gate \"", gateName, "\" is a flip-flop, and gatesim has no flip-flops");
-      }
       return fail("unknown gate \"", gateName,
-                  "\" (known: AND, OR, NAND, NOR, XOR, XNOR, NOT, BUFF)");
+                  "\" (known: AND, OR, NAND, NOR, XOR, XNOR, NOT, BUFF, DFF)");
     }
     if (!expect("(", gateName)) return false;
     inputs_.clear();
@@ -153,6 +151,7 @@ class BenchParser {
     const int32_t output = netlist_.signal(first);
     if (!defined(netlist_.addGate(gate->kind, output, line_), output)) return false;
     for (const std::string_view name : inputs_) netlist_.addGateInput(netlist_.signal(name));
+    if (gate->kind == ImportedKind::FLIPFLOP) netlist_.addGateInput(netlist_.commonClock());
     return true;
   }
 

@@ -193,15 +193,161 @@ class BlifParser {
       return true;
     }
     if (word == ".attr" || word == ".param" || word == ".cname") return true;
-    if (word == ".latch" || word == ".mlatch") {
+    if (word == ".latch") return latch(tokens);
+    if (word == ".subckt") return subcircuit(tokens);
+    if (word == ".mlatch" || word == ".gate") {
       return fail(0, "\"", word,
-                  "\" is a latch or flip-flop; gatesim simulates combinational logic only");
-    }
-    if (word == ".subckt" || word == ".gate") {
-      return fail(0, "\"", word,
-                  "\" instantiates a cell; gatesim-import reads flat .names covers only");
+                  "\" instantiates a library cell; gatesim-import reads .names covers, "
+                  ".latch and Yosys's flip-flop cells only");
     }
     return fail(0, "unsupported directive \"", word, "\"");
+  }
+
+  // ".latch INPUT OUTPUT [TYPE CONTROL] [INIT]": TYPE re or fe for a
+  // flip-flop, ah or al for a latch; without TYPE, or with the CONTROL NIL,
+  // a flip-flop on the common clock. INIT 0 or 1, or 2 or 3 for x.
+  bool latch(const std::vector<std::string_view>& tokens) {
+    if (tokens.size() < 3 || tokens.size() > 6) {
+      return fail(0, "\"", tokens[0], "\" takes INPUT OUTPUT [TYPE CONTROL] [INIT]");
+    }
+    const bool typed = tokens.size() >= 5;
+    uint8_t init = 2;
+    if (tokens.size() == 4 || tokens.size() == 6) {
+      const std::string_view value = tokens.back();
+      if (value != "0" && value != "1" && value != "2" && value != "3") {
+        return fail(tokens.size() - 1, "initial value \"", value, "\" of a .latch must be 0, 1, 2 or 3");
+      }
+      init = value[0] == '1' ? 1 : value[0] == '0' ? 0 : 2;
+    }
+    ImportedKind kind = ImportedKind::FLIPFLOP;
+    uint8_t flags = 0;
+    if (typed) {
+      const std::string_view type = tokens[3];
+      if (type == "fe" || type == "al") flags = storage::CLOCK_LOW;
+      if (type == "ah" || type == "al") kind = ImportedKind::LATCH;
+      if (type != "re" && type != "fe" && type != "ah" && type != "al") {
+        return fail(3, "latch type \"", type,
+                    "\" is not one gatesim-import knows (re and fe: flip-flops; ah and al: latches)");
+      }
+    }
+    const int32_t input = netlist_.signal(tokens[1]);
+    const int32_t output = netlist_.signal(tokens[2]);
+    const int32_t clock =
+        typed && tokens[4] != "NIL" ? netlist_.signal(tokens[4]) : netlist_.commonClock();
+    if (!netlist_.addGate(kind, output, in_.line(0))) return definedTwice(2, output);
+    netlist_.addGateInput(input);
+    netlist_.addGateInput(clock);
+    netlist_.setStorage(flags, init);
+    return true;
+  }
+
+  // ".subckt CELL PORT=SIGNAL ...", CELL one of Yosys's flip-flop and latch
+  // cells.
+  bool subcircuit(const std::vector<std::string_view>& tokens) {
+    if (tokens.size() < 2) return fail(0, "\"", tokens[0], "\" names no cell");
+    const std::string_view cell = tokens[1];
+    StorageCell known;
+    if (!storageCell(cell, known)) {
+      return fail(1, "cell \"", cell,
+                  "\" is not one of Yosys's flip-flop and latch cells that gatesim-import "
+                  "knows ($_DFF_P_, $_DFF_N_, $_DFF_[PN][PN][01]_, $_DFFSR_[PN][PN][PN]_, "
+                  "$_DLATCH_[PN]_, $_DLATCH_[PN][PN][01]_); flatten the design and map its "
+                  "logic to .names covers");
+    }
+    std::array<std::string_view, 5> actual{};
+    std::array<size_t, 5> where{};
+    for (size_t i = 2; i < tokens.size(); ++i) {
+      const size_t equals = tokens[i].find('=');
+      const std::string_view formal = tokens[i].substr(0, equals);
+      const size_t port = known.ports.find(formal.size() == 1 ? formal[0] : '?');
+      if (equals == std::string_view::npos || equals + 1 == tokens[i].size() ||
+          port == std::string_view::npos) {
+        return fail(i, "connection \"", tokens[i],
+                    std::string("\" must be PORT=SIGNAL with a port of ")
+                        .append(cell)
+                        .append(": ")
+                        .append(portList(known.ports)));
+      }
+      if (!actual[port].empty()) return fail(i, "port \"", formal, "\" is connected twice");
+      actual[port] = tokens[i].substr(equals + 1);
+      where[port] = i;
+    }
+    for (size_t port = 0; port < known.ports.size(); ++port) {
+      if (actual[port].empty()) {
+        return fail(1, "cell \"", cell,
+                    std::string("\" leaves its port ").append(1, known.ports[port])
+                        .append(" unconnected"));
+      }
+    }
+    // The ports of known.ports, in the order D, C or E, S, R.
+    const size_t q = known.ports.find('Q');
+    const int32_t output = netlist_.signal(actual[q]);
+    if (!netlist_.addGate(known.kind, output, in_.line(0))) return definedTwice(where[q], output);
+    for (const char port : std::string_view("DCESR")) {
+      const size_t p = known.ports.find(port);
+      if (p != std::string_view::npos) netlist_.addGateInput(netlist_.signal(actual[p]));
+    }
+    netlist_.setStorage(known.flags, 2);
+    return true;
+  }
+
+  struct StorageCell {
+    ImportedKind kind = ImportedKind::FLIPFLOP;
+    uint8_t flags = 0;
+    std::string_view ports;  // each port a letter, Q among them
+  };
+
+  // Reads the name of one of Yosys's flip-flop or latch cells into `cell`;
+  // false for any other name.
+  static bool storageCell(std::string_view name, StorageCell& cell) {
+    auto polarity = [](char c) { return c == 'P' || c == 'N'; };
+    std::string_view code;
+    if (name.starts_with("$_DFF_")) {
+      code = name.substr(6);
+    } else if (name.starts_with("$_DFFSR_")) {
+      code = name.substr(8);
+    } else if (name.starts_with("$_DLATCH_")) {
+      code = name.substr(9);
+      cell.kind = ImportedKind::LATCH;
+    } else {
+      return false;
+    }
+    if (code.empty() || code.back() != '_') return false;
+    code.remove_suffix(1);
+    if (code.size() != 1 && code.size() != 3) return false;
+    if (!polarity(code[0])) return false;
+    if (code[0] == 'N') cell.flags |= storage::CLOCK_LOW;
+    const char clock = cell.kind == ImportedKind::LATCH ? 'E' : 'C';
+    if (code.size() == 1) {
+      cell.ports = clock == 'E' ? "EDQ" : "CDQ";
+      return !name.starts_with("$_DFFSR_");
+    }
+    if (!polarity(code[1])) return false;
+    if (name.starts_with("$_DFFSR_")) {
+      if (!polarity(code[2])) return false;
+      cell.flags |= storage::HAS_SET | storage::HAS_RESET;
+      if (code[1] == 'N') cell.flags |= storage::SET_LOW;
+      if (code[2] == 'N') cell.flags |= storage::RESET_LOW;
+      cell.ports = "CSRDQ";
+      return true;
+    }
+    // One asynchronous input R, which resets to 0 or sets to 1.
+    if (code[2] != '0' && code[2] != '1') return false;
+    const bool low = code[1] == 'N';
+    cell.flags |= code[2] == '0' ? (storage::HAS_RESET | (low ? storage::RESET_LOW : 0))
+                                 : (storage::HAS_SET | (low ? storage::SET_LOW : 0));
+    cell.ports = clock == 'E' ? "ERDQ" : "CRDQ";
+    return true;
+  }
+
+  // "C, D and Q" for "CDQ".
+  static std::string portList(std::string_view ports) {
+    std::string list;
+    for (size_t i = 0; i < ports.size(); ++i) {
+      if (i > 0) list.append(i + 1 == ports.size() ? " and " : ", ");
+      list += ports[i];
+    }
+    return list;
   }
 
   // A line of the current cover: "PLANE OUT", or "OUT" alone for a cover

@@ -7,16 +7,20 @@
 
 #include "netlist/imported_netlist.h"
 
-// Reads a combinational BLIF netlist as Yosys writes it: one .model with
-// .inputs, .outputs, .names covers (each cube a plane of 0, 1 and - and an
-// output column of 0 or 1, or the output column alone for a cover without
-// inputs), .conn connections and .end. "#" starts a comment, a backslash at
+// Reads a BLIF netlist as Yosys writes it: one .model with .inputs,
+// .outputs, .names covers (each cube a plane of 0, 1 and - and an output
+// column of 0 or 1, or the output column alone for a cover without inputs),
+// .conn connections, .latch flip-flops and latches (types re, fe, ah, al;
+// without a type or with the control NIL, a rising-edge flip-flop on the
+// common clock), .subckt lines of Yosys's flip-flop and latch cells
+// ($_DFF_[PN]_, $_DFF_[PN][PN][01]_, $_DFFSR_[PN][PN][PN]_, $_DLATCH_[PN]_,
+// $_DLATCH_[PN][PN][01]_) and .end. "#" starts a comment, a backslash at
 // the end of a line continues it on the next; .attr, .param and .cname lines
 // are skipped. The netlist takes the .model's name, else the file's. Returns
 // false after a "FILE:LINE: error: ..." message on `err` naming the token
 // for the first malformed line, a signal defined twice, or what gatesim
-// cannot hold: .latch, .mlatch, .subckt, .gate, a second .model or any
-// other directive.
+// cannot hold: another .latch type, another cell, .mlatch, .gate, a second
+// .model or any other directive.
 bool readBlifFile(const std::string& fileName, ImportedNetlist& netlist, std::ostream& err);
 
 // The same for a netlist already in memory; `fileName` names it.

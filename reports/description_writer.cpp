@@ -67,6 +67,10 @@ void writeDescription(const LoweredNetlist& netlist, std::ostream& out) {
     b.name(constant.name) << " " << constant.wire;
     b.endLine();
   }
+  if (netlist.powerOn.wire >= 0) {
+    b << "INPUT " << netlist.powerOn.name << " " << netlist.powerOn.wire;
+    b.endLine();
+  }
   for (const NamedWire& output : netlist.outputs) {
     b << "OUTPUT ";
     b.name(output.name) << " " << output.wire;
@@ -90,6 +94,12 @@ void writeRandomStimulus(const LoweredNetlist& netlist, const RandomStimulusOpti
     b << "INPUT ";
     b.name(constant.name) << " 0 "
       << (constant.value == LOW ? "0" : constant.value == HIGH ? "1" : "x");
+    b.endLine();
+  }
+  if (netlist.powerOn.wire >= 0) {
+    b << "INPUT " << netlist.powerOn.name << " 0 1";
+    b.endLine();
+    b << "INPUT " << netlist.powerOn.name << " " << int64_t{netlist.powerOn.end} << " 0";
     b.endLine();
   }
   SeededRandom random(options.seed);

@@ -10,8 +10,9 @@
 // Writes `netlist` as a gatesim circuit description, one statement a line
 // (every name written as cleanToken makes it, so that no name can end early
 // or add a statement; an empty one as "_"):
-// "CIRCUIT name", an INPUT line per primary input and then per constant, an
-// OUTPUT line per output, then the gates in order ("AND delay in1 in2 out",
+// "CIRCUIT name", an INPUT line per primary input, then per constant, then
+// for the power-on input when there is one, an OUTPUT line per output, then
+// the gates in order ("AND delay in1 in2 out",
 // "NOT delay in out").
 void writeDescription(const LoweredNetlist& netlist, std::ostream& out);
 
@@ -22,7 +23,8 @@ struct RandomStimulusOptions {
 };
 
 // Writes a stimulus for `netlist`: the header "STIMULUS name", the constants
-// at time 0 at their values (x for an undefined one), then a vector at each
+// at time 0 at their values (x for an undefined one), the power-on input's
+// pulse when there is one (1 at time 0, 0 at its end), then a vector at each
 // time 0, period, 2 * period, ... up to `until`: every primary input 0 or
 // 1, in the order of the inputs, drawn from SeededRandom(seed), so that the
 // same seed gives the same file.

@@ -7,9 +7,10 @@
 # them). For the other harnesses: OUT_DIR/bench_import and blif_import (the
 # byte '1', delay 1, and each .bench or .blif file of the cases),
 # OUT_DIR/expected_table (the end time byte '<' (60), the case's circuit,
-# "%%", each table of its folder) and OUT_DIR/writers (the options byte, the
-# circuit, "%%", the stimulus, "%%" and the case's name). Cases that make
-# their files with make.sh are left out: they are far too big for seeds.
+# "%%", each table of its folder), OUT_DIR/writers (the options byte, the
+# circuit, "%%", the stimulus, "%%" and the case's name) and OUT_DIR/import
+# (a byte, "0" for BLIF or "1" for .bench, then the netlist). Cases that
+# make their files with make.sh are left out: they are far too big for seeds.
 set -eu
 if [ $# -ne 2 ]; then
   echo "usage: $0 SOURCE_DIR OUT_DIR" >&2
@@ -18,7 +19,8 @@ fi
 source_dir=$1
 out_dir=$2
 mkdir -p "$out_dir/circuit_reader" "$out_dir/stimulus_reader" "$out_dir/whole_run" \
-         "$out_dir/bench_import" "$out_dir/blif_import" "$out_dir/expected_table" "$out_dir/writers"
+         "$out_dir/bench_import" "$out_dir/blif_import" "$out_dir/expected_table" "$out_dir/writers" \
+         "$out_dir/import"
 
 # The value of an argument's number as gatesim converts it: atoi's leading
 # integer, held at the ends of the 32-bit range.
@@ -101,6 +103,13 @@ for circuit in "$source_dir"/examples/*_v.txt; do
     >"$out_dir/writers/$name"
   cp "$circuit" "$out_dir/stimulus_reader/$name"
   write_run_seed "$out_dir/whole_run/$name" 0 15 "$base.txt" "$circuit"
+  count=$((count + 1))
+done
+for netlist in "$source_dir"/tests/golden/*/*.blif "$source_dir"/tests/golden/*/*.bench; do
+  [ -f "$netlist" ] || continue
+  name=$(basename "$(dirname "$netlist")")_$(basename "$netlist")
+  case $netlist in *.blif) kind=0 ;; *) kind=1 ;; esac
+  { printf '%s' "$kind"; cat "$netlist"; } >"$out_dir/import/$name"
   count=$((count + 1))
 done
 echo "seeds: $count cases into $out_dir"

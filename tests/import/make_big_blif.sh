@@ -3,15 +3,18 @@
 # output, in the form Yosys writes after "abc -g AND,NAND,OR,NOR,XOR,XNOR":
 # 1000 inputs, covers of the six gates, inverters, buffers and 3-input
 # multiplexers on signals named as ABC names them, each fed from the 5000
-# signals before it, and 1000 outputs driven by buffers at the end. The same
+# signals before it, and 1000 outputs driven by buffers at the end. With
+# LATCHES, a flip-flop follows every tenth cover until there are LATCHES of
+# them: ".latch D Q re clk INIT" as Yosys writes it, on an added input clk,
+# INIT 0 to 3 in turn, its D picked as a cover's inputs are. The same
 # arguments give the same bytes (its own seeded generator, not awk's).
-#   make_big_blif.sh MEGABYTES [SEED] > big.blif
+#   make_big_blif.sh MEGABYTES [SEED [LATCHES]] > big.blif
 set -eu
-if [ $# -lt 1 ] || [ $# -gt 2 ]; then
-  echo "usage: $0 MEGABYTES [SEED]" >&2
+if [ $# -lt 1 ] || [ $# -gt 3 ]; then
+  echo "usage: $0 MEGABYTES [SEED [LATCHES]]" >&2
   exit 2
 fi
-awk -v megabytes="$1" -v seed="${2:-1}" '
+awk -v megabytes="$1" -v seed="${2:-1}" -v latches="${3:-0}" '
   # Park and Miller'\''s minimal standard generator: exact in double precision.
   function random(n) { state = (state * 16807) % 2147483647; return state % n }
   function name(i) { return i < inputs ? "in[" i "]" : "$abc$42$new_n" i "_" }
@@ -24,6 +27,7 @@ awk -v megabytes="$1" -v seed="${2:-1}" '
     target = megabytes * 1000000
     line = ".inputs"
     for (i = 0; i < inputs; ++i) line = line " in[" i "]"
+    if (latches > 0) line = line " clk"
     print "# A generated netlist\n\n.model big\n" line
     line = ".outputs"
     for (i = 0; i < outputs; ++i) line = line " out[" i "]"
@@ -43,6 +47,14 @@ awk -v megabytes="$1" -v seed="${2:-1}" '
       }
       print text
       bytes += length(text) + 1
+      if (latches > 0 && (i - inputs) % 10 == 9) {
+        # The flip-flop takes the next signal number, as a cover would.
+        ++i
+        text = ".latch " pick(i) " " name(i) " re clk " (latches % 4)
+        print text
+        bytes += length(text) + 1
+        --latches
+      }
     }
     for (o = 0; o < outputs; ++o) print ".names " name(i - 1 - o) " out[" o "]\n1 1"
     print ".end"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures how fast gatesim-import reads: the ISCAS-85 netlist c7552 from the
-# shared folder (when it is there), and a generated BLIF of MEGABYTES
-# megabytes (default 100; see make_big_blif.sh). Each import runs three
+# shared folder (when it is there), a generated BLIF of MEGABYTES megabytes
+# (default 100; see make_big_blif.sh), and a sequential one of a million
+# covers and 100,000 flip-flops (.latch lines). Each import runs three
 # times and the best time counts. A benchmark to run by hand, not a test.
 # An import that fails (a crash above all) is reported FAILED with its status
 # instead of a time, and the script then exits 1.
@@ -59,6 +60,17 @@ if seconds=$(best_time big.blif); then
        "$(echo "$bytes / 1000000 / $seconds" | bc -l | xargs printf '%.0f') MB/s"
 else
   echo "big.blif ($bytes bytes): $seconds"
+  failed=1
+fi
+# Some 81 bytes a cover: 81 MB hold a million of them.
+bash "$here/make_big_blif.sh" 81 1 100000 >latches.blif
+bytes=$(wc -c <latches.blif)
+if seconds=$(best_time latches.blif); then
+  echo "latches.blif ($bytes bytes, $(grep -c '^\.names' latches.blif) covers," \
+       "$(grep -c '^\.latch' latches.blif) flip-flops): $seconds s," \
+       "$(echo "$bytes / 1000000 / $seconds" | bc -l | xargs printf '%.0f') MB/s"
+else
+  echo "latches.blif ($bytes bytes): $seconds"
   failed=1
 fi
 exit $failed

@@ -477,3 +477,63 @@ TEST(ImportHelpers, SeededRandomCoversTheWholeRange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Lowering, NamesTheAddedClockAndPowerOnApartFromTheFilesSignals) {
+  // A flip-flop on the common clock, in a file that has signals named
+  // clock and power_on already; its INIT 0 asks for the power-on input.
+  const auto netlist = [] {
+    ImportedNetlist n;
+    for (const char* name : {"d", "clock", "power_on"}) n.addInput(n.signal(name), 1);
+    const int32_t q = n.signal("q");
+    n.addOutput(q, 1);
+    n.addGate(ImportedKind::FLIPFLOP, q, 2);
+    n.addGateInput(n.signal("d"));
+    n.addGateInput(n.commonClock());
+    n.setStorage(0, 0);
+    return n;
+  }();
+  std::ostringstream err;
+  LoweredNetlist lowered;
+  ASSERT_TRUE(lowerNetlist(netlist, {}, "n.bench", lowered, err)) << err.str();
+  ASSERT_EQ(lowered.inputs.size(), 4u);
+  EXPECT_EQ(lowered.inputs[3].name, "clock_");
+  EXPECT_EQ(lowered.powerOn.name, "power_on_");
+  EXPECT_EQ(lowered.powerOn.end, 5);
+  // A clock named on the command line must be new.
+  StorageOptions given;
+  given.clock = "clock";
+  given.clockGiven = true;
+  EXPECT_FALSE(lowerNetlist(netlist, {}, "n.bench", lowered, err, given));
+  EXPECT_EQ(err.str(), "n.bench:1: error: the clock \"clock\" that --clock names is a signal of "
+                       "the file already; choose another name\n");
+  // With random delays the pulse lasts for the slowest.
+  DelayOptions random;
+  random.random = true;
+  random.min = 2;
+  random.max = 7;
+  ASSERT_TRUE(lowerNetlist(netlist, random, "n.bench", lowered, err));
+  EXPECT_EQ(lowered.powerOn.end, 29);
+}
+
+TEST(Lowering, FlipFlopsBreakLoopsAndGetNoLoopWarning) {
+  // q = DFF(NOT q): a loop through a flip-flop is no combinational loop.
+  ImportedNetlist n;
+  const int32_t q = n.signal("q");
+  const int32_t nq = n.signal("nq");
+  n.addOutput(q, 1);
+  n.addGate(ImportedKind::NOT, nq, 2);
+  n.addGateInput(q);
+  n.addGate(ImportedKind::FLIPFLOP, q, 3);
+  n.addGateInput(nq);
+  n.addGateInput(n.commonClock());
+  std::ostringstream err;
+  LoweredNetlist lowered;
+  ASSERT_TRUE(lowerNetlist(n, {}, "n.bench", lowered, err));
+  EXPECT_EQ(err.str(), "");
+  EXPECT_EQ(lowered.powerOn.wire, -1);
+  EXPECT_EQ(lowered.gates.size(), 1u + 7u);  // the inverter; six NANDs and the AND of n3's
+}
+
+}  // namespace

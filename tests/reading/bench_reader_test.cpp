@@ -71,6 +71,8 @@ TEST(BenchReader, IsLiberalAboutCaseBlanksAndLineEnds) {
       {"y = buf(a)#comment", ImportedKind::BUFFER, {"a"}},
       {"y = not(a)", ImportedKind::NOT, {"a"}},
       {"\xEF\xBB\xBFy = NAND(a, b)", ImportedKind::NAND, {"a", "b"}},
+      // A flip-flop's second input is the common clock, named by lowering.
+      {"y = dff(a)", ImportedKind::FLIPFLOP, {"a", ""}},
   };
   for (const auto& c : cases) {
     ImportedNetlist netlist;
@@ -92,14 +94,13 @@ TEST(BenchReader, RefusesMalformedLinesNamingLineAndToken) {
     const char* text;
     const char* err;
   } cases[] = {
-      {"INPUT(a)\ny = DFF(a)\n",
-       "dir/t.bench:2: error: gate \"DFF\" is a flip-flop, and gatesim has no flip-flops\n"},
+      {"INPUT(a)\ny = DFF(a, a)\n", "dir/t.bench:2: error: gate \"DFF\" takes one input, not 2\n"},
       {"y = mux(a, b)",
        "dir/t.bench:1: error: unknown gate \"mux\" (known: AND, OR, NAND, NOR, XOR, XNOR, NOT, "
-       "BUFF)\n"},
+       "BUFF, DFF)\n"},
       {"y = A\x01(a)",
        "dir/t.bench:1: error: unknown gate \"A\\x01\" (known: AND, OR, NAND, NOR, XOR, XNOR, "
-       "NOT, BUFF)\n"},
+       "NOT, BUFF, DFF)\n"},
       {"y = NOT(a, b)", "dir/t.bench:1: error: gate \"NOT\" takes one input, not 2\n"},
       {"y = BUFF(a, b, c)", "dir/t.bench:1: error: gate \"BUFF\" takes one input, not 3\n"},
       {"y = AND()", "dir/t.bench:1: error: gate \"AND\" has no inputs\n"},

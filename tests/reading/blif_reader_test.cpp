@@ -99,17 +99,26 @@ TEST(BlifReader, RefusesWhatItCannotImport) {
     const char* text;
     const char* err;
   } cases[] = {
-      {".model m\n.inputs d c\n.latch d q re c 0\n",
-       "t.blif:3: error: \".latch\" is a latch or flip-flop; gatesim simulates combinational "
-       "logic only\n"},
-      {".mlatch d q", "t.blif:1: error: \".mlatch\" is a latch or flip-flop; gatesim simulates "
-                      "combinational logic only\n"},
+      {".latch d q as c 0", "t.blif:1: error: latch type \"as\" is not one gatesim-import "
+                            "knows (re and fe: flip-flops; ah and al: latches)\n"},
+      {".latch d q re c 4",
+       "t.blif:1: error: initial value \"4\" of a .latch must be 0, 1, 2 or 3\n"},
+      {".latch d", "t.blif:1: error: \".latch\" takes INPUT OUTPUT [TYPE CONTROL] [INIT]\n"},
+      {".inputs q\n.latch d q", "t.blif:2: error: signal \"q\" is defined twice (first on line 1)\n"},
       {".subckt $_AND_ A=a B=b Y=y",
-       "t.blif:1: error: \".subckt\" instantiates a cell; gatesim-import reads flat .names "
-       "covers only\n"},
-      {".gate AND2 A=a B=b O=y",
-       "t.blif:1: error: \".gate\" instantiates a cell; gatesim-import reads flat .names "
-       "covers only\n"},
+       "t.blif:1: error: cell \"$_AND_\" is not one of Yosys's flip-flop and latch cells that "
+       "gatesim-import knows ($_DFF_P_, $_DFF_N_, $_DFF_[PN][PN][01]_, $_DFFSR_[PN][PN][PN]_, "
+       "$_DLATCH_[PN]_, $_DLATCH_[PN][PN][01]_); flatten the design and map its logic to .names "
+       "covers\n"},
+      {".subckt $_DFF_PN0_ C=c D=d Q=q X=r",
+       "t.blif:1: error: connection \"X=r\" must be PORT=SIGNAL with a port of $_DFF_PN0_: C, "
+       "R, D and Q\n"},
+      {".subckt $_DFF_P_ C=c D=d Q=q C=e", "t.blif:1: error: port \"C\" is connected twice\n"},
+      {".subckt $_DFF_P_ C=c Q=q",
+       "t.blif:1: error: cell \"$_DFF_P_\" leaves its port D unconnected\n"},
+      {".subckt", "t.blif:1: error: \".subckt\" names no cell\n"},
+      {".mlatch d q", "t.blif:1: error: \".mlatch\" instantiates a library cell; gatesim-import "
+                      "reads .names covers, .latch and Yosys's flip-flop cells only\n"},
       {".model a\n.end\n\n.model b\n",
        "t.blif:4: error: a second \".model\": gatesim-import reads one model; flatten the "
        "design into one\n"},
@@ -149,6 +158,52 @@ TEST(BlifReader, RefusesWhatItCannotImport) {
     const Parsed result = parse(netlist, c.text);
     EXPECT_FALSE(result.ok) << c.text;
     EXPECT_EQ(result.err, c.err) << c.text;
+  }
+}
+
+TEST(BlifReader, ReadsLatchesAndFlipFlopCells) {
+  const struct {
+    const char* line;
+    ImportedKind kind;
+    uint8_t flags;
+    uint8_t init;
+    const char* gate;  // output = D, clock, set, reset
+  } cases[] = {
+      {".latch d q re c 0", ImportedKind::FLIPFLOP, 0, 0, "q = d c :"},
+      {".latch d q fe c 1", ImportedKind::FLIPFLOP, storage::CLOCK_LOW, 1, "q = d c :"},
+      {".latch d q ah c 2", ImportedKind::LATCH, 0, 2, "q = d c :"},
+      {".latch d q al c 3", ImportedKind::LATCH, storage::CLOCK_LOW, 2, "q = d c :"},
+      {".latch d q re c", ImportedKind::FLIPFLOP, 0, 2, "q = d c :"},
+      {".latch d q 1", ImportedKind::FLIPFLOP, 0, 1, "q = d  :"},  // the common clock
+      {".latch d q re NIL 0", ImportedKind::FLIPFLOP, 0, 0, "q = d  :"},
+      {".subckt $_DFF_N_ Q=q D=d C=c", ImportedKind::FLIPFLOP, storage::CLOCK_LOW, 2,
+       "q = d c :"},
+      {".subckt $_DFF_PN0_ C=c D=d Q=q R=r", ImportedKind::FLIPFLOP,
+       storage::HAS_RESET | storage::RESET_LOW, 2, "q = d c r :"},
+      {".subckt $_DFF_NP1_ C=c D=d Q=q R=r", ImportedKind::FLIPFLOP,
+       storage::CLOCK_LOW | storage::HAS_SET, 2, "q = d c r :"},
+      {".subckt $_DFFSR_PNP_ C=c S=s R=r D=d Q=q", ImportedKind::FLIPFLOP,
+       storage::HAS_SET | storage::SET_LOW | storage::HAS_RESET, 2, "q = d c s r :"},
+      {".subckt $_DLATCH_N_ E=c D=d Q=q", ImportedKind::LATCH, storage::CLOCK_LOW, 2,
+       "q = d c :"},
+      {".subckt $_DLATCH_PN0_ E=c R=r D=d Q=q", ImportedKind::LATCH,
+       storage::HAS_RESET | storage::RESET_LOW, 2, "q = d c r :"},
+  };
+  for (const auto& c : cases) {
+    ImportedNetlist netlist;
+    const Parsed result = parse(netlist, c.line);
+    ASSERT_TRUE(result.ok) << c.line << ": " << result.err;
+    ASSERT_EQ(netlist.gates().size(), 1u) << c.line;
+    const ImportedGate& gate = netlist.gates()[0];
+    EXPECT_EQ(gate.kind, c.kind) << c.line;
+    EXPECT_EQ(gate.storage, c.flags) << c.line;
+    EXPECT_EQ(gate.init, c.init) << c.line;
+    EXPECT_EQ(describe(netlist, gate), c.gate) << c.line;
+  }
+  // Cell names that only look like one.
+  for (const char* cell : {"$_DFF_X_", "$_DFF_PP2_", "$_DFFSR_P_", "$_DFF_PN0", "$_DFFE_PP_"}) {
+    ImportedNetlist netlist;
+    EXPECT_FALSE(parse(netlist, std::string(".subckt ") + cell + " C=c D=d Q=q").ok) << cell;
   }
 }
 

@@ -1,0 +1,3 @@
+module inv(input a, output y);
+  assign y = !a;
+endmodule
