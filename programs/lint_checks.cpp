@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 #include "netlist/text.h"
 
@@ -255,22 +256,25 @@ void drivesInput(const LintInput& input, std::vector<Diagnostic>& out) {
   }
 }
 
-// The line of the INPUT or OUTPUT statement that gave `name` to its wire.
-int64_t declarationLine(const LintInput& input, Kind kind, std::string_view name) {
-  int64_t line = 1;
+// For each name of an INPUT (or OUTPUT) statement, the line of the last
+// such statement: the one that gave the name its wire.
+std::map<std::string_view, int64_t> declarationLines(const LintInput& input, Kind kind) {
+  std::map<std::string_view, int64_t> lines;
   for (const CircuitStatement& statement : input.statements) {
-    if (statement.kind == kind && statement.text == name) line = statement.line;
+    if (statement.kind == kind) lines[statement.text] = statement.line;
   }
-  return line;
+  return lines;
 }
 
 void undrivenOutput(const LintInput& input, std::vector<Diagnostic>& out) {
   const Netlist& netlist = input.netlist;
   std::vector<bool> driven = wireSet(netlist, netlist.inputs());
   for (const Gate& gate : netlist.gates()) driven[static_cast<size_t>(gate.out)] = true;
+  std::map<std::string_view, int64_t> lines;
   for (const auto& [name, wire] : netlist.outputs()) {
     if (driven[static_cast<size_t>(wire)]) continue;
-    add(out, 0, declarationLine(input, Kind::Output, name), Severity::Warning,
+    if (lines.empty()) lines = declarationLines(input, Kind::Output);
+    add(out, 0, lines[name], Severity::Warning,
         "output " + quoted(name) + " (wire " + std::to_string(wire) +
             ") is driven by no gate and is no input: it stays undefined",
         "undriven-output");
@@ -280,9 +284,11 @@ void undrivenOutput(const LintInput& input, std::vector<Diagnostic>& out) {
 void unusedInput(const LintInput& input, std::vector<Diagnostic>& out) {
   const Netlist& netlist = input.netlist;
   const std::vector<bool> outputs = wireSet(netlist, netlist.outputs());
+  std::map<std::string_view, int64_t> lines;
   for (const auto& [name, wire] : netlist.inputs()) {
     if (!netlist.fanout(wire).empty() || outputs[static_cast<size_t>(wire)]) continue;
-    add(out, 0, declarationLine(input, Kind::Input, name), Severity::Warning,
+    if (lines.empty()) lines = declarationLines(input, Kind::Input);
+    add(out, 0, lines[name], Severity::Warning,
         "input " + quoted(name) + " (wire " + std::to_string(wire) + ") feeds no gate",
         "unused-input");
   }
@@ -493,7 +499,7 @@ void stimulusName(const LintInput& input, std::vector<Diagnostic>& out) {
       continue;
     }
     if (item.kind == StimulusItem::Kind::Record) recordLine = item.line;
-    if (item.kind != StimulusItem::Kind::Record || netlist.inputs().contains(item.text)) continue;
+    if (item.kind != StimulusItem::Kind::Record || item.wire >= 0) continue;
     const bool isOutput = netlist.outputs().contains(item.text);
     add(out, 1, item.line, Severity::Warning,
         "record for " + std::string(isOutput ? "output " : "") + quoted(item.text) +
@@ -534,18 +540,43 @@ void stimulusTime(const LintInput& input, std::vector<Diagnostic>& out) {
 }
 
 void stimulusSameTime(const LintInput& input, std::vector<Diagnostic>& out) {
-  // (name, time) to the line of the latest record seen.
-  std::map<std::pair<std::string_view, int32_t>, int64_t> latest;
+  // (wire, time, item) of every record of an input, sorted: records of one
+  // input at one time come together, in file order.
+  struct Record {
+    int32_t wire;
+    int32_t time;
+    uint32_t item;
+    bool operator<(const Record& other) const {
+      return std::tie(wire, time, item) < std::tie(other.wire, other.time, other.item);
+    }
+  };
+  // Usually each input's records come in rising time: then no two share one.
+  std::vector<int32_t> lastTime(input.netlist.slotCount(), INT32_MIN);
+  bool rising = true;
   for (const StimulusItem& item : input.stimulus) {
-    if (item.kind != StimulusItem::Kind::Record || !input.netlist.inputs().contains(item.text)) continue;
-    auto [place, isNew] = latest.try_emplace({item.text, item.time}, item.line);
-    if (isNew) continue;
+    if (item.kind != StimulusItem::Kind::Record || item.wire < 0) continue;
+    int32_t& last = lastTime[static_cast<size_t>(item.wire)];
+    rising &= item.time > last;
+    last = item.time;
+  }
+  if (rising) return;
+  std::vector<Record> records;
+  for (size_t i = 0; i < input.stimulus.size(); ++i) {
+    const StimulusItem& item = input.stimulus[i];
+    if (item.kind == StimulusItem::Kind::Record && item.wire >= 0) {
+      records.push_back({item.wire, item.time, static_cast<uint32_t>(i)});
+    }
+  }
+  std::sort(records.begin(), records.end());
+  for (size_t k = 1; k < records.size(); ++k) {
+    if (records[k].wire != records[k - 1].wire || records[k].time != records[k - 1].time) continue;
+    const StimulusItem& item = input.stimulus[records[k].item];
     add(out, 1, item.line, Severity::Warning,
         "input " + quoted(item.text) + " is given another value at time " +
-            std::to_string(item.time) + " (line " + std::to_string(place->second) +
+            std::to_string(item.time) + " (line " +
+            std::to_string(input.stimulus[records[k - 1].item].line) +
             "): both are applied in file order, so this later one is the value the time unit ends with",
         "stimulus-same-time");
-    place->second = item.line;
   }
 }
 

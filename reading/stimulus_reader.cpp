@@ -67,10 +67,11 @@ bool parseStimulus(std::string_view text, std::string_view fileName, const Netli
     }
     const std::string_view timeText = in.lastItem();
     if (!in.character(valueCharacter)) return incomplete(inputName, timeText);
-    if (items != nullptr) {
-      items->push_back({StimulusItem::Kind::Record, recordLine, inputName, time, valueCharacter});
-    }
     const auto input = inputs.find(inputName);
+    if (items != nullptr) {
+      items->push_back({StimulusItem::Kind::Record, recordLine, inputName, time, valueCharacter,
+                        input == inputs.end() ? -1 : input->second});
+    }
     if (input == inputs.end()) {
       err << "Error:  \"" << printable(keyword) << ' ' << printable(inputName) << "\" not recognized.\n";
     } else if (time < 0) {

@@ -26,6 +26,7 @@ struct StimulusItem {
   std::string_view text;  // the header token, the record's input name or the keyword
   int32_t time = 0;       // Record
   char value = 0;         // Record: the value character
+  int32_t wire = -1;      // Record: the input's wire; -1 for a name that is no input
 };
 
 // The same for a stimulus already in memory. With `items`, every item read
