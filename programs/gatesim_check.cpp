@@ -242,11 +242,6 @@ void reportCircuit(size_t index, const CircuitResult& result, void* context) {
   }
 }
 
-// Reads a file that all circuits share; false after a message.
-bool readShared(const std::string& fileName, std::string& text) {
-  return readTextFile(fileName, text, std::cerr);
-}
-
 // Many circuits, each in a process of its own, reported in one format.
 int checkMany(Settings& settings, const std::vector<std::string>& circuits) {
   GradingSettings grading;
@@ -261,24 +256,34 @@ int checkMany(Settings& settings, const std::vector<std::string>& circuits) {
   grading.stimulusName = settings.stimulusFile;
   grading.tableName = settings.tableFile;
   // The shared files are read once, before any circuit: a fault in them is
-  // no circuit's fault.
-  if (!readShared(settings.stimulusFile, grading.stimulusText) ||
-      !readShared(settings.tableFile, grading.tableText)) {
-    return kNotChecked;
-  }
+  // no circuit's fault. The report is still written, every circuit with the
+  // fault as its error, so that it ends with its last line.
+  std::ostringstream messages;
   ExpectedTable layout;
-  if (!parseExpectedTableLayout(grading.tableText, settings.tableFile, settings.until, layout,
-                                std::cerr)) {
-    return kNotChecked;
-  }
+  const bool sharedOk =
+      readTextFile(settings.stimulusFile, grading.stimulusText, messages) &&
+      readTextFile(settings.tableFile, grading.tableText, messages) &&
+      parseExpectedTableLayout(grading.tableText, settings.tableFile, settings.until, layout,
+                               messages);
+  std::cerr << messages.view();
   settings.report.tableName = settings.tableFile;
   for (const int8_t value : layout.values) settings.report.checksInTable += value != DONT_CARE;
 
   const std::unique_ptr<GradeReport> report = makeGradeReport(settings.report, std::cout);
   GradingRun run{report.get(), &circuits, {}};
   report->begin(circuits.size());
-  gradeCircuits(circuits, grading, reportCircuit, &run);
+  if (sharedOk) {
+    gradeCircuits(circuits, grading, reportCircuit, &run);
+  } else {
+    CircuitResult unchecked;
+    unchecked.reason = "not checked: " + firstMessage(messages.view());
+    for (size_t i = 0; i < circuits.size(); ++i) reportCircuit(i, unchecked, &run);
+  }
   report->end(run.summary);
+  if (!sharedOk) {
+    finishOutput();
+    return kNotChecked;
+  }
   if (const int status = finishOutput(); status != 0) return status;
   return run.summary.passed == run.summary.circuits ? 0 : 1;
 }

@@ -52,13 +52,17 @@ bool chooseColumns(const Netlist& netlist, const RecordSettings& settings,
   if (settings.columns.empty()) {
     // The trace order: inputs, then outputs, each by byte order of names.
     for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
+      const NameMap& other = map == &netlist.inputs() ? netlist.outputs() : netlist.inputs();
       for (const auto& [name, wire] : *map) {
-        if (map == &netlist.outputs() && netlist.inputs().contains(name)) {
-          if (netlist.inputs().find(name)->second == wire) continue;
+        const auto twin = other.find(name);
+        if (twin == other.end()) {
+          columns.push_back({headerName(name, wire), wire});
+        } else if (twin->second != wire) {
+          // An input and an output of one name: the reader wants wire:N.
           columns.push_back({"wire:" + std::to_string(wire), wire});
-          continue;
+        } else if (map == &netlist.inputs()) {
+          columns.push_back({headerName(name, wire), wire});  // once, as the input
         }
-        columns.push_back({headerName(name, wire), wire});
       }
     }
     return true;
@@ -199,6 +203,11 @@ bool writeReferenceTable(const Netlist& netlist, const Stimulus& stimulus,
                          std::string& text, std::string& error) {
   std::vector<Column> columns;
   if (!chooseColumns(netlist, settings, columns, error)) return false;
+  if (columns.empty()) {
+    error = "the circuit has no named input or output, so the table would have no column; name "
+            "some with --columns wire:N,...";
+    return false;
+  }
   std::vector<int32_t> wires;
   for (const Column& column : columns) wires.push_back(column.wire);
   TimeSampler sampler(times, wires, netlist.slotCount());
@@ -214,6 +223,7 @@ bool writeReferenceTable(const Netlist& netlist, const Stimulus& stimulus,
 
   std::string how = settings.choice == RecordSettings::Choice::Settled ? "each settled time unit"
                     : settings.choice == RecordSettings::Choice::At ? "each time of --at"
+                    : settings.every == 1 ? "every time unit"
                     : "every " + std::to_string(settings.every) + " time units";
   text = "# recorded by " + versionLine("gatesim-check") + " from ";
   appendPrintable(text, settings.source);
@@ -250,7 +260,8 @@ int recordTable(const Netlist& netlist, const Stimulus& stimulus, const RecordSe
   std::string text;
   if (!writeReferenceTable(netlist, stimulus, settings, times, text, error)) {
     std::cerr << program << ": " << error << "\n";
-    return 1;
+    // A run that stopped is the circuit's fault; a column is the user's.
+    return error.starts_with("--columns") || error.starts_with("the circuit has no") ? 2 : 1;
   }
   OutputFile output;
   if (!output.open(outputFile, error)) {
