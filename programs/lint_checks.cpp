@@ -156,7 +156,8 @@ void extraOperands(const LintInput& input, std::vector<Diagnostic>& out) {
         "the gate line has " + std::to_string(extra) + " operand" + (extra == 1 ? "" : "s") +
             " more than " + std::string(statements[i].text) + " takes (delay, " +
             (gate.in2 < 0 ? "1 input" : "2 inputs") + ", output): gatesim reads " + read +
-            ", and then \"" + rest + "\" as unrecognised keywords that it skips",
+            ", and then \"" + rest + (extra == 1 ? "\" as an unrecognised keyword" : "\" as unrecognised keywords") +
+            " that it skips",
         "extra-operands");
     i += extra;
   }
@@ -481,6 +482,8 @@ void stimulusHeader(const LintInput& input, std::vector<Diagnostic>& out) {
 void stimulusName(const LintInput& input, std::vector<Diagnostic>& out) {
   const Netlist& netlist = input.netlist;
   int64_t recordLine = 0;  // the line of the latest record
+  std::map<std::string_view, int64_t> unknownNames;  // records of each name that is no input
+  std::vector<std::pair<size_t, std::string_view>> firstRecords;  // finding, name
   const auto items = input.stimulus;
   for (size_t i = 0; i < items.size(); ++i) {
     const StimulusItem& item = items[i];
@@ -500,12 +503,24 @@ void stimulusName(const LintInput& input, std::vector<Diagnostic>& out) {
     }
     if (item.kind == StimulusItem::Kind::Record) recordLine = item.line;
     if (item.kind != StimulusItem::Kind::Record || item.wire >= 0) continue;
+    // One finding for each name, at its first record.
+    auto [count, isNew] = unknownNames.try_emplace(item.text, 0);
+    ++count->second;
+    if (!isNew) continue;
     const bool isOutput = netlist.outputs().contains(item.text);
+    firstRecords.push_back({out.size(), item.text});
     add(out, 1, item.line, Severity::Warning,
         "record for " + std::string(isOutput ? "output " : "") + quoted(item.text) +
             (isOutput ? ": only inputs take a stimulus" : ", which is no input of the circuit") +
             "; gatesim skips it",
         "stimulus-unknown-name");
+  }
+  for (const auto& [index, name] : firstRecords) {
+    const int64_t more = unknownNames[name] - 1;
+    if (more > 0) {
+      out[index].text += " (and " + std::to_string(more) + " more record" + (more == 1 ? "" : "s") +
+                         " of that name)";
+    }
   }
 }
 
