@@ -80,7 +80,10 @@ Diagnostic readerError(std::string_view message, int file, std::string_view file
   found.severity = Severity::Error;
   found.check = "read";
   std::string text = firstMessage(message);
-  const std::string lead = std::string(fileName) + ":";
+  if (text.starts_with("Error opening file")) {
+    found.text = "cannot be opened or read";
+    return found;
+  }
   std::string shownName;
   appendPrintable(shownName, fileName);
   if (std::string_view(text).starts_with(shownName + ":")) {
