@@ -28,7 +28,6 @@ constexpr const char* kHelp =
     "A file that cannot be read or is malformed is reported as FILE:LINE: error:\n"
     "with the reader's message. A feedback loop with delays is a note.\n"
     "\n"
-    "  -m, --mode N          the mode of the run (for the messages only)\n"
     "      --until T         the run ends at time unit T (default 60), for the check\n"
     "                        of stimulus times\n"
     "      --circuit FILE    read the circuit from FILE instead of BASE.txt\n"
@@ -48,7 +47,7 @@ constexpr const char* kHelp =
     "(also warnings under --werror) and for a usage error.\n";
 
 constexpr OptionRule kOptions[] = {
-    {'m', "mode", 1},   {0, "until", 1},  {0, "circuit", 1}, {0, "stimulus", 1},
+    {0, "until", 1},  {0, "circuit", 1}, {0, "stimulus", 1},
     {0, "werror", 0},   {0, "format", 1}, {'h', "help", 0},  {0, "version", 0},
 };
 
@@ -108,7 +107,6 @@ int run(int argc, char** argv) {
   if (!parseCommandLine(argc, argv, kOptions, parsed, error)) {
     return usageError(kProgram, error, std::cerr);
   }
-  int32_t mode = 0;
   int32_t until = MAX_TIME;
   std::string circuitFile;
   std::string stimulusFile;
@@ -119,9 +117,6 @@ int run(int argc, char** argv) {
     if (option.longName == "werror") werror = true;
     if (option.values.empty()) continue;
     const std::string& value = option.values.front();
-    if (option.longName == "mode" && !parseMode(value, mode, error)) {
-      return usageError(kProgram, error, std::cerr);
-    }
     if (option.longName == "until" && !parseUntil(value, until, error)) {
       return usageError(kProgram, error, std::cerr);
     }
@@ -213,7 +208,6 @@ int run(int argc, char** argv) {
     std::cerr << kProgram << ": writing to standard output failed\n";
     return 2;
   }
-  (void)mode;
   return counts[2] > 0 ? 2 : counts[1] > 0 ? 1 : 0;
 }
 

@@ -147,10 +147,11 @@ class JsonReport : public GradeReport {
 class JunitReport : public GradeReport {
  public:
   JunitReport(const ReportSettings& settings, std::ostream& out) : settings_(settings), out_(out) {}
-  void begin(size_t) override {
+  void begin(size_t circuits) override {
     out_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"gatesim-check\">\n";
     if (!settings_.perCheck) {
-      out_ << "<testsuite name=\"" << xmlEscaped(displayName(settings_.tableName)) << "\">\n";
+      out_ << "<testsuite name=\"" << xmlEscaped(displayName(settings_.tableName)) << "\" tests=\""
+           << circuits << "\">\n";
     }
   }
   void circuit(size_t, std::string_view name, const CircuitResult& result) override {
