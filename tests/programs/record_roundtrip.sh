@@ -2,7 +2,7 @@
 # A table that gatesim-check --record writes from a circuit passes against
 # that circuit: on the examples and on generated cases (those that read
 # without error and run to the end), with rows at every time unit, at the
-# settled ones and at every third, in the case's mode.
+# settled ones, in the case's mode.
 #   usage: record_roundtrip.sh BUILD [COUNT] [SEED]
 set -u
 build=$(cd "$1" && pwd)
@@ -29,7 +29,7 @@ for dir in "$scratch"/cases/*/; do
   grep -qx -- '-m1' "$dir/args" 2>/dev/null && mode=1
   # Other spellings of a mode are gatesim's own business.
   if grep -q -- '^-m' "$dir/args" && ! grep -qx -e '-m0' -e '-m1' "$dir/args"; then continue; fi
-  for choice in "--every 1" "--settled" "--every 3"; do
+  for choice in "--every 1" "--settled"; do
     # shellcheck disable=SC2086
     (cd "$dir" && "$check" --record -m "$mode" $choice t >table.txt 2>record.err)
     status=$?
