@@ -188,7 +188,7 @@ int run(int argc, char** argv) {
       out.append("\",\"line\":").append(std::to_string(diagnostic.line));
       out.append(",\"severity\":\"").append(severityName(diagnostic.severity));
       out.append("\",\"check\":\"").append(diagnostic.check);
-      out.append("\",\"message\":\"").append(jsonEscaped(diagnostic.text)).append("\"}");
+      out.append("\",\"message\":\"").append(jsonEscaped(displayName(diagnostic.text))).append("\"}");
     } else {
       out.append(fileName);
       if (diagnostic.line > 0) out.append(":").append(std::to_string(diagnostic.line));
