@@ -347,6 +347,35 @@ std::vector<std::vector<int32_t>> loops(const Netlist& netlist, bool zeroDelayOn
   const size_t n = netlist.slotCount();
   const FanoutEntry* entries = netlist.fanoutData();
   const uint32_t* starts = netlist.fanoutStarts();
+  auto counted = [&](const FanoutEntry& entry) { return !zeroDelayOnly || entry.delay == 0; };
+  // Peel off first the wires that no loop reaches: those whose every
+  // feeding gate comes from a wire peeled off before (in a circuit without
+  // loops, all of them); the search below looks only at the rest.
+  std::vector<uint32_t> feeding(n, 0);
+  for (size_t w = 0; w < n; ++w) {
+    for (uint32_t k = starts[w]; k < starts[w + 1]; ++k) {
+      if (counted(entries[k])) ++feeding[static_cast<size_t>(entries[k].out)];
+    }
+  }
+  std::vector<bool> peeled(n, false);
+  std::vector<int32_t> ready;
+  for (size_t w = 0; w < n; ++w) {
+    if (feeding[w] == 0) ready.push_back(static_cast<int32_t>(w));
+  }
+  size_t left = n;
+  while (!ready.empty()) {
+    const auto w = static_cast<size_t>(ready.back());
+    ready.pop_back();
+    peeled[w] = true;
+    --left;
+    for (uint32_t k = starts[w]; k < starts[w + 1]; ++k) {
+      if (counted(entries[k]) && --feeding[static_cast<size_t>(entries[k].out)] == 0) {
+        ready.push_back(entries[k].out);
+      }
+    }
+  }
+  if (left == 0) return {};
+
   std::vector<int32_t> index(n, -1);
   std::vector<int32_t> low(n, 0);
   std::vector<bool> onStack(n, false);
@@ -355,7 +384,7 @@ std::vector<std::vector<int32_t>> loops(const Netlist& netlist, bool zeroDelayOn
   std::vector<std::vector<int32_t>> result;
   int32_t counter = 0;
   for (size_t root = 0; root < n; ++root) {
-    if (index[root] >= 0 || !netlist.hasWire(static_cast<int32_t>(root))) continue;
+    if (index[root] >= 0 || peeled[root]) continue;
     calls.push_back({static_cast<int32_t>(root), starts[root]});
     index[root] = low[root] = counter++;
     stack.push_back(static_cast<int32_t>(root));
@@ -365,7 +394,7 @@ std::vector<std::vector<int32_t>> loops(const Netlist& netlist, bool zeroDelayOn
       const auto w = static_cast<size_t>(wire);
       if (next < starts[w + 1]) {
         const FanoutEntry& entry = entries[next++];
-        if (zeroDelayOnly && entry.delay != 0) continue;
+        if (!counted(entry) || peeled[static_cast<size_t>(entry.out)]) continue;
         const auto to = static_cast<size_t>(entry.out);
         if (index[to] < 0) {
           index[to] = low[to] = counter++;
@@ -389,7 +418,7 @@ std::vector<std::vector<int32_t>> loops(const Netlist& netlist, bool zeroDelayOn
         bool isLoop = members.size() > 1;
         if (!isLoop) {
           for (uint32_t k = starts[w]; k < starts[w + 1]; ++k) {
-            isLoop |= entries[k].out == wire && (!zeroDelayOnly || entries[k].delay == 0);
+            isLoop |= entries[k].out == wire && counted(entries[k]);
           }
         }
         if (isLoop) {
@@ -435,8 +464,10 @@ int64_t loopLine(const LintInput& input, const std::vector<int32_t>& members,
 
 void zeroDelayLoop(const LintInput& input, std::vector<Diagnostic>& out) {
   if (!input.netlist.hasZeroDelay()) return;
+  const std::vector<std::vector<int32_t>> found = loops(input.netlist, true);
+  if (found.empty()) return;
   const std::vector<int64_t> lines = gateLines(input);
-  for (const std::vector<int32_t>& members : loops(input.netlist, true)) {
+  for (const std::vector<int32_t>& members : found) {
     add(out, 0, loopLine(input, members, lines), Severity::Warning,
         "a loop of zero-delay gates through wires " + loopText(input.netlist, members) +
             ": unless it settles, gatesim stops the run at the time unit that starts it",
@@ -445,9 +476,11 @@ void zeroDelayLoop(const LintInput& input, std::vector<Diagnostic>& out) {
 }
 
 void feedbackLoop(const LintInput& input, std::vector<Diagnostic>& out) {
-  const std::vector<int64_t> lines = gateLines(input);
   const Netlist& netlist = input.netlist;
-  for (const std::vector<int32_t>& members : loops(netlist, false)) {
+  const std::vector<std::vector<int32_t>> found = loops(netlist, false);
+  if (found.empty()) return;
+  const std::vector<int64_t> lines = gateLines(input);
+  for (const std::vector<int32_t>& members : found) {
     // A loop with no delay in it is the zero-delay check's.
     bool delayed = false;
     for (const int32_t wire : members) {
