@@ -15,8 +15,12 @@ namespace {
 class CircuitParser {
  public:
   CircuitParser(Netlist& netlist, std::string_view text, std::string_view fileName,
-                std::ostream& err)
-      : netlist_(netlist), in_(withoutByteOrderMark(text)), fileName_(fileName), err_(err) {}
+                std::ostream& err, std::vector<CircuitStatement>* statements)
+      : netlist_(netlist),
+        in_(withoutByteOrderMark(text)),
+        fileName_(fileName),
+        err_(err),
+        statements_(statements) {}
 
   bool parse() {
     std::string_view keyword;
@@ -37,6 +41,7 @@ class CircuitParser {
       std::string_view circuitName;
       if (!name(circuitName)) return false;
       netlist_.setName(circuitName);
+      note(CircuitStatement::Kind::Circuit, circuitName);
     } else if (keyword == "INPUT" || keyword == "OUTPUT") {
       std::string_view wireName;
       int32_t number = 0;
@@ -47,6 +52,8 @@ class CircuitParser {
       } else {
         netlist_.setOutput(wireName, number);
       }
+      note(keyword == "INPUT" ? CircuitStatement::Kind::Input : CircuitStatement::Kind::Output,
+           wireName, number);
     } else if (GateType type = AND; const int inputCount = gateKeyword(keyword, type)) {
       // Most gate lines are plain numbers; anything else takes the long way,
       // which gives the messages.
@@ -61,12 +68,18 @@ class CircuitParser {
           if (!wireNumber(numbers[i])) return false;
         }
       }
+      if (statements_ != nullptr) note(CircuitStatement::Kind::Gate, keyword, -1, netlist_.gates().size());
       netlist_.addGateWithWires({type, delayValue, numbers[0], inputCount == 2 ? numbers[1] : -1,
                                  numbers[inputCount]});
     } else {
       err_ << "Unrecognized keyword \"" << printable(keyword) << ".\"  Continuing ...\n";
+      note(CircuitStatement::Kind::Unknown, keyword);
     }
     return true;
+  }
+
+  void note(CircuitStatement::Kind kind, std::string_view text, int32_t wire = -1, size_t gate = 0) {
+    if (statements_ != nullptr) statements_->push_back({kind, keywordLine_, text, wire, gate});
   }
 
   bool name(std::string_view& result) {
@@ -119,16 +132,17 @@ class CircuitParser {
   std::ostream& err_;
   std::string_view keyword_;
   int64_t keywordLine_ = 1;
+  std::vector<CircuitStatement>* statements_;
 };
 
 }  // namespace
 
 bool parseCircuit(std::string_view text, std::string_view fileName, Netlist& netlist,
-                  std::ostream& err) {
+                  std::ostream& err, std::vector<CircuitStatement>* statements) {
   // A gate line takes a dozen bytes or more: room for that many gates is
   // only address space until it is used.
   netlist.reserveGates(text.size() / 12);
-  const bool ok = CircuitParser(netlist, text, fileName, err).parse();
+  const bool ok = CircuitParser(netlist, text, fileName, err, statements).parse();
   netlist.finish();
   return ok;
 }

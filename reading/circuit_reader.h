@@ -4,8 +4,19 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "netlist/netlist.h"
+
+// One statement as the reader took it, for tools that point at lines.
+struct CircuitStatement {
+  enum class Kind { Circuit, Input, Output, Gate, Unknown };
+  Kind kind;
+  int64_t line;           // the line of its keyword
+  std::string_view text;  // the name (CIRCUIT, INPUT, OUTPUT) or the unknown keyword
+  int32_t wire = -1;      // INPUT, OUTPUT: the wire number
+  size_t gate = 0;        // Gate: the index in the netlist's gates()
+};
 
 // Reads the circuit description file `fileName` into `netlist` and finishes
 // it. Returns false, after a message on `err`, when the file cannot be read
@@ -16,7 +27,9 @@ bool readCircuitFile(const std::string& fileName, Netlist& netlist, std::ostream
 
 // The same for a description already in memory; `fileName` names it in
 // messages.
+// With `statements`, every statement read is appended to it, in file order;
+// its views point into `text`.
 bool parseCircuit(std::string_view text, std::string_view fileName, Netlist& netlist,
-                  std::ostream& err);
+                  std::ostream& err, std::vector<CircuitStatement>* statements = nullptr);
 
 #endif  // GATESIM_READING_CIRCUIT_READER_H

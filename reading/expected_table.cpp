@@ -71,7 +71,7 @@ std::string counted(size_t count, std::string_view noun) {
 
 class TableParser {
  public:
-  TableParser(std::string_view text, std::string_view fileName, const Netlist& netlist,
+  TableParser(std::string_view text, std::string_view fileName, const Netlist* netlist,
               int32_t endTime, ExpectedTable& table, std::ostream& err)
       : text_(withoutByteOrderMark(text)),
         fileName_(fileName),
@@ -137,12 +137,26 @@ class TableParser {
     return true;
   }
 
-  // The wire that the column `name` stands for.
+  // The wire that the column `name` stands for; -1 without a netlist, where
+  // only the form of the name is checked.
   bool column(int64_t line, std::string_view name, int32_t& wire) {
-    const auto input = netlist_.inputs().find(name);
-    const auto output = netlist_.outputs().find(name);
-    const bool isInput = input != netlist_.inputs().end();
-    const bool isOutput = output != netlist_.outputs().end();
+    constexpr std::string_view kWirePrefix = "wire:";
+    if (netlist_ == nullptr) {
+      wire = -1;
+      int64_t number = 0;
+      if (!name.starts_with(kWirePrefix) ||
+          wholeNumber(name.substr(kWirePrefix.size()), number) == Whole::Ok) {
+        return true;
+      }
+      error(line) << "column \"" << printable(name) << "\": \""
+                  << printable(name.substr(kWirePrefix.size())) << "\" is not a wire number.\n";
+      return false;
+    }
+    const Netlist& netlist = *netlist_;
+    const auto input = netlist.inputs().find(name);
+    const auto output = netlist.outputs().find(name);
+    const bool isInput = input != netlist.inputs().end();
+    const bool isOutput = output != netlist.outputs().end();
     if (isInput && isOutput && input->second != output->second) {
       error(line) << "column \"" << printable(name) << "\" names both input wire "
                   << input->second << " and output wire " << output->second << "; write wire:"
@@ -153,7 +167,6 @@ class TableParser {
       wire = isInput ? input->second : output->second;
       return true;
     }
-    constexpr std::string_view kWirePrefix = "wire:";
     if (!name.starts_with(kWirePrefix)) {
       error(line) << "column \"" << printable(name)
                   << "\" is neither an input nor an output of the circuit.\n";
@@ -166,7 +179,7 @@ class TableParser {
                   << "\" is not a wire number.\n";
       return false;
     }
-    if (number > MAX_WIRE_NUMBER || !netlist_.hasWire(static_cast<int32_t>(number))) {
+    if (number > MAX_WIRE_NUMBER || !netlist.hasWire(static_cast<int32_t>(number))) {
       error(line) << "column \"" << printable(name) << "\": the circuit has no wire "
                   << printable(numberText) << ".\n";
       return false;
@@ -226,7 +239,7 @@ class TableParser {
 
   std::string_view text_;
   std::string_view fileName_;
-  const Netlist& netlist_;
+  const Netlist* netlist_;  // null: any column name is taken
   int32_t endTime_;
   ExpectedTable& table_;
   std::ostream& err_;
@@ -238,7 +251,12 @@ class TableParser {
 
 bool parseExpectedTable(std::string_view text, std::string_view fileName, const Netlist& netlist,
                         int32_t endTime, ExpectedTable& table, std::ostream& err) {
-  return TableParser(text, fileName, netlist, endTime, table, err).parse();
+  return TableParser(text, fileName, &netlist, endTime, table, err).parse();
+}
+
+bool parseExpectedTableLayout(std::string_view text, std::string_view fileName, int32_t endTime,
+                              ExpectedTable& table, std::ostream& err) {
+  return TableParser(text, fileName, nullptr, endTime, table, err).parse();
 }
 
 bool readExpectedTableFile(const std::string& fileName, const Netlist& netlist, int32_t endTime,

@@ -53,6 +53,12 @@ struct ExpectedTable {
 bool parseExpectedTable(std::string_view text, std::string_view fileName, const Netlist& netlist,
                         int32_t endTime, ExpectedTable& table, std::ostream& err);
 
+// The same without a circuit: every column name of the right form is taken,
+// with the wire -1. For a table shared by many circuits, read before any of
+// them.
+bool parseExpectedTableLayout(std::string_view text, std::string_view fileName, int32_t endTime,
+                              ExpectedTable& table, std::ostream& err);
+
 // The same for the file `fileName`; false, after "Error opening file
 // <fileName>", when it cannot be read.
 bool readExpectedTableFile(const std::string& fileName, const Netlist& netlist, int32_t endTime,

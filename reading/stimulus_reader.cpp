@@ -21,17 +21,21 @@ LogicValue valueOfCharacter(char c) {
 }  // namespace
 
 bool parseStimulus(std::string_view text, std::string_view fileName, const Netlist& netlist,
-                   Stimulus& stimulus, std::ostream& err) {
+                   Stimulus& stimulus, std::ostream& err, std::vector<StimulusItem>* items) {
   const NameMap& inputs = netlist.inputs();
   Scanner in(withoutByteOrderMark(text));
   std::string_view keyword;
-  in.token(keyword);
-  in.token(keyword);
+  for (int header = 0; header < 2; ++header) {
+    if (in.token(keyword) && items != nullptr) {
+      items->push_back({StimulusItem::Kind::Header, in.line(), keyword});
+    }
+  }
   in.token(keyword);
   // A keyword that ends exactly at the end of the file is not examined.
   while (!in.reachedEnd()) {
     if (keyword != "INPUT") {
       err << "Error:  keyword \"" << printable(keyword) << "\" not recognized.\n";
+      if (items != nullptr) items->push_back({StimulusItem::Kind::Unknown, in.line(), keyword});
       in.token(keyword);
       continue;
     }
@@ -64,6 +68,10 @@ bool parseStimulus(std::string_view text, std::string_view fileName, const Netli
     const std::string_view timeText = in.lastItem();
     if (!in.character(valueCharacter)) return incomplete(inputName, timeText);
     const auto input = inputs.find(inputName);
+    if (items != nullptr) {
+      items->push_back({StimulusItem::Kind::Record, recordLine, inputName, time, valueCharacter,
+                        input == inputs.end() ? -1 : input->second});
+    }
     if (input == inputs.end()) {
       err << "Error:  \"" << printable(keyword) << ' ' << printable(inputName) << "\" not recognized.\n";
     } else if (time < 0) {

@@ -11,7 +11,9 @@
 #   stderr  the expected standard error (a missing file means empty)
 #   status  the expected exit status (a missing file means 0)
 #   make.sh optional; writes test files too big to keep in the case (run in
-#           a copy of the folder, which the program then runs in)
+#           a copy of the folder, which the program then runs in; it finds
+#           the folder of all cases as $GOLDEN_ROOT, for files that several
+#           cases share)
 #   files   optional; names of files the run writes, one per line, whose
 #           expected contents are kept as expected.NAME
 #   env     optional; NAME=VALUE lines set in the program's environment
@@ -67,7 +69,8 @@ if [ -f "$case_dir/make.sh" ] || [ -f "$case_dir/files" ]; then
   cp -R "$case_dir" "$run_dir"
 fi
 if [ -f "$case_dir/make.sh" ]; then
-  if ! (cd "$run_dir" && bash make.sh); then
+  golden_root=$(cd "$case_dir/.." && pwd)
+  if ! (cd "$run_dir" && GOLDEN_ROOT=$golden_root bash make.sh); then
     echo "$0: $case_dir/make.sh failed" >&2
     exit 2
   fi
