@@ -1,0 +1,109 @@
+#ifndef GATESIM_REPORTS_WAVE_DATA_H
+#define GATESIM_REPORTS_WAVE_DATA_H
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/history.h"
+#include "engine/simulator.h"
+#include "netlist/netlist.h"
+
+// The waveforms of a run as the waveform page reads them: one JSON object
+// (format "gatesim-wave 1"), every string escaped by appendJsonString so that
+// the text may stand inside an HTML <script> element as it is.
+//
+//   {"format":"gatesim-wave 1",
+//    "circuit":"half_adder",        the CIRCUIT name, or the base name
+//    "end":42,                      the last time unit of the traces
+//    "mode":0,
+//    "rows":[                       in the order of the trace report
+//      {"name":"A","wire":1,"kind":"input",     kind: input, internal, output
+//       "changes":[0,2,10,1,30,0]}, ...],       time, code, time, code, ...
+//    "multi":[[row,time,"0x1"], ...],           every value of a unit that
+//                                               stored three or more, in order
+//    "buses":[{"name":"q","bits":[4,3,2]}],     row indices, bit 0 first
+//    "stop":"Error:  zero-delay loop ..."}      only when the run stopped
+//
+// A row's changes are its history's entries up to "end": a time unit at which
+// values were stored and the trace code of that unit (engine/history.h): 0,
+// 1, 2 for a single 0, 1, x; 3 + e + 4 * f for a unit that ended on f after e
+// (e = 3: after two or more values, whose full list "multi" gives when the
+// writer was handed the stored sequences). The value of a row at the end of
+// a time unit is the final value of its latest change at or before it, x
+// before the first. Internal rows are named by their wire number, as the
+// trace report labels them; names are display names (markup_text.h).
+
+// A ChangeListener that records every value into a History and keeps, for
+// each time unit at which a wire was given three or more values, all of them
+// in order: the values that a History sums up as "several, then this one".
+// Wires the History does not record keep nothing here either.
+class StoredSequences : public ChangeListener {
+ public:
+  // REQUIRES: `history` outlives this object and has a slot for every wire
+  // of the simulated netlist; `wanted` tells which wires are recorded.
+  StoredSequences(History& history, std::vector<uint8_t> wanted);
+
+  void record(int32_t wire, LogicValue value, int32_t time) override;
+
+  // The values stored on `wire` at `time`, in order, as the characters
+  // '0', '1' and 'x', when there were three or more; nullptr otherwise.
+  const std::string* valuesIn(int32_t wire, int32_t time) const;
+  // Every (wire, time) with three or more values, in no particular order.
+  template <class Visit>
+  void forEach(Visit visit) const {
+    for (const auto& [key, values] : sequences_) {
+      visit(static_cast<int32_t>(key >> 32), static_cast<int32_t>(key & 0xffffffffu), values);
+    }
+  }
+
+ private:
+  struct Unit {
+    int32_t time = -1;  // the time unit of the latest value, -1 before any
+    char first = 0;     // its first and second values, 0 when not given
+    char second = 0;
+  };
+  static uint64_t key(int32_t wire, int32_t time) {
+    return (static_cast<uint64_t>(wire) << 32) | static_cast<uint32_t>(time);
+  }
+
+  History& history_;
+  std::vector<uint8_t> wanted_;  // by wire number
+  std::vector<Unit> units_;      // by wire number
+  std::unordered_map<uint64_t, std::string> sequences_;
+};
+
+struct WaveOptions {
+  std::string circuit;      // "circuit": the circuit's name
+  int32_t printFlags = 0;   // PRINT_INTERNAL adds the internal wires
+  int32_t mode = MODE_LATE;
+  std::string stop;         // the message of a stopped run; empty when complete
+  // The full values of units with three or more; without them "multi" is
+  // empty and such a unit is known only by its code.
+  const StoredSequences* sequences = nullptr;
+  // Text written verbatim as further members before the closing brace, each
+  // starting with a comma (",\"schematic\":{...}"); the caller escapes it.
+  std::string extraMembers;
+};
+
+// The character of a single value: '0', '1' or 'x'.
+char valueChar(LogicValue value);
+
+// Writes the wave data of a run whose traces end at `end` (reportEndTime).
+// Reads the netlist and the history and changes neither.
+void writeWaveData(std::ostream& out, const Netlist& netlist, const History& history, int32_t end,
+                   const WaveOptions& options);
+
+// A row of the wave data: a drawn wire and its trace label.
+struct WaveRow {
+  int32_t wire;
+  std::string name;  // as the netlist holds it (not yet escaped)
+  char kind;         // 'i' input, 'w' internal, 'o' output
+};
+// The rows in the order of the trace report.
+std::vector<WaveRow> waveRows(const Netlist& netlist, int32_t printFlags);
+
+#endif  // GATESIM_REPORTS_WAVE_DATA_H
