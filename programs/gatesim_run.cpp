@@ -56,7 +56,7 @@ int run(const RunOptions& options, ProgramHost& host, int32_t endTime) {
   circuit.printTraces(out);
   if (options.printFlags & PRINT_RAW) circuit.printRawHistory(out);
   host.restoreAttribute();
-  host.finished(circuit);
+  host.finished(circuit, baseName, complete);
   return complete ? 0 : 1;
 }
 

@@ -27,9 +27,11 @@ class ProgramHost {
   virtual void saveAttribute() {}
   virtual void setAttribute(int /*attribute*/) {}
   virtual void restoreAttribute() {}
-  // Called with the finished run (its netlist, history and current time)
-  // before the function returns, when the case was read.
-  virtual void finished(const Circuit& /*circuit*/) {}
+  // Called with the simulated run (its netlist, history and current time),
+  // the base name it was read under and whether it ran to the end, after the
+  // report, when the case was read.
+  virtual void finished(const Circuit& /*circuit*/, const std::string& /*baseName*/,
+                        bool /*complete*/) {}
 };
 
 // Runs gatesim with the command line argv[0] to argv[argc - 1] on `host`:

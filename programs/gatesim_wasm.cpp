@@ -11,8 +11,9 @@
 //             and the end time (decimal text).
 //
 // After either call, gatesim_part(i) and gatesim_part_size(i) give the
-// results: 0 standard output, 1 standard error, 2 the VCD file; the call
-// returns the exit status.
+// results: 0 standard output, 1 standard error, 2 the wave data of the run
+// (reports/wave_data.h; empty when the case was not read) or the VCD file;
+// the call returns the exit status.
 
 #include <cstdint>
 #include <cstring>
@@ -31,6 +32,7 @@
 #include "reading/stimulus_reader.h"
 #include "reports/trace_report.h"
 #include "reports/vcd_writer.h"
+#include "reports/wave_data.h"
 
 namespace {
 
@@ -77,8 +79,25 @@ class MemoryHost : public ProgramHost {
     text = file->second;
     return true;
   }
+  void finished(const Circuit& circuit, const std::string& baseName, bool complete) override {
+    WaveOptions options;
+    options.circuit = circuit.netlist.name().empty() ? baseName : circuit.netlist.name();
+    options.printFlags = circuit.printFlags;
+    options.mode = circuit.mode;
+    if (!complete) options.stop = lastError(err_.str());
+    writeWaveData(wave, circuit.netlist, circuit.history,
+                  reportEndTime(circuit.currentTime, circuit.endTime), options);
+  }
+
+  // The last line of `text` that starts with "Error:", without its line break.
+  static std::string lastError(const std::string& text) {
+    const size_t at = text.rfind("\nError:");
+    if (at == std::string::npos) return text.rfind("Error:", 0) == 0 ? text.substr(0, text.find('\n')) : "";
+    return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+  }
 
   std::map<std::string, std::string> files;
+  std::ostringstream wave;
   std::ostringstream out_;
   std::ostringstream err_;
   std::istringstream in_;
@@ -109,7 +128,7 @@ int gatesim_run(const char* request, size_t size) {
   const int status = runGatesim(static_cast<int>(arguments.size()), argv.data(), host, endTime);
   parts[0] = host.out_.str();
   parts[1] = host.err_.str();
-  parts[2].clear();
+  parts[2] = host.wave.str();
   return status;
 }
 

@@ -60,7 +60,8 @@ var GatesimEngine = (function () {
       // Runs gatesim with `args` (its command line without the program name)
       // in a folder holding `files` ({name: text or bytes}), with `stdin`
       // as its standard input, simulating up to `until` (60 by default).
-      // Returns {status, stdout, stderr}, the two streams as bytes.
+      // Returns {status, stdout, stderr, wave}, as bytes: the two streams and
+      // the wave data (JSON, reports/wave_data.h; empty when nothing ran).
       runFiles: function (args, files, stdin, until) {
         var fields = [String(args.length + 1), 'gatesim'].concat(args.map(String));
         var names = Object.keys(files);
@@ -68,7 +69,7 @@ var GatesimEngine = (function () {
         names.forEach(function (name) { fields.push(name, files[name]); });
         fields.push(stdin == null ? '' : stdin, String(until == null ? 60 : until));
         var r = call(module._gatesim_run, fields);
-        return { status: r.status, stdout: r.stdout, stderr: r.stderr };
+        return { status: r.status, stdout: r.stdout, stderr: r.stderr, wave: r.file };
       },
       // Runs gatesim on a circuit and a stimulus text, which are the files
       // BASE.txt and BASE_v.txt for the base name that gatesim reads them
