@@ -228,6 +228,8 @@
     $('status').textContent = text;
     $('status').classList.toggle('bad', !!bad);
   }
+  // A remark beside the status, about the case rather than the run.
+  function notice(text) { $('notice').textContent = text; }
 
   // Keeps the case in the browser's storage, a moment after the last change.
   function changed() {
@@ -237,13 +239,14 @@
   function store() {
     const s = state();
     if (s.c.length + s.s.length > BIG_TEXT) {
-      say('the case is too big to keep in the browser’s storage; it is not kept');
+      notice('The case is too big to keep in the browser’s storage; it is not kept.');
       return;
     }
     try {
       localStorage.setItem(STORAGE_KEY, JSON.stringify(s));
+      notice('');
     } catch (_) {
-      say('the browser’s storage refused the case; it is not kept');
+      notice('The browser’s storage refused the case; it is not kept.');
     }
   }
   function stored() {
@@ -366,19 +369,19 @@
 
   async function downloadVcd() {
     const base = baseName();
-    say('writing the VCD…');
+    notice('writing the VCD…');
     try {
       const r = await post({ kind: 'vcd', circuit: circuit.text(), stimulus: stimulus.text(), base,
                              mode: Number($('mode').value), until: until() });
       if (r.vcd.length > 0) {
         download(base + '.vcd', r.vcd);
-        say(`${base}.vcd written` + (r.status !== 0 ? ' (the run was stopped; the file holds what was simulated)' : ''));
+        notice(`${base}.vcd written` + (r.status !== 0 ? ' (the run was stopped; the file holds what was simulated)' : ''));
       } else {
         showMessages(decoder.decode(r.stderr), base);
-        say('no VCD: the case was not read', true);
+        notice('no VCD: the case was not read');
       }
     } catch (error) {
-      say(error.stopped ? 'stopped' : `the VCD failed: ${error.message}`, true);
+      notice(error.stopped ? 'stopped' : `the VCD failed: ${error.message}`);
     }
   }
 
@@ -434,16 +437,16 @@
   async function share() {
     const fragment = await shareFragment(state());
     if (fragment.length > 1 << 20) {
-      say('the case is too big for a link; download its files instead', true);
+      notice('the case is too big for a link; download its files instead');
       return;
     }
     history.replaceState(null, '', '#' + fragment);
     const link = location.href;
     try {
       await navigator.clipboard.writeText(link);
-      say(`share link copied (${link.length.toLocaleString('en')} characters)`);
+      notice(`share link copied (${link.length.toLocaleString('en')} characters)`);
     } catch (_) {
-      say(`share link in the address bar (${link.length.toLocaleString('en')} characters)`);
+      notice(`share link in the address bar (${link.length.toLocaleString('en')} characters)`);
     }
   }
 
@@ -471,7 +474,7 @@
   for (const id of ['mode', 'flag1', 'flag2', 'flag4', 'flag8', 'until']) $(id).addEventListener('change', changed);
   $('run').addEventListener('click', runPage);
   $('stop').addEventListener('click', stop);
-  $('share').addEventListener('click', () => share().catch((e) => say(`no link: ${e.message}`, true)));
+  $('share').addEventListener('click', () => share().catch((e) => notice(`no link: ${e.message}`)));
   $('save-circuit').addEventListener('click', () => download(baseName() + '.txt', circuit.text()));
   $('save-stimulus').addEventListener('click', () => download(baseName() + '_v.txt', stimulus.text()));
   $('save-output').addEventListener('click', () => {
@@ -480,7 +483,7 @@
   $('save-vcd').addEventListener('click', downloadVcd);
   $('load').addEventListener('click', () => $('load-files').click());
   $('load-files').addEventListener('change', (event) => openFiles([...event.target.files]).catch(
-    (e) => say(`the files could not be read: ${e.message}`, true)));
+    (e) => notice(`the files could not be read: ${e.message}`)));
   document.addEventListener('keydown', (event) => {
     if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
       event.preventDefault();
@@ -508,7 +511,7 @@
     try {
       s = await caseOfFragment(location.hash);
     } catch (_) {
-      say('the link holds no readable case', true);
+      notice('the link holds no readable case');
     }
     if (s) setState(s);
     else if ((s = stored())) setState(s);

@@ -9,6 +9,7 @@
 // "skipped: ..." when playwright-core or Chromium is missing.
 'use strict';
 const fs = require('fs');
+const http = require('http');
 const path = require('path');
 const { pathToFileURL } = require('url');
 const { findBrowser, launch } = require('./browser');
@@ -74,6 +75,8 @@ async function main() {
   try {
     const context = await browser.newContext({ acceptDownloads: true });
     const consoleErrors = [];
+    const requests = [];
+    context.on('request', (r) => requests.push(r.url()));
     const open = async (address) => {
       const page = await context.newPage();
       page.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
@@ -168,6 +171,35 @@ async function main() {
           'the share link reproduces the run');
     await second.page.close();
 
+    // The case is kept in the browser's storage: a fresh page opens on it.
+    await page.waitForTimeout(600);
+    const reopened = await open(url);
+    await waitForRun(reopened.page);
+    check(await reopened.page.inputValue('#name') === 'share_me' &&
+          await reopened.page.inputValue('#circuit textarea') === 'CIRCUIT s\nINPUT a 1\nOUTPUT y 2\nNOT 3 1 2\n',
+          'a fresh page opens on the case kept in local storage');
+    await reopened.page.close();
+
+    // The downloads: the files as edited, and the VCD that gatesim-vcd
+    // writes (its $date aside).
+    const halfAdder = cases.exampleCases()[0];
+    await fill(page, 'half_adder', halfAdder.files['half_adder.txt'].toString(),
+               halfAdder.files['half_adder_v.txt'].toString(), 0, 0);
+    await page.fill('#until', '60');
+    const saved = async (button) => {
+      const [download] = await Promise.all([page.waitForEvent('download'), page.click(button)]);
+      return [download.suggestedFilename(), fs.readFileSync(await download.path())];
+    };
+    const [circuitName, circuitBytes] = await saved('#save-circuit');
+    check(circuitName === 'half_adder.txt' && circuitBytes.equals(halfAdder.files['half_adder.txt']),
+          'Download saves the circuit as edited');
+    const [vcdName, vcdBytes] = await saved('#save-vcd');
+    const withoutDate = (vcd) => vcd.toString().replace(/\$date[\s\S]*?\$end/, '$date $end');
+    const nativeVcd = cases.runNative(path.join(path.dirname(native), 'gatesim-vcd'),
+                                      { dir: halfAdder.dir, args: ['-o', '-', 'half_adder'], stdin: '' });
+    check(vcdName === 'half_adder.vcd' && withoutDate(vcdBytes) === withoutDate(nativeVcd.stdout),
+          'Download VCD saves what gatesim-vcd writes');
+
     // Stop ends a long run (a ring oscillator over a hundred million time
     // units) and the page runs again afterwards.
     const ring = cases.exampleCases().find((c) => c.name === 'examples/ring_oscillator');
@@ -206,6 +238,63 @@ async function main() {
     const bigStatus = await text(page, 'status');
     check(/^exit status [01]/.test(bigStatus), `the 50 MB case ends in a run (${bigStatus})`);
     console.log(`50 MB case: ${bigStatus}`);
+
+    // A text too big for an editor, pasted: kept aside and run as it is.
+    const pasted = 'CIRCUIT p\nINPUT a 1\nOUTPUT y 2\n' + 'NOT 1 1 2\n'.repeat(500000);
+    await fill(page, 'p', '', 'S p\nINPUT a 0 1\n', 0, 0);
+    await page.evaluate((count) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', 'CIRCUIT p\nINPUT a 1\nOUTPUT y 2\n' + 'NOT 1 1 2\n'.repeat(count));
+      document.querySelector('#circuit textarea').dispatchEvent(
+        new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }, 500000);
+    check(await page.evaluate(() => document.getElementById('circuit').classList.contains('detached')),
+          'a pasted text of 5 MB is kept aside');
+    await page.click('#run');
+    await waitForRun(page);
+    const pastedDir = path.join(scratch, 'pasted');
+    fs.mkdirSync(pastedDir);
+    fs.writeFileSync(path.join(pastedDir, 'p.txt'), pasted);
+    fs.writeFileSync(path.join(pastedDir, 'p_v.txt'), 'S p\nINPUT a 0 1\n');
+    const pastedWant = cases.runNative(native, { dir: pastedDir, args: ['-fp', '-m0', '-p0'], stdin: '' });
+    check(await text(page, 'output') === pastedWant.stdout.toString() &&
+          (await text(page, 'status')).startsWith(`exit status ${pastedWant.status} `),
+          `the pasted text runs as gatesim runs it (${await text(page, 'status')}, ${pastedWant.status}, ` +
+          `${(await text(page, 'output')).length} / ${pastedWant.stdout.length} characters)`);
+
+    // From a static host, the same page; and no request ever leaves the
+    // page's own folder.
+    const server = http.createServer((request, response) => {
+      const name = path.basename(decodeURIComponent(new URL(request.url, 'http://host').pathname));
+      const file = path.join(pageDir, name);
+      if (!name || !fs.existsSync(file)) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, { 'Content-Type': name.endsWith('.html') ? 'text/html' :
+                                 name.endsWith('.css') ? 'text/css' : 'text/javascript' });
+      response.end(fs.readFileSync(file));
+    });
+    await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+    const origin = `http://127.0.0.1:${server.address().port}`;
+    try {
+      const context2 = await browser.newContext();
+      context2.on('request', (r) => requests.push(r.url()));
+      const served = await context2.newPage();
+      served.on('console', (m) => { if (m.type() === 'error') consoleErrors.push(m.text()); });
+      served.on('pageerror', (e) => consoleErrors.push(e.message));
+      await served.goto(`${origin}/index.html`);
+      await waitForRun(served);
+      check(halfAdder.name === 'examples/half_adder' &&
+            await text(served, 'output') === cases.runNative(native, halfAdder).stdout.toString(),
+            'the page served over HTTP runs the half adder');
+      await context2.close();
+    } finally {
+      server.close();
+    }
+    const outside = requests.filter((u) => !u.startsWith(url.replace(/index\.html$/, '')) &&
+                                           !u.startsWith(origin + '/') && !/^(blob|data):/.test(u));
+    check(outside.length === 0, `no request leaves the page (${outside.join(' ')})`);
 
     check(consoleErrors.length === 0, `no console errors (${consoleErrors.join(' | ')})`);
   } finally {
