@@ -513,8 +513,15 @@
     } catch (_) {
       notice('the link holds no readable case');
     }
-    if (s) setState(s);
-    else if ((s = stored())) setState(s);
+    if (s) {
+      setState(s);
+      // From now on the edits count, kept in the storage: a reload must not
+      // bring the link's case back over them.
+      history.replaceState(null, '', location.pathname + location.search);
+      changed();
+    } else if ((s = stored())) {
+      setState(s);
+    }
     else if (generated.examples.length > 0) showExample(generated.examples[0]);
     titles();
     runPage();
