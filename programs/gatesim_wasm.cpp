@@ -89,11 +89,13 @@ class MemoryHost : public ProgramHost {
                   reportEndTime(circuit.currentTime, circuit.endTime), options);
   }
 
-  // The last line of `text` that starts with "Error:", without its line break.
+  // The last line of `text` that starts with "Error:", without its line
+  // break; standard error starts with the hint, so such a line follows one.
   static std::string lastError(const std::string& text) {
     const size_t at = text.rfind("\nError:");
-    if (at == std::string::npos) return text.rfind("Error:", 0) == 0 ? text.substr(0, text.find('\n')) : "";
-    return text.substr(at + 1, text.find('\n', at + 1) - at - 1);
+    if (at == std::string::npos) return "";
+    const size_t end = text.find('\n', at + 1);
+    return text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
   }
 
   std::map<std::string, std::string> files;
