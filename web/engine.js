@@ -16,10 +16,11 @@ var GatesimEngine = (function () {
   // value, or, when that is empty or missing, the first word of standard
   // input (what gatesim's prompt reads), as the native program takes it.
   function baseNameOf(args, stdin) {
+    // gatesim looks at the second byte of an argument's UTF-8 form.
     var base = '';
     for (var i = 0; i < args.length; ++i) {
-      var a = String(args[i]);
-      if (a.length >= 2 && a[1] === 'f') base = a.slice(2);
+      var a = encoder.encode(String(args[i]));
+      if (a.length >= 2 && a[1] === 0x66) base = new TextDecoder().decode(a.subarray(2));
     }
     if (base !== '') return base;
     var word = new TextDecoder().decode(bytesOf(stdin)).match(/[^ \t\n\v\f\r]+/);

@@ -57,14 +57,16 @@ function goldenCases(scratch) {
     .map((dir) => goldenCase(dir, scratch));
 }
 
-// Every example, plain and with all print flags.
+// Every example, plain, with print flags and modes, and behind an argument
+// whose second byte is not "f" although its second character is.
 function exampleCases() {
   const dir = path.join(ROOT, 'examples');
   const cases = [];
   for (const name of fs.readdirSync(dir).sort()) {
     if (!name.endsWith('_v.txt')) continue;
     const base = name.slice(0, -'_v.txt'.length);
-    for (const args of [[`-f${base}`], [`-f${base}`, '-p15'], [`-f${base}`, '-m1', '-p7']]) {
+    for (const args of [[`-f${base}`], [`-f${base}`, '-p15'], [`-f${base}`, '-m1', '-p7'],
+                        [`-f${base}`, '\u00e9fx']]) {
       cases.push({ name: `examples/${base} ${args.slice(1).join(' ')}`.trim(), dir, args,
                    stdin: Buffer.alloc(0), files: filesOf(dir) });
     }
