@@ -182,7 +182,7 @@ async function main() {
 
     // The downloads: the files as edited, and the VCD that gatesim-vcd
     // writes (its $date aside).
-    const halfAdder = cases.exampleCases()[0];
+    const halfAdder = cases.exampleCases().find((c) => c.name === 'examples/half_adder');
     await fill(page, 'half_adder', halfAdder.files['half_adder.txt'].toString(),
                halfAdder.files['half_adder_v.txt'].toString(), 0, 0);
     await page.fill('#until', '60');
@@ -285,7 +285,7 @@ async function main() {
       served.on('pageerror', (e) => consoleErrors.push(e.message));
       await served.goto(`${origin}/index.html`);
       await waitForRun(served);
-      check(halfAdder.name === 'examples/half_adder' &&
+      check(
             await text(served, 'output') === cases.runNative(native, halfAdder).stdout.toString(),
             'the page served over HTTP runs the half adder');
       await context2.close();
