@@ -285,8 +285,7 @@ async function main() {
       served.on('pageerror', (e) => consoleErrors.push(e.message));
       await served.goto(`${origin}/index.html`);
       await waitForRun(served);
-      check(
-            await text(served, 'output') === cases.runNative(native, halfAdder).stdout.toString(),
+      check(await text(served, 'output') === cases.runNative(native, halfAdder).stdout.toString(),
             'the page served over HTTP runs the half adder');
       await context2.close();
     } finally {
