@@ -29,6 +29,21 @@ bool parseMode(std::string_view text, int32_t& mode, std::string& error) {
   return true;
 }
 
+bool parseRunOption(const ParsedOption& option, int32_t& mode, int32_t& until, std::string& error) {
+  if (option.longName == "mode") return parseMode(option.values.front(), mode, error);
+  if (option.longName == "until") return parseUntil(option.values.front(), until, error);
+  return true;
+}
+
+bool singleBase(const ParsedCommandLine& parsed, std::string& base, std::string& error) {
+  if (parsed.operands.size() != 1) {
+    error = parsed.operands.empty() ? "missing BASE" : "too many operands";
+    return false;
+  }
+  base = parsed.operands.front();
+  return true;
+}
+
 std::string fileNameOf(std::string_view path) {
   while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   const size_t slash = path.rfind('/');

@@ -27,6 +27,17 @@ std::string fileNameOf(std::string_view path);
 std::string versionLine(std::string_view program);
 
 struct ParsedOption;
+struct ParsedCommandLine;
+
+// For the options of a simulating companion: reads -m/--mode into `mode` or
+// --until into `until` and returns true; false, with a message in `error`,
+// when the value is bad. Other options are left alone (true).
+bool parseRunOption(const ParsedOption& option, int32_t& mode, int32_t& until, std::string& error);
+
+// The one BASE operand of a companion: true with `base` set, or false with
+// "missing BASE" or "too many operands" in `error`.
+bool singleBase(const ParsedCommandLine& parsed, std::string& base, std::string& error);
+
 // For an option of --help or --version: writes `help`, or the version line,
 // to standard output and returns true. False for any other option.
 bool answersHelpOrVersion(const ParsedOption& option, std::string_view program,

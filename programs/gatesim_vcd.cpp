@@ -9,6 +9,7 @@
 #include "programs/command_line.h"
 #include "programs/companion.h"
 #include "programs/output_file.h"
+#include "reports/gtkw_writer.h"
 #include "reports/trace_report.h"
 #include "reports/vcd_writer.h"
 
@@ -20,13 +21,18 @@ constexpr const char* kHelp =
     "Usage: gatesim-vcd [OPTION]... BASE\n"
     "Simulate the circuit BASE.txt with the stimulus BASE_v.txt as gatesim -fBASE\n"
     "does and write the waveforms of every wire as a Value Change Dump (IEEE 1364)\n"
-    "to BASE.vcd, for GTKWave and other waveform viewers. One time unit is 1 ns on\n"
+    "to BASE.vcd, for GTKWave and other waveform viewers, and a GTKWave save file\n"
+    "BASE.gtkw that shows the traced signals in gatesim's trace order, buses as\n"
+    "vectors (gtkwave BASE.gtkw). One time unit is 1 ns on\n"
     "the viewer's axis; several values stored in one time unit are several changes\n"
     "at one time stamp. Internal wires are named w and their number.\n"
     "\n"
     "  -m, --mode N        0: standard simulation (default); 1: the wire value is\n"
     "                      set early, as gatesim -m1\n"
     "  -o, --output FILE   write to FILE instead of BASE.vcd ('-' for standard output)\n"
+    "      --save FILE     write the GTKWave save file to FILE instead of beside the\n"
+    "                      dump (BASE.gtkw; none for standard output unless named)\n"
+    "      --no-save       write no GTKWave save file\n"
     "      --until T       simulate time units 0 to T instead of 0 to 60\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
@@ -36,8 +42,26 @@ constexpr const char* kHelp =
     "2 for a usage error.\n";
 
 constexpr OptionRule kOptions[] = {
-    {'m', "mode", 1}, {'o', "output", 1}, {0, "until", 1}, {'h', "help", 0}, {0, "version", 0},
+    {'m', "mode", 1}, {'o', "output", 1}, {0, "until", 1},     {0, "save", 1},
+    {0, "no-save", 0}, {'h', "help", 0},  {0, "version", 0},
 };
+
+// STEM.gtkw beside STEM.vcd (or beside any other name).
+std::string saveFileBeside(const std::string& dump) {
+  const std::string name = fileNameOf(dump);
+  const size_t dot = name.rfind('.');
+  const std::string stem = dump.substr(0, dump.size() - name.size()) +
+                           (dot == std::string::npos || dot == 0 ? name : name.substr(0, dot));
+  return stem + ".gtkw";
+}
+
+// The dump as the save file names it: its file name when the two share a
+// folder, else its path as given.
+std::string dumpFileFrom(const std::string& save, const std::string& dump) {
+  const std::string_view saveFolder(save.data(), save.size() - fileNameOf(save).size());
+  const std::string_view dumpFolder(dump.data(), dump.size() - fileNameOf(dump).size());
+  return saveFolder == dumpFolder ? fileNameOf(dump) : dump;
+}
 
 int run(int argc, char** argv) {
   ParsedCommandLine parsed;
@@ -48,23 +72,20 @@ int run(int argc, char** argv) {
   int32_t mode = MODE_LATE;
   int32_t until = MAX_TIME;
   std::string output;
+  std::string save;
+  bool noSave = false;
   for (const ParsedOption& option : parsed.options) {
     if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
-    const std::string& value = option.values.front();
-    if (option.longName == "mode" && !parseMode(value, mode, error)) {
-      return usageError(kProgram, error, std::cerr);
-    }
-    if (option.longName == "until" && !parseUntil(value, until, error)) {
-      return usageError(kProgram, error, std::cerr);
-    }
-    if (option.longName == "output") output = value;
+    if (!parseRunOption(option, mode, until, error)) return usageError(kProgram, error, std::cerr);
+    if (option.longName == "output") output = option.values.front();
+    if (option.longName == "save") save = option.values.front();
+    if (option.longName == "no-save") noSave = true;
   }
-  if (parsed.operands.size() != 1) {
-    return usageError(kProgram, parsed.operands.empty() ? "missing BASE" : "too many operands",
-                      std::cerr);
-  }
-  const std::string& base = parsed.operands.front();
+  std::string base;
+  if (!singleBase(parsed, base, error)) return usageError(kProgram, error, std::cerr);
   if (output.empty()) output = base + ".vcd";
+  if (save.empty() && output != "-") save = saveFileBeside(output);
+  if (noSave) save.clear();
 
   Netlist netlist;
   Stimulus stimulus;
@@ -77,10 +98,21 @@ int run(int argc, char** argv) {
   simulator.schedule(stimulus);
   const std::string scope = netlist.name().empty() ? fileNameOf(base) : netlist.name();
   VcdWriter vcd(netlist, {currentDate(), versionLine(kProgram), scope}, file.stream());
-  const bool complete = simulator.run(vcd, std::cout, std::cerr);
+  GlitchMarks glitches(netlist, vcd);
+  const bool complete = save.empty() ? simulator.run(vcd, std::cout, std::cerr)
+                                     : simulator.run(glitches, std::cout, std::cerr);
   vcd.finish(reportEndTime(simulator.currentTime(), until));
   if (!file.commit(error)) {
     return failWith(kProgram, error);
+  }
+  if (!save.empty()) {
+    OutputFile saveFile;
+    const GtkwOptions options{versionLine(kProgram), dumpFileFrom(save, output),
+                              vcdReference(scope), reportEndTime(simulator.currentTime(), until),
+                              glitches.marks()};
+    if (!saveFile.open(save, error)) return failWith(kProgram, error);
+    writeGtkwSave(saveFile.stream(), netlist, vcd.mapReferences(), options);
+    if (!saveFile.commit(error)) return failWith(kProgram, error);
   }
   return complete ? 0 : 1;
 }

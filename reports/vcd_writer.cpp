@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "netlist/text.h"
@@ -82,6 +83,12 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
     }
   };
   const auto codeOf = [&](size_t wire) { return std::string_view(codes_[wire].text, codes_[wire].size); };
+  // The references of the wires that the maps name, for mapReferences().
+  std::vector<uint8_t> mapped(codes_.size());
+  for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
+    for (const auto& entry : *map) mapped[static_cast<size_t>(entry.second)] = 1;
+  }
+  std::unordered_map<int32_t, std::string> mappedReference;
   size_t count = 0;
   for (size_t w = 0; w < codes_.size(); ++w) {
     if (!netlist.hasWire(static_cast<int32_t>(w))) continue;
@@ -91,7 +98,9 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
     b += "$var wire 1 ";
     b += code;
     b += ' ';
-    b += reference(names[static_cast<int32_t>(w)]);
+    const std::string wireReference = reference(names[static_cast<int32_t>(w)]);
+    b += wireReference;
+    if (mapped[w]) mappedReference.emplace(static_cast<int32_t>(w), wireReference);
     b += " $end\n";
     flushIfFull();
   }
@@ -104,11 +113,15 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
   }
   for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
     for (const auto& [name, wire] : *map) {
-      if (!used.insert(name).second) continue;
+      if (!used.insert(name).second) {
+        mapReferences_.push_back(mappedReference[wire]);
+        continue;
+      }
       b += "$var wire 1 ";
       b += codeOf(static_cast<size_t>(wire));
       b += ' ';
-      b += reference(name);
+      mapReferences_.push_back(reference(name));
+      b += mapReferences_.back();
       b += " $end\n";
       flushIfFull();
     }

@@ -39,6 +39,9 @@ class VcdWriter : public ChangeListener {
   void record(int32_t wire, LogicValue value, int32_t time) override;
   // Writes the closing time stamp, endTime + 1, and everything gathered.
   void finish(int32_t endTime);
+  // The reference under which the dump holds each name of the input map and
+  // then of the output map, in map order (a wire's variable or an alias).
+  const std::vector<std::string>& mapReferences() const { return mapReferences_; }
 
  private:
   // An identifier code: at most four characters (94^4 codes are more than
@@ -63,6 +66,7 @@ class VcdWriter : public ChangeListener {
   std::vector<char> buffer_;
   size_t used_ = 0;
   int64_t time_ = 0;  // the time of the last stamp written
+  std::vector<std::string> mapReferences_;
 };
 
 #endif  // GATESIM_REPORTS_VCD_WRITER_H

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <map>
+#include <cstring>
+#include <new>
 
+#include "reports/buses.h"
 #include "reports/markup_text.h"
 
 char valueChar(LogicValue value) { return value == LOW ? '0' : value == HIGH ? '1' : 'x'; }
@@ -21,19 +23,41 @@ void StoredSequences::record(int32_t wire, LogicValue value, int32_t time) {
   Unit& unit = units_[w];
   const char c = valueChar(value);
   if (unit.time != time) {
-    unit = {time, c, 0};
+    unit = {time, -1, c, 0};
   } else if (unit.second == 0) {
     unit.second = c;
+  } else if (unit.open < 0) {
+    unit.open = static_cast<int32_t>(multi_.size());
+    if (multi_.size() >= UINT32_MAX - 1) throw std::bad_alloc();  // beyond any memory here
+    multi_.push_back({wire, time, {unit.first, unit.second, c}});
+    sorted_ = false;
   } else {
-    std::string& values = sequences_[key(wire, time)];
-    if (values.empty()) values = {unit.first, unit.second};
-    values += c;
+    multi_[static_cast<size_t>(unit.open)].values += c;
   }
 }
 
+void StoredSequences::sortUnits() const {
+  if (sorted_) return;
+  // A counting sort by wire keeps each wire's units in time order.
+  std::vector<uint32_t> start(units_.size() + 1, 0);
+  for (const Multi& unit : multi_) ++start[static_cast<size_t>(unit.wire) + 1];
+  for (size_t w = 1; w < start.size(); ++w) start[w] += start[w - 1];
+  order_.assign(multi_.size(), 0);
+  for (size_t i = 0; i < multi_.size(); ++i) {
+    order_[start[static_cast<size_t>(multi_[i].wire)]++] = static_cast<uint32_t>(i);
+  }
+  sorted_ = true;
+}
+
 const std::string* StoredSequences::valuesIn(int32_t wire, int32_t time) const {
-  const auto found = sequences_.find(key(wire, time));
-  return found == sequences_.end() ? nullptr : &found->second;
+  sortUnits();
+  const auto found = std::lower_bound(order_.begin(), order_.end(), std::pair{wire, time},
+                                      [&](uint32_t i, const std::pair<int32_t, int32_t>& key) {
+                                        return std::pair{multi_[i].wire, multi_[i].time} < key;
+                                      });
+  if (found == order_.end()) return nullptr;
+  const Multi& unit = multi_[*found];
+  return unit.wire == wire && unit.time == time ? &unit.values : nullptr;
 }
 
 std::vector<WaveRow> waveRows(const Netlist& netlist, int32_t printFlags) {
@@ -57,86 +81,74 @@ namespace {
 // millions of numbers.
 class JsonOut {
  public:
-  explicit JsonOut(std::ostream& out) : out_(out) { text_.reserve(kFlushAt + 64); }
+  explicit JsonOut(std::ostream& out) : out_(out), buffer_(kFlushAt + kSlack) {}
   ~JsonOut() { flush(); }
   JsonOut& operator<<(std::string_view s) {
-    text_ += s;
+    if (s.size() > kSlack) {
+      flush();
+      out_.write(s.data(), static_cast<std::streamsize>(s.size()));
+      return *this;
+    }
+    std::memcpy(buffer_.data() + used_, s.data(), s.size());
+    used_ += s.size();
     check();
     return *this;
   }
   JsonOut& operator<<(char c) {
-    text_ += c;
+    buffer_[used_++] = c;
+    check();
     return *this;
   }
   JsonOut& number(int64_t n) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, n);
-    text_.append(digits, static_cast<size_t>(result.ptr - digits));
+    used_ = static_cast<size_t>(std::to_chars(buffer_.data() + used_, buffer_.data() + used_ + 24, n).ptr -
+                                buffer_.data());
     check();
     return *this;
+  }
+  // One change of a row: ",time,code", or without the comma for the first.
+  void change(int32_t time, TraceCode code, bool first) {
+    char* p = buffer_.data() + used_;
+    if (!first) *p++ = ',';
+    p = std::to_chars(p, p + 12, time).ptr;
+    *p++ = ',';
+    p = std::to_chars(p, p + 12, code).ptr;
+    used_ = static_cast<size_t>(p - buffer_.data());
+    check();
   }
   JsonOut& string(std::string_view s) {
-    appendJsonString(text_, s);
-    check();
-    return *this;
+    std::string escaped;
+    appendJsonString(escaped, s);
+    return *this << std::string_view(escaped);
   }
   void flush() {
-    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    text_.clear();
+    out_.write(buffer_.data(), static_cast<std::streamsize>(used_));
+    used_ = 0;
   }
 
  private:
   static constexpr size_t kFlushAt = size_t{1} << 16;
+  // Room past kFlushAt for the longest single write that is copied.
+  static constexpr size_t kSlack = 256;
   void check() {
-    if (text_.size() >= kFlushAt) flush();
+    if (used_ >= kFlushAt) flush();
   }
   std::ostream& out_;
-  std::string text_;
+  std::vector<char> buffer_;
+  size_t used_ = 0;
 };
 
-// The index of a bus bit: NAME[k] with k a decimal number without leading
-// zeros; -1 for any other name.
-int64_t busIndex(std::string_view name, std::string_view& prefix) {
-  if (name.size() < 4 || name.back() != ']') return -1;
-  const size_t open = name.rfind('[');
-  if (open == std::string_view::npos || open == 0) return -1;
-  const std::string_view digits = name.substr(open + 1, name.size() - open - 2);
-  if (digits.empty() || digits.size() > 9 || (digits.size() > 1 && digits[0] == '0')) return -1;
-  int64_t index = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return -1;
-    index = index * 10 + (c - '0');
-  }
-  prefix = name.substr(0, open);
-  return index;
-}
-
-// Buses: the rows NAME[0] to NAME[N-1], N >= 2, each index exactly once;
-// in the order of their first row.
+// The buses among the rows, with row indices for bits.
 void writeBuses(JsonOut& json, const std::vector<WaveRow>& rows) {
-  std::map<std::string_view, std::vector<std::pair<int64_t, size_t>>> groups;
-  std::vector<std::string_view> order;
-  for (size_t r = 0; r < rows.size(); ++r) {
-    std::string_view prefix;
-    const int64_t index = busIndex(rows[r].name, prefix);
-    if (index < 0) continue;
-    auto& bits = groups[prefix];
-    if (bits.empty()) order.push_back(prefix);
-    bits.push_back({index, r});
-  }
+  std::vector<std::pair<std::string, int32_t>> names;
+  for (size_t r = 0; r < rows.size(); ++r) names.push_back({rows[r].name, static_cast<int32_t>(r)});
   json << ",\"buses\":[";
   bool first = true;
-  for (const std::string_view prefix : order) {
-    auto& bits = groups[prefix];
-    std::sort(bits.begin(), bits.end());
-    bool complete = bits.size() >= 2;
-    for (size_t k = 0; complete && k < bits.size(); ++k) complete = bits[k].first == static_cast<int64_t>(k);
-    if (!complete) continue;
+  for (const Bus& bus : findBuses(names)) {
     json << (first ? "" : ",") << "{\"name\":";
-    json.string(prefix) << ",\"bits\":[";
-    for (size_t k = 0; k < bits.size(); ++k) {
+    json.string(bus.name) << ",\"bits\":[";
+    for (size_t k = 0; k < bus.bits.size(); ++k) {
       if (k > 0) json << ',';
-      json.number(static_cast<int64_t>(bits[k].second));
+      json.number(static_cast<int64_t>(bus.bits[k]));
     }
     json << "]}";
     first = false;
@@ -164,25 +176,29 @@ void writeWaveData(std::ostream& out, const Netlist& netlist, const History& his
     bool first = true;
     for (const Transition& entry : history.transitions(row.wire)) {
       if (entry.time > end) break;
-      if (!first) json << ',';
-      json.number(entry.time) << ',';
-      json.number(entry.code);
+      json.change(entry.time, entry.code, first);
       first = false;
     }
     json << "]}";
   }
   json << "],\n\"multi\":[";
   if (options.sequences != nullptr) {
-    // Keyed by wire; a wire with several rows (two names) lists each.
-    std::vector<std::vector<std::pair<int32_t, const std::string*>>> byWire(netlist.slotCount());
+    // The units of each wire, as a run of the sorted list; a wire with
+    // several rows (two names) lists them for each.
+    std::vector<std::pair<uint32_t, uint32_t>> runs(netlist.slotCount(), {0, 0});
+    std::vector<std::pair<int32_t, const std::string*>> units;
     options.sequences->forEach([&](int32_t wire, int32_t time, const std::string& values) {
-      if (time <= end) byWire[static_cast<size_t>(wire)].push_back({time, &values});
+      auto& run = runs[static_cast<size_t>(wire)];
+      if (run.first == run.second) run = {static_cast<uint32_t>(units.size()), static_cast<uint32_t>(units.size())};
+      units.push_back({time, &values});
+      ++run.second;
     });
     bool first = true;
     for (size_t r = 0; r < rows.size(); ++r) {
-      auto& units = byWire[static_cast<size_t>(rows[r].wire)];
-      std::sort(units.begin(), units.end());
-      for (const auto& [time, values] : units) {
+      const auto [begin, endUnit] = runs[static_cast<size_t>(rows[r].wire)];
+      for (uint32_t u = begin; u < endUnit; ++u) {
+        const auto& [time, values] = units[u];
+        if (time > end) break;
         json << (first ? "[" : ",[");
         json.number(static_cast<int64_t>(r)) << ',';
         json.number(time) << ",\"" << *values << "\"]";

@@ -2,10 +2,10 @@
 #define GATESIM_REPORTS_WAVE_DATA_H
 
 #include <cstdint>
+#include <deque>
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/history.h"
@@ -26,6 +26,7 @@
 //    "multi":[[row,time,"0x1"], ...],           every value of a unit that
 //                                               stored three or more, in order
 //    "buses":[{"name":"q","bits":[4,3,2]}],     row indices, bit 0 first
+//                                               (findBuses of reports/buses.h)
 //    "stop":"Error:  zero-delay loop ..."}      only when the run stopped
 //
 // A row's changes are its history's entries up to "end": a time unit at which
@@ -52,28 +53,35 @@ class StoredSequences : public ChangeListener {
   // The values stored on `wire` at `time`, in order, as the characters
   // '0', '1' and 'x', when there were three or more; nullptr otherwise.
   const std::string* valuesIn(int32_t wire, int32_t time) const;
-  // Every (wire, time) with three or more values, in no particular order.
+  // Every (wire, time) with three or more values, by wire, then by time.
   template <class Visit>
   void forEach(Visit visit) const {
-    for (const auto& [key, values] : sequences_) {
-      visit(static_cast<int32_t>(key >> 32), static_cast<int32_t>(key & 0xffffffffu), values);
-    }
+    sortUnits();
+    for (const uint32_t i : order_) visit(multi_[i].wire, multi_[i].time, multi_[i].values);
   }
 
  private:
   struct Unit {
     int32_t time = -1;  // the time unit of the latest value, -1 before any
+    int32_t open = -1;  // its entry in multi_ once it has three values, else -1
     char first = 0;     // its first and second values, 0 when not given
     char second = 0;
   };
-  static uint64_t key(int32_t wire, int32_t time) {
-    return (static_cast<uint64_t>(wire) << 32) | static_cast<uint32_t>(time);
-  }
+  struct Multi {
+    int32_t wire;
+    int32_t time;
+    std::string values;
+  };
+  // Orders multi_ by wire and time into order_, once after the run (each
+  // wire's units come in time order already).
+  void sortUnits() const;
 
   History& history_;
   std::vector<uint8_t> wanted_;  // by wire number
   std::vector<Unit> units_;      // by wire number
-  std::unordered_map<uint64_t, std::string> sequences_;
+  std::deque<Multi> multi_;  // in the order the units got their third value; never moved
+  mutable std::vector<uint32_t> order_;  // indices into multi_
+  mutable bool sorted_ = true;
 };
 
 struct WaveOptions {

@@ -40,8 +40,10 @@
  *                        cursor for every row and bus
  *   highlight(name)      marks the row (and its wire in the schematic) and
  *                        scrolls to it; null clears
+ *   highlighted()        the marked row's name, or null
+ *   pointAt(name, time)  {x, y} in the window of that unit of a shown row
  *   setData(data)        shows other data
- *   zoom(factor), pan(units), fit()
+ *   zoom(factor), pan(units), fit(), end()
  * Nothing taken from the data is ever parsed as markup: names reach the page
  * as text only.
  */
@@ -113,7 +115,7 @@
     this.buses = [];
     for (const b of data.buses || []) {
       const bits = b.bits.map((i) => this.rows[i]).filter(Boolean);
-      if (bits.length < 2) continue;
+      if (bits.length < 1) continue;
       const bus = { name: String(b.name), bits, times: null, first: Math.min(...b.bits),
                     expanded: false, isBus: true };
       for (const bit of bits) bit.bus = bus;
@@ -289,6 +291,9 @@
     }
     this.items = items;
     this.spacer.style.height = (AXIS_H + items.length * ROW_H) + 'px';
+    // As tall as the rows need, up to 60 % of the window.
+    const wanted = AXIS_H + Math.max(3, items.length) * ROW_H + 4;
+    this.body.style.height = Math.min(wanted, Math.max(200, 0.6 * (global.innerHeight || 800))) + 'px';
     this.redraw();
   };
 
@@ -670,6 +675,16 @@
     return item !== null;
   };
 
+  // The point in the window's coordinates at the middle of time unit `t` of
+  // a shown item; null when the item is not shown.
+  View.prototype.pointAt = function (item, t) {
+    const index = this.items.findIndex((it) => it.item === item);
+    if (index < 0) return null;
+    const box = this.scroller.getBoundingClientRect();
+    return { x: box.left + this.xOf(t + 0.5),
+             y: box.top + AXIS_H + index * ROW_H + ROW_H / 2 - this.scroller.scrollTop };
+  };
+
   // ---- The schematic: an SVG drawn from the laid-out nodes and edges. ----
   const SVG = 'http://www.w3.org/2000/svg';
   function svg(tag, attrs) {
@@ -686,6 +701,13 @@
     if (schematic.none) { box.appendChild(el('p', 'gw-note', String(schematic.none))); return; }
     const image = svg('svg', { viewBox: '0 0 ' + schematic.width + ' ' + schematic.height,
                                width: schematic.width, height: schematic.height, class: 'gw-svg' });
+    const defs = svg('defs', {});
+    const marker = svg('marker', { id: 'gw-arrow', viewBox: '0 0 8 8', refX: 8, refY: 4,
+                                   markerWidth: 6, markerHeight: 6, orient: 'auto',
+                                   markerUnits: 'userSpaceOnUse' });
+    marker.appendChild(svg('path', { d: 'M0,0L8,4L0,8z', class: 'gw-arrow' }));
+    defs.appendChild(marker);
+    image.appendChild(defs);
     for (const edge of schematic.edges || []) {
       const p = edge.points;
       let d = 'M' + p[0] + ',' + p[1];
@@ -693,7 +715,7 @@
         d += 'C' + p[k] + ',' + p[k + 1] + ' ' + p[k + 2] + ',' + p[k + 3] + ' ' + p[k + 4] + ',' + p[k + 5];
       }
       const g = svg('g', { class: 'gw-edge' });
-      g.appendChild(svg('path', { d, class: 'gw-wire' }));
+      g.appendChild(svg('path', { d, class: 'gw-wire', 'marker-end': 'url(#gw-arrow)' }));
       g.appendChild(svg('path', { d, class: 'gw-hit' }));
       if (edge.label) {
         const m = Math.floor(p.length / 4) * 2;
@@ -709,7 +731,8 @@
       this.edgeElements.push({ wire: edge.wire, element: g });
     }
     for (const node of schematic.nodes || []) {
-      const g = svg('g', { class: 'gw-node gw-' + (node.kind === 'input' || node.kind === 'output' ? node.kind : 'gate') });
+      const kind = ['input', 'output', 'gate', 'wire'].includes(node.kind) ? node.kind : 'gate';
+      const g = svg('g', { class: 'gw-node gw-' + kind });
       g.setAttribute('data-node', String(node.id));
       g.appendChild(svg('rect', { x: node.x - node.w / 2, y: node.y - node.h / 2, width: node.w,
                                   height: node.h, rx: node.kind === 'gate' ? 2 : 8 }));
@@ -772,6 +795,7 @@
         return out;
       },
       highlight: (name) => view.highlight(name),
+      pointAt: (name, time) => view.pointAt(rowOf(name), time),
       highlighted: () => (view.highlighted ? view.highlighted.name : null),
       setData: (data) => view.setData(data),
       zoom: (factor) => view.zoom(factor),

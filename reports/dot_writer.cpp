@@ -1,0 +1,119 @@
+// The circuit as a DOT graph, for Graphviz and for the waveform page's
+// schematic.
+
+#include "reports/dot_writer.h"
+
+#include "netlist/gate.h"
+#include "reports/markup_text.h"
+
+std::vector<std::string> wireLabels(const Netlist& netlist) {
+  std::vector<std::string> labels(netlist.slotCount());
+  for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
+    for (const auto& [name, wire] : *map) {
+      std::string& label = labels[static_cast<size_t>(wire)];
+      if (label.empty()) label = name;
+    }
+  }
+  for (size_t w = 0; w < labels.size(); ++w) {
+    if (labels[w].empty() && netlist.hasWire(static_cast<int32_t>(w))) labels[w] = std::to_string(w);
+  }
+  return labels;
+}
+
+namespace {
+
+// A node's identifier: its kind's letter and a number.
+std::string nodeId(char kind, size_t number) {
+  std::string id(1, kind);
+  id += std::to_string(number);
+  return id;
+}
+
+}  // namespace
+
+SchematicGraph schematicGraph(const Netlist& netlist) {
+  SchematicGraph graph;
+  const std::vector<std::string> labels = wireLabels(netlist);
+  // Drivers by wire: the first input node, else the gates that drive it.
+  std::vector<std::vector<size_t>> drivers(netlist.slotCount());
+  size_t index = 0;
+  for (const auto& [name, wire] : netlist.inputs()) {
+    graph.nodes.push_back({nodeId('i', index++), 'i', name, wire});
+    auto& list = drivers[static_cast<size_t>(wire)];
+    if (list.empty()) list.push_back(graph.nodes.size() - 1);
+  }
+  const size_t firstGate = graph.nodes.size();
+  const std::span<const Gate> gates = netlist.gates();
+  for (size_t g = 0; g < gates.size(); ++g) {
+    const Gate& gate = gates[g];
+    graph.nodes.push_back({nodeId('g', g), 'g',
+                           std::string(gateKeyword(gate.type)) + " " + std::to_string(gate.delay),
+                           gate.out});
+    auto& list = drivers[static_cast<size_t>(gate.out)];
+    const bool drivenByInput = !list.empty() && graph.nodes[list.front()].kind == 'i';
+    if (!drivenByInput) list.push_back(graph.nodes.size() - 1);
+  }
+  graph.gates = gates.size();
+  // The edges of a wire into node `to`; an undriven wire gets a point.
+  const auto feed = [&](int32_t wire, size_t to) {
+    auto& list = drivers[static_cast<size_t>(wire)];
+    if (list.empty()) {
+      graph.nodes.push_back({nodeId('w', static_cast<size_t>(wire)), 'w', labels[static_cast<size_t>(wire)], wire});
+      list.push_back(graph.nodes.size() - 1);
+    }
+    for (const size_t from : list) graph.edges.push_back({from, to, wire, labels[static_cast<size_t>(wire)]});
+  };
+  for (size_t g = 0; g < gates.size(); ++g) {
+    const Gate& gate = gates[g];
+    feed(gate.in1, firstGate + g);
+    if (gate.in2 >= 0 && gate.in2 != gate.in1) feed(gate.in2, firstGate + g);
+  }
+  index = 0;
+  for (const auto& [name, wire] : netlist.outputs()) {
+    graph.nodes.push_back({nodeId('o', index++), 'o', name, wire});
+    feed(wire, graph.nodes.size() - 1);
+  }
+  return graph;
+}
+
+void writeDot(std::ostream& out, const SchematicGraph& graph, std::string_view name) {
+  std::string text = "digraph ";
+  appendDotString(text, name);
+  text +=
+      " {\n"
+      "  rankdir=LR;\n"
+      "  node [fontname=\"monospace\", fontsize=10, shape=box, height=0.3];\n"
+      "  edge [fontname=\"monospace\", fontsize=8, arrowsize=0.5];\n";
+  // The nodes of the kinds `kinds`, in one rank when `rank` is not empty.
+  const auto appendNodes = [&](std::string_view kinds, std::string_view rank) {
+    std::string group;
+    for (const SchematicGraph::Node& node : graph.nodes) {
+      if (kinds.find(node.kind) == std::string_view::npos) continue;
+      group += "  " + node.id + " [label=";
+      appendDotString(group, node.label);
+      if (node.kind == 'i' || node.kind == 'o') group += ", style=rounded";
+      if (node.kind == 'w') group += ", shape=point";
+      group += "];\n";
+    }
+    if (group.empty()) return;
+    if (rank.empty()) {
+      text += group;
+    } else {
+      text += "  { rank=" + std::string(rank) + ";\n" + group + "  }\n";
+    }
+  };
+  appendNodes("iw", "source");
+  appendNodes("g", "");
+  appendNodes("o", "sink");
+  for (const SchematicGraph::Edge& edge : graph.edges) {
+    text += "  " + graph.nodes[edge.from].id + " -> " + graph.nodes[edge.to].id + " [label=";
+    appendDotString(text, edge.label);
+    text += ", wire=" + std::to_string(edge.wire) + "];\n";
+    if (text.size() > (size_t{1} << 16)) {
+      out << text;
+      text.clear();
+    }
+  }
+  text += "}\n";
+  out << text;
+}

@@ -1,0 +1,272 @@
+// node wave_page_test.js BUILD_DIR [--screenshots FOLDER] [--generated COUNT]
+//
+// Opens the pages of gatesim-html in headless Chromium and checks them
+// against gatesim itself, for the examples, golden circuits, generated
+// circuits (tests/crosscheck/make_circuits.cpp) and hostile names:
+//  - the rows are the rows of gatesim's trace with -p2, in order, and the
+//    value the page shows at the cursor, for every row and every time unit,
+//    is the trace's character there (valueAt agrees);
+//  - the glitch marks are at the entries of gatesim's raw history (-p10)
+//    that hold several values, and valuesIn lists them ending on the value;
+//  - no error reaches the console, no dialog opens and no script runs
+//    beyond the page's own three;
+//  - the schematic has one node per gate (gatesim-dot's count), and a click
+//    on a wire highlights its row;
+//  - a stopped run shows its message and gatesim-html exits with 1.
+// With --screenshots, writes the README's pictures into FOLDER. Prints
+// "skipped: ..." and exits 0 when playwright-core or Chromium is missing.
+'use strict';
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { execFileSync, spawnSync } = require('child_process');
+const { findBrowser, launch } = require('./browser.js');
+
+const args = process.argv.slice(2);
+if (args.length < 1) {
+  console.error('usage: node wave_page_test.js BUILD_DIR [--screenshots FOLDER] [--generated COUNT]');
+  process.exit(2);
+}
+const build = path.resolve(args[0]);
+const option = (name, fallback) => {
+  const i = args.indexOf(name);
+  return i >= 0 ? args[i + 1] : fallback;
+};
+const screenshots = option('--screenshots', null);
+const generatedCount = Number(option('--generated', '24'));
+const root = path.resolve(__dirname, '..', '..');
+
+const found = findBrowser();
+if (found.skip) {
+  console.log('skipped: ' + found.skip);
+  process.exit(0);
+}
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'wave_page.'));
+process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
+
+// Runs one of our programs; a crash or an unexpected status is a failure.
+function run(program, argv, cwd, allowed = [0]) {
+  const result = spawnSync(path.join(build, program), argv, { cwd, encoding: 'latin1' });
+  if (result.error) throw new Error(`${program} ${argv.join(' ')}: ${result.error.message}`);
+  if (!allowed.includes(result.status)) {
+    throw new Error(`${program} ${argv.join(' ')} in ${cwd} exited with ${result.status}: ${result.stderr}`);
+  }
+  return result;
+}
+
+// The trace report's rows: [label, characters] from `gatesim -p2`.
+function traceRows(stdout) {
+  const rows = [];
+  const raw = stdout.indexOf('Raw history data:');
+  for (const line of (raw >= 0 ? stdout.slice(0, raw) : stdout).split('\n')) {
+    const m = /^ *(\S+): (.*)$/.exec(line);
+    if (m && /^[-_x]*$/.test(m[2])) rows.push([m[1], m[2]]);
+  }
+  return rows;
+}
+
+// Raw history entries that hold several values, by wire: "N: t/c, ...".
+const GLITCH_CHARS = ',;.w:^~M*Xvm';
+function rawGlitches(stdout) {
+  const byWire = new Map();
+  const start = stdout.indexOf('Raw history data:');
+  for (const line of stdout.slice(start).split('\n').slice(1)) {
+    const m = /^ *(\d+): (.*)$/.exec(line);
+    if (!m || m[2] === 'NULL') continue;
+    const times = [];
+    for (const entry of m[2].split(', ')) {
+      const [t, c] = [entry.slice(0, entry.indexOf('/')), entry.slice(entry.indexOf('/') + 1)];
+      if (c.length === 1 && GLITCH_CHARS.includes(c)) times.push(Number(t));
+    }
+    byWire.set(Number(m[1]), times);
+  }
+  return byWire;
+}
+
+// Copies a case into a folder of its own and makes its page.
+function prepare(name, dir, base, extra = {}) {
+  const caseDir = path.join(work, name.replace(/[^A-Za-z0-9_.-]/g, '_'));
+  fs.mkdirSync(caseDir, { recursive: true });
+  for (const file of [base + '.txt', base + '_v.txt']) {
+    fs.copyFileSync(path.join(dir, file), path.join(caseDir, file));
+  }
+  const trace = run('gatesim', ['-f' + base, '-p10'], caseDir, [0, 1]);
+  const html = run('gatesim-html', ['--internal', base], caseDir, [0, 1]);
+  if (html.status !== trace.status) {
+    throw new Error(`${name}: gatesim-html exited with ${html.status}, gatesim with ${trace.status}`);
+  }
+  const dot = run('gatesim-dot', ['-o', '-', base], caseDir);
+  const gates = (dot.stdout.match(/^ {2}g\d+ \[/gm) || []).length;
+  return { name, caseDir, base, trace: traceRows(trace.stdout), glitches: rawGlitches(trace.stdout),
+           stopped: trace.status === 1, gates, ...extra };
+}
+
+function cases() {
+  const list = [];
+  for (const file of fs.readdirSync(path.join(root, 'examples')).sort()) {
+    if (file.endsWith('_v.txt')) {
+      const base = file.slice(0, -'_v.txt'.length);
+      list.push(prepare('example ' + base, path.join(root, 'examples'), base));
+    }
+  }
+  for (const golden of ['circuit_full_adder', 'circuit_nand_latch', 'report_three_values',
+                        'report_trace_codes', 'report_wire_gaps', 'sim_zero_delay_ring',
+                        'html_glitches_buses_internal', 'vcd_save_file', 'html_script_in_name',
+                        'report_no_names', 'report_control_bytes_escaped', 'sim_runaway_delayed_loop',
+                        'reader_circuit_empty']) {
+    list.push(prepare('golden ' + golden, path.join(root, 'tests', 'golden', golden), 't'));
+  }
+  // Generated circuits, from the cross-check's generator.
+  const generator = path.join(work, 'make_circuits');
+  execFileSync('c++', ['-std=c++20', '-O1', '-o', generator,
+                       path.join(root, 'tests', 'crosscheck', 'make_circuits.cpp')]);
+  const folder = path.join(work, 'generated');
+  fs.mkdirSync(folder);
+  const made = execFileSync(generator, [folder, String(generatedCount), '7'], { encoding: 'utf8' });
+  for (const line of made.trim().split('\n')) {
+    const base = line.split(' ')[1];
+    list.push(prepare('generated ' + base, folder, base));
+  }
+  return list;
+}
+
+async function check(browser, c) {
+  const problems = [];
+  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  page.on('console', (m) => { if (m.type() === 'error') problems.push('console error: ' + m.text()); });
+  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+  page.on('dialog', (d) => { problems.push('a dialog opened: ' + d.message()); d.dismiss(); });
+  page.on('request', (r) => { if (!r.url().startsWith('file:')) problems.push('a request: ' + r.url()); });
+  await page.goto('file://' + path.join(c.caseDir, c.base + '.html'));
+  await page.waitForFunction(() => window.gatesimWave !== undefined, null, { timeout: 10000 });
+  const result = await page.evaluate(() => {
+    const view = window.gatesimWave;
+    const names = view.names();
+    const end = view.end();
+    const shown = [];
+    for (let t = 0; t <= end; ++t) {
+      view.setCursor(t);
+      const at = view.shownValues();
+      shown.push(names.map((n, i) => {
+        const v = view.valueAt(n, t);
+        return at[i][1] === v ? v : '?' + at[i][1] + '/' + v;
+      }).join(''));
+    }
+    const data = JSON.parse(document.getElementById('gatesim-data').textContent);
+    const glitches = data.rows.map((r) => [r.wire, view.glitches(r.name), r.name]);
+    const valuesOk = data.rows.every((r) => view.glitches(r.name).every((t) => {
+      const values = view.valuesIn(r.name, t);
+      return values.length >= 2 && values[values.length - 1] === view.valueAt(r.name, t);
+    }));
+    return {
+      names, end, shown, glitches, valuesOk,
+      scripts: document.scripts.length,
+      title: document.title,
+      stop: document.querySelector('.gw-stop').textContent,
+      gateNodes: document.querySelectorAll('.gw-schematic .gw-gate').length,
+      schematicNote: (document.querySelector('.gw-schematic .gw-note') || {}).textContent || '',
+      circuit: data.circuit,
+    };
+  });
+  // Rows and values.
+  if (result.names.length !== c.trace.length) {
+    problems.push(`${result.names.length} rows, the trace has ${c.trace.length}`);
+  } else {
+    c.trace.forEach(([label, chars], i) => {
+      const name = result.names[i];
+      if (!name.includes('\\x') && Buffer.from(name, 'utf8').toString('latin1') !== label) {
+        problems.push(`row ${i} is ${JSON.stringify(name)}, the trace's is ${JSON.stringify(label)}`);
+      }
+      if (chars.length !== result.end + 1) problems.push(`the trace of ${label} has ${chars.length} units, the page ${result.end + 1}`);
+      for (let t = 0; t < chars.length; ++t) {
+        const want = { _: '0', '-': '1', x: 'x' }[chars[t]];
+        const got = result.shown[t] === undefined ? '' : result.shown[t][i];
+        if (got !== want) {
+          problems.push(`${label} at ${t}: the page shows ${got}, the trace ${want}`);
+          break;
+        }
+      }
+    });
+  }
+  // Glitch marks.
+  for (const [wire, times, name] of result.glitches) {
+    const want = (c.glitches.get(wire) || []).filter((t) => t <= result.end);
+    if (JSON.stringify(times) !== JSON.stringify(want)) {
+      problems.push(`glitches of ${name}: the page has ${times}, the raw history ${want}`);
+    }
+  }
+  if (!result.valuesOk) problems.push('valuesIn of a glitch does not end on valueAt');
+  if (result.scripts !== 3) problems.push(`${result.scripts} script elements, not 3`);
+  if (result.title !== result.circuit + ': waveforms') problems.push('title: ' + result.title);
+  if (c.stopped !== (result.stop !== '')) problems.push(`stopped ${c.stopped}, the page's message: "${result.stop}"`);
+  // The schematic: one node per gate, and a click on a wire marks its row.
+  if (result.gateNodes !== c.gates) {
+    problems.push(`${result.gateNodes} gate nodes in the schematic, ${c.gates} gates (${result.schematicNote})`);
+  }
+  if (result.gateNodes > 0) {
+    await page.locator('.gw-edge').first().dispatchEvent('click');
+    const marked = await page.evaluate(() => [window.gatesimWave.highlighted(),
+      document.querySelectorAll('.gw-edge.gw-selected').length]);
+    if (marked[1] === 0) problems.push('a click on a wire marked no wire');
+    // And the reverse: marking a row marks its wire's edges.
+    const reverse = await page.evaluate(() => {
+      const data = JSON.parse(document.getElementById('gatesim-data').textContent);
+      const wired = data.rows.find((r) => data.schematic.edges.some((e) => e.wire === r.wire));
+      if (!wired) return true;
+      window.gatesimWave.highlight(wired.name);
+      const selected = [...document.querySelectorAll('.gw-edge.gw-selected')];
+      return selected.length === data.schematic.edges.filter((e) => e.wire === wired.wire).length;
+    });
+    if (!reverse) problems.push("marking a row did not mark exactly its wire's edges");
+  }
+  await page.close();
+  return problems;
+}
+
+async function takeScreenshots(browser, list) {
+  const shots = [
+    ['example half_adder', 'page_half_adder.png', null],
+    ['example glitchy_mux', 'page_glitchy_mux.png', (v) => { v.setCursor(12); v.highlight('y'); }],
+    ['example gray_counter', 'page_gray_counter.png', (v) => { v.highlight('gray[1]'); v.setCursor(20); }],
+  ];
+  for (const [name, file, act] of shots) {
+    const c = list.find((x) => x.name === name);
+    if (!c) throw new Error('no case ' + name);
+    const page = await browser.newPage({ viewport: { width: 1000, height: 620 } });
+    await page.goto('file://' + path.join(c.caseDir, c.base + '.html'));
+    await page.waitForFunction(() => window.gatesimWave !== undefined);
+    if (act) await page.evaluate(`(${act.toString()})(window.gatesimWave)`);
+    if (name.includes('glitchy')) {
+      // Hover the glitch, so that its values show.
+      const point = await page.evaluate(() => window.gatesimWave.pointAt('y', 12));
+      await page.mouse.move(point.x, point.y);
+    }
+    await page.waitForTimeout(200);
+    await page.screenshot({ path: path.join(screenshots, file), fullPage: true });
+    await page.close();
+  }
+}
+
+(async () => {
+  const list = cases();
+  const browser = await launch(found);
+  let failed = 0;
+  try {
+    for (const c of list) {
+      const problems = await check(browser, c);
+      if (problems.length > 0) {
+        failed += 1;
+        console.log(`FAIL ${c.name}:\n  ${problems.slice(0, 8).join('\n  ')}`);
+      }
+    }
+    if (screenshots) await takeScreenshots(browser, list);
+  } finally {
+    await browser.close();
+  }
+  console.log(`${list.length} pages checked in Chromium, ${failed} failed`);
+  process.exit(failed === 0 ? 0 : 1);
+})().catch((e) => {
+  console.log('FAIL: ' + (e.stack || e));
+  process.exit(1);
+});

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# check_save_files.sh BUILD_DIR
+#
+# Opens the GTKWave save files that gatesim-vcd writes in GTKWave itself, on
+# a virtual X screen, for the examples and the golden circuits that have
+# named wires, and checks that GTKWave shows every signal the save file
+# lists (a vector counts as one), in the same order. GTKWave silently
+# leaves out a name it cannot find in the dump, so a wrong reference shows
+# as a missing row. Notes "skipped:" and passes when gtkwave or xvfb-run is
+# missing; a failure of gatesim-vcd is a failure.
+set -u
+if [ $# -ne 1 ]; then
+  echo "usage: $0 BUILD_DIR" >&2
+  exit 2
+fi
+build=$(cd "$1" && pwd)
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$here/../..
+for tool in gtkwave xvfb-run; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "skipped: $tool is not installed"
+    exit 0
+  fi
+done
+work=$(mktemp -d "${TMPDIR:-/tmp}/gtkw_check.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cat >"$work/list.tcl" <<'TCL'
+set out [open "displayed.txt" w]
+foreach signal [gtkwave::getDisplayedSignals] { puts $out $signal }
+close $out
+gtkwave::/File/Quit
+TCL
+
+failures=0
+checked=0
+check() {  # folder holding BASE.txt and BASE_v.txt, BASE
+  local dir=$work/case$checked
+  mkdir -p "$dir"
+  cp "$1/$2.txt" "$1/$2_v.txt" "$dir/"
+  (cd "$dir" && SOURCE_DATE_EPOCH=0 "$build/gatesim-vcd" "$2" >/dev/null 2>stderr)
+  local status=$?
+  if [ $status -gt 1 ] || [ ! -f "$dir/$2.gtkw" ]; then
+    echo "FAIL $1/$2: gatesim-vcd exited with $status"
+    failures=$((failures + 1))
+    return
+  fi
+  (cd "$dir" && HOME=$dir timeout 60 xvfb-run -a gtkwave -S "$work/list.tcl" "$2.gtkw" \
+     >gtkwave.log 2>&1)
+  # The save file's rows: its signal lines and vector lines.
+  grep -v '^[@[*]' "$dir/$2.gtkw" | sed 's/^#{\([^}]*\)}.*/\1/' >"$dir/listed.txt"
+  if [ ! -f "$dir/displayed.txt" ]; then
+    echo "FAIL $1/$2: GTKWave did not run the script (see its log below)"
+    tail -5 "$dir/gtkwave.log"
+    failures=$((failures + 1))
+  elif [ "$(wc -l <"$dir/listed.txt")" -ne "$(wc -l <"$dir/displayed.txt")" ] || \
+       [ "$(sed 's/.*\.//' "$dir/listed.txt" | tr -d '\\')" != "$(sed 's/.*\.//' "$dir/displayed.txt" | tr -d '\\')" ]; then
+    echo "FAIL $1/$2: GTKWave shows other rows than the save file lists"
+    diff "$dir/listed.txt" "$dir/displayed.txt"
+    failures=$((failures + 1))
+  fi
+  checked=$((checked + 1))
+}
+
+for circuit in "$root"/examples/*_v.txt; do
+  check "$root/examples" "$(basename "$circuit" _v.txt)"
+done
+for case in vcd_save_file report_control_bytes_escaped circuit_full_adder; do
+  [ -f "$root/tests/golden/$case/t.txt" ] && check "$root/tests/golden/$case" t
+done
+echo "$checked save files opened in GTKWave, $failures failed"
+[ $failures -eq 0 ]
