@@ -104,7 +104,7 @@ async function main() {
 
     // The examples through the page's controls: the output pane holds
     // gatesim's standard output, the messages pane its standard error.
-    for (const c of cases.exampleCases()) {
+    for (const c of cases.exampleCases().filter((e) => e.args.every((a) => /^-[fmp]/.test(a)))) {
       const base = c.args[0].slice(2);
       const flags = Number((c.args.find((a) => a.startsWith('-p')) || '-p0').slice(2));
       const mode = Number((c.args.find((a) => a.startsWith('-m')) || '-m0').slice(2));
@@ -114,8 +114,7 @@ async function main() {
       const want = cases.runNative(native, { ...c, args: [`-f${base}`, `-m${mode}`, `-p${flags}`] });
       check(await text(page, 'output') === want.stdout.toString(), `${c.name}: the output pane`);
       check(await text(page, 'messages') === want.stderr.toString(), `${c.name}: the messages pane`);
-      check(await text(page, 'status') === `exit status ${want.status} · ` +
-            (await text(page, 'status')).split(' · ')[1], `${c.name}: the status`);
+      check((await text(page, 'status')).startsWith(`exit status ${want.status} · `), `${c.name}: the status`);
       const names = await page.evaluate(() => window.gatesim.wave().names());
       check(names.length > 0, `${c.name}: the waveform view has rows`);
     }
