@@ -215,6 +215,12 @@ async function main() {
     await page.click('#run');
     await waitForRun(page);
     check(/^exit status 0/.test(await text(page, 'status')), 'the page runs again after Stop');
+    const stopped = await page.evaluate(async ([c, v]) => {
+      const run = window.gatesim.run(c, v, ['-fring_oscillator'], { until: 100000000 });
+      setTimeout(() => window.gatesim.stop(), 200);
+      return run.then(() => 'finished', (e) => e.message);
+    }, [ring.files['ring_oscillator.txt'].toString(), ring.files['ring_oscillator_v.txt'].toString()]);
+    check(stopped === 'stopped', `gatesim.stop() ends a run of gatesim.run (${stopped})`);
 
     // A 50 MB circuit, loaded as a file: the page answers while it runs and
     // ends with a run or a message.
