@@ -6,16 +6,8 @@
 #include "reports/raw_history.h"
 #include "reports/trace_report.h"
 
-bool Circuit::readCircuit(std::string baseName, std::ostream& err) {
-  return readCircuitFile(baseName + ".txt", netlist, err);
-}
-
 bool Circuit::parseCircuit(std::string_view text, std::string_view fileName, std::ostream& err) {
   return ::parseCircuit(text, fileName, netlist, err);
-}
-
-bool Circuit::readStimulus(std::string baseName, std::ostream& err) {
-  return readStimulusFile(baseName + "_v.txt", netlist, stimulus, err);
 }
 
 bool Circuit::parseStimulus(std::string_view text, std::string_view fileName, std::ostream& err) {
@@ -23,7 +15,7 @@ bool Circuit::parseStimulus(std::string_view text, std::string_view fileName, st
 }
 
 bool Circuit::simulate(std::ostream& out, std::ostream& err) {
-  Simulator simulator(netlist, {mode, MAX_TIME, (printFlags & PRINT_EVENTS) != 0});
+  Simulator simulator(netlist, {mode, endTime, (printFlags & PRINT_EVENTS) != 0});
   simulator.schedule(stimulus);
   history = History(netlist.indexCount());
   // Without internal traces and the raw dump, the report draws only the
@@ -39,9 +31,9 @@ bool Circuit::simulate(std::ostream& out, std::ostream& err) {
 }
 
 void Circuit::printTraces(std::ostream& out) const {
-  ::printTraces(netlist, history, printFlags, currentTime, out);
+  ::printTraces(netlist, history, printFlags, currentTime, out, endTime);
 }
 
 void Circuit::printRawHistory(std::ostream& out) const {
-  ::printRawHistory(netlist, history, printFlags, currentTime, out);
+  ::printRawHistory(netlist, history, printFlags, currentTime, out, endTime);
 }

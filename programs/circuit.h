@@ -20,17 +20,16 @@ class Circuit {
   Circuit(const Circuit&) = delete;
   Circuit& operator=(const Circuit&) = delete;
 
-  // Reads <baseName>.txt into the netlist. Returns false, after a message on
-  // `err`, when the file cannot be read or a statement in it is malformed.
-  bool readCircuit(std::string baseName, std::ostream& err = std::cerr);
+  // Parses the circuit description `text`, read from `fileName`, into the
+  // netlist. Returns false, after a message on `err`, when a statement in it
+  // is malformed.
   bool parseCircuit(std::string_view text, std::string_view fileName, std::ostream& err);
-  // Reads <baseName>_v.txt into the stimulus, for the inputs of the netlist.
-  // Returns false, after a message on `err`, when the file cannot be read or
-  // a time in it is malformed.
-  bool readStimulus(std::string baseName, std::ostream& err = std::cerr);
+  // Parses the stimulus `text` into the stimulus, for the inputs of the
+  // netlist. Returns false, after a message on `err`, when a time in it is
+  // malformed.
   bool parseStimulus(std::string_view text, std::string_view fileName, std::ostream& err);
 
-  // Simulates time units 0 to MAX_TIME, recording into `history` and, with
+  // Simulates time units 0 to endTime, recording into `history` and, with
   // PRINT_EVENTS, listing the events on `out`. Returns false, after a
   // message on `err`, when a time unit did not settle and the run stopped.
   bool simulate(std::ostream& out = std::cout, std::ostream& err = std::cerr);
@@ -41,6 +40,7 @@ class Circuit {
 
   int32_t mode;        // MODE_LATE, or any other value for MODE_EARLY
   int32_t printFlags;  // PRINT_* bits; other bits are carried along
+  int32_t endTime = MAX_TIME;  // the last time unit simulated and reported
   Netlist netlist;
   Stimulus stimulus;
   History history;

@@ -11,11 +11,11 @@
 #include "reports/trace_report.h"
 
 void printRawHistory(const Netlist& netlist, const History& history, int32_t printFlags,
-                     int32_t currentTime, std::ostream& out) {
+                     int32_t currentTime, std::ostream& out, int32_t reportedEnd) {
   out << "\nRaw history data:\n";
   const bool detailed = (printFlags & PRINT_DETAILED) != 0;
   const DrawnWires drawn(netlist, printFlags);
-  const int32_t endTime = reportEndTime(currentTime);
+  const int32_t endTime = reportEndTime(currentTime, reportedEnd);
   std::vector<Transition> completed;
   std::string line;
   // The numbers are walked in order alongside the indices, which follow

@@ -13,6 +13,7 @@
 // separated by ", ". With PRINT_DETAILED, the wires that the trace report
 // draws show their entries completed as the detailed trace completes them.
 void printRawHistory(const Netlist& netlist, const History& history, int32_t printFlags,
-                     int32_t currentTime, std::ostream& out);
+                     int32_t currentTime, std::ostream& out,
+                     int32_t endTime = MAX_TIME);
 
 #endif  // GATESIM_REPORTS_RAW_HISTORY_H

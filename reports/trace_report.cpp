@@ -156,9 +156,9 @@ class TraceWriter {
 }  // namespace
 
 void printTraces(const Netlist& netlist, const History& history, int32_t printFlags,
-                 int32_t currentTime, std::ostream& out) {
+                 int32_t currentTime, std::ostream& out, int32_t reportedEnd) {
   const int32_t nameWidth = std::max(longestName(netlist.inputs()), longestName(netlist.outputs()));
-  const int32_t endTime = reportEndTime(currentTime);
+  const int32_t endTime = reportEndTime(currentTime, reportedEnd);
   out << ((printFlags & PRINT_DETAILED) ? "\nDetailed w" : "\nW") << "ire traces"
       << ((printFlags & PRINT_INTERNAL) ? " w/internal:\n" : ":\n");
   TraceWriter writer(history, printFlags, endTime, nameWidth, out);

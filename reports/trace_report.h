@@ -50,9 +50,10 @@ void printLegend(std::ostream& out);
 // index): the title, a trace per
 // named input, per internal wire (PRINT_INTERNAL) and per named output, each
 // followed by an empty line, the time axis and, with PRINT_DETAILED, the
-// legend. Traces run from time 0 to reportEndTime(currentTime).
+// legend. Traces run from time 0 to reportEndTime(currentTime, endTime).
 void printTraces(const Netlist& netlist, const History& history, int32_t printFlags,
-                 int32_t currentTime, std::ostream& out);
+                 int32_t currentTime, std::ostream& out,
+                 int32_t endTime = MAX_TIME);
 
 // True when the trace report draws the wire of index `index`: it stands in
 // the input or output map, or it is internal and PRINT_INTERNAL is set.
