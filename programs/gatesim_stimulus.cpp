@@ -169,22 +169,22 @@ bool number(std::string_view option, std::string_view what, std::string_view tex
 }
 
 // NAMES:FIELD[:FIELD...] split at the first ':' and the ones after it.
-std::vector<std::string_view> fieldsOf(std::string_view spec) {
+std::vector<std::string_view> fieldsOf(std::string_view argument) {
   std::vector<std::string_view> fields;
   size_t start = 0;
   for (;;) {
-    const size_t colon = spec.find(':', start);
-    fields.push_back(spec.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+    const size_t colon = argument.find(':', start);
+    fields.push_back(argument.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
     if (colon == std::string_view::npos) return fields;
     start = colon + 1;
   }
 }
 
-bool parseClock(const InputNames& names, std::string_view spec, StimulusSource& source,
+bool parseClock(const InputNames& names, std::string_view argument, StimulusSource& source,
                 Failure& failure) {
-  const auto fields = fieldsOf(spec);
+  const auto fields = fieldsOf(argument);
   if (fields.size() < 2 || fields.size() > 3) {
-    failure = {"--clock takes NAMES:PERIOD[:FIRST_EDGE], not " + quoted(spec)};
+    failure = {"--clock takes NAMES:PERIOD[:FIRST_EDGE], not " + quoted(argument)};
     return false;
   }
   source.kind = StimulusSource::Kind::CLOCK;
@@ -197,11 +197,11 @@ bool parseClock(const InputNames& names, std::string_view spec, StimulusSource& 
   return names.resolve("clock", fields[0], source.inputs, failure);
 }
 
-bool parsePulse(const InputNames& names, std::string_view spec, StimulusSource& source,
+bool parsePulse(const InputNames& names, std::string_view argument, StimulusSource& source,
                 Failure& failure) {
-  const auto fields = fieldsOf(spec);
+  const auto fields = fieldsOf(argument);
   if (fields.size() < 3 || fields.size() > 4) {
-    failure = {"--pulse takes NAMES:FROM:TO[:LEVEL], not " + quoted(spec)};
+    failure = {"--pulse takes NAMES:FROM:TO[:LEVEL], not " + quoted(argument)};
     return false;
   }
   source.kind = StimulusSource::Kind::PULSE;
@@ -219,21 +219,21 @@ bool parsePulse(const InputNames& names, std::string_view spec, StimulusSource& 
   return names.resolve("pulse", fields[0], source.inputs, failure);
 }
 
-bool parseSet(const InputNames& names, std::string_view spec, StimulusSource& source,
+bool parseSet(const InputNames& names, std::string_view argument, StimulusSource& source,
               Failure& failure) {
   // VALUE and TIME hold neither '=' nor '@': the last of each ends NAMES.
-  const size_t at = spec.rfind('@');
-  const size_t equals = at == std::string_view::npos ? at : spec.rfind('=', at);
+  const size_t at = argument.rfind('@');
+  const size_t equals = at == std::string_view::npos ? at : argument.rfind('=', at);
   if (at == std::string_view::npos || equals == std::string_view::npos) {
-    failure = {"--set takes NAMES=VALUE@TIME, not " + quoted(spec)};
+    failure = {"--set takes NAMES=VALUE@TIME, not " + quoted(argument)};
     return false;
   }
   source.kind = StimulusSource::Kind::SET;
-  if (!number("set", "TIME", spec.substr(at + 1), 0, INT32_MAX, source.from, failure) ||
-      !names.resolve("set", spec.substr(0, equals), source.inputs, failure)) {
+  if (!number("set", "TIME", argument.substr(at + 1), 0, INT32_MAX, source.from, failure) ||
+      !names.resolve("set", argument.substr(0, equals), source.inputs, failure)) {
     return false;
   }
-  const std::string_view value = spec.substr(equals + 1, at - equals - 1);
+  const std::string_view value = argument.substr(equals + 1, at - equals - 1);
   if (value == "x" || value == "X") {
     source.undefined = true;
     return true;
@@ -251,7 +251,7 @@ bool parseSet(const InputNames& names, std::string_view spec, StimulusSource& so
     }
   }
   if (!ok || parsed > highest) {
-    failure = {"--set " + quoted(spec) + ": VALUE must be x or a whole number from 0 to " +
+    failure = {"--set " + quoted(argument) + ": VALUE must be x or a whole number from 0 to " +
                std::to_string(highest) + " (" + std::to_string(width) +
                (width == 1 ? " input" : " inputs") + ")"};
     return false;
