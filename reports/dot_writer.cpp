@@ -7,17 +7,27 @@
 #include "reports/markup_text.h"
 
 std::vector<std::string> wireLabels(const Netlist& netlist) {
-  std::vector<std::string> labels(netlist.slotCount());
+  std::vector<std::string> labels(netlist.indexCount());
   for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
     for (const auto& [name, wire] : *map) {
-      std::string& label = labels[static_cast<size_t>(wire)];
+      std::string& label = labels[static_cast<size_t>(netlist.indexOf(wire))];
       if (label.empty()) label = name;
     }
   }
-  for (size_t w = 0; w < labels.size(); ++w) {
-    if (labels[w].empty() && netlist.hasWire(static_cast<int32_t>(w))) labels[w] = std::to_string(w);
-  }
+  netlist.forEachWire([&](int32_t number, int32_t index) {
+    std::string& label = labels[static_cast<size_t>(index)];
+    if (label.empty()) label = std::to_string(number);
+  });
   return labels;
+}
+
+std::string wireLabel(const Netlist& netlist, int32_t wire) {
+  for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
+    for (const auto& [name, mapped] : *map) {
+      if (mapped == wire) return name;
+    }
+  }
+  return std::to_string(wire);
 }
 
 namespace {
@@ -34,12 +44,13 @@ std::string nodeId(char kind, size_t number) {
 SchematicGraph schematicGraph(const Netlist& netlist) {
   SchematicGraph graph;
   const std::vector<std::string> labels = wireLabels(netlist);
-  // Drivers by wire: the first input node, else the gates that drive it.
-  std::vector<std::vector<size_t>> drivers(netlist.slotCount());
+  // Drivers by wire index: the first input node, else the gates that drive it.
+  std::vector<std::vector<size_t>> drivers(netlist.indexCount());
+  const auto slot = [&](int32_t wire) { return static_cast<size_t>(netlist.indexOf(wire)); };
   size_t index = 0;
   for (const auto& [name, wire] : netlist.inputs()) {
     graph.nodes.push_back({nodeId('i', index++), 'i', name, wire});
-    auto& list = drivers[static_cast<size_t>(wire)];
+    auto& list = drivers[slot(wire)];
     if (list.empty()) list.push_back(graph.nodes.size() - 1);
   }
   const size_t firstGate = graph.nodes.size();
@@ -49,19 +60,20 @@ SchematicGraph schematicGraph(const Netlist& netlist) {
     graph.nodes.push_back({nodeId('g', g), 'g',
                            std::string(gateKeyword(gate.type)) + " " + std::to_string(gate.delay),
                            gate.out});
-    auto& list = drivers[static_cast<size_t>(gate.out)];
+    auto& list = drivers[slot(gate.out)];
     const bool drivenByInput = !list.empty() && graph.nodes[list.front()].kind == 'i';
     if (!drivenByInput) list.push_back(graph.nodes.size() - 1);
   }
   graph.gates = gates.size();
   // The edges of a wire into node `to`; an undriven wire gets a point.
   const auto feed = [&](int32_t wire, size_t to) {
-    auto& list = drivers[static_cast<size_t>(wire)];
+    auto& list = drivers[slot(wire)];
+    const std::string& label = labels[slot(wire)];
     if (list.empty()) {
-      graph.nodes.push_back({nodeId('w', static_cast<size_t>(wire)), 'w', labels[static_cast<size_t>(wire)], wire});
+      graph.nodes.push_back({nodeId('w', static_cast<size_t>(wire)), 'w', label, wire});
       list.push_back(graph.nodes.size() - 1);
     }
-    for (const size_t from : list) graph.edges.push_back({from, to, wire, labels[static_cast<size_t>(wire)]});
+    for (const size_t from : list) graph.edges.push_back({from, to, wire, label});
   };
   for (size_t g = 0; g < gates.size(); ++g) {
     const Gate& gate = gates[g];

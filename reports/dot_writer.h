@@ -35,8 +35,10 @@ struct SchematicGraph {
 SchematicGraph schematicGraph(const Netlist& netlist);
 
 // The label of a wire: the first name the input or output map gives it, or
-// its number.
+// its number. wireLabels() holds them all, by the netlist's index of each
+// wire (Netlist::indexOf); wireLabel() finds one.
 std::vector<std::string> wireLabels(const Netlist& netlist);
+std::string wireLabel(const Netlist& netlist, int32_t wire);
 
 // Writes the graph as DOT text for Graphviz: left to right, inputs in the
 // first rank and outputs in the last, gates as boxes labelled with their

@@ -37,17 +37,18 @@ std::string signal(const GtkwOptions& options, std::string_view reference) {
 
 GlitchMarks::GlitchMarks(const Netlist& netlist, ChangeListener& next)
     : next_(next),
-      traced_(netlist.slotCount()),
-      lastTime_(netlist.slotCount(), -1),
-      counted_(netlist.slotCount()) {
+      netlist_(netlist),
+      traced_(netlist.indexCount()),
+      lastTime_(netlist.indexCount(), -1),
+      counted_(netlist.indexCount()) {
   for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
-    for (const auto& entry : *map) traced_[static_cast<size_t>(entry.second)] = 1;
+    for (const auto& entry : *map) traced_[static_cast<size_t>(netlist.indexOf(entry.second))] = 1;
   }
 }
 
 void GlitchMarks::record(int32_t wire, LogicValue value, int32_t time) {
   next_.record(wire, value, time);
-  const auto w = static_cast<size_t>(wire);
+  const auto w = static_cast<size_t>(netlist_.indexOf(wire));
   if (traced_[w] == 0) return;
   if (lastTime_[w] != time) {
     lastTime_[w] = time;
@@ -79,12 +80,11 @@ void writeGtkwSave(std::ostream& out, const Netlist& netlist,
     text += k < options.glitches.size() ? std::to_string(options.glitches[k].time) : "-1";
   }
   text += '\n';
-  const std::vector<std::string> labels = wireLabels(netlist);
   for (size_t k = 0; k < options.glitches.size() && k < GlitchMarks::kMaxMarks; ++k) {
     text += "[markername] ";
     text += static_cast<char>('A' + k);
     text += "glitch ";
-    appendPrintable(text, labels[static_cast<size_t>(options.glitches[k].wire)]);
+    appendPrintable(text, wireLabel(netlist, options.glitches[k].wire));
     text += '\n';
   }
   text += "[treeopen] ";

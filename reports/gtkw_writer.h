@@ -33,9 +33,11 @@ class GlitchMarks : public ChangeListener {
 
  private:
   ChangeListener& next_;
-  std::vector<uint8_t> traced_;  // by wire number
-  std::vector<int32_t> lastTime_;  // by wire number; -1 before any value
-  std::vector<uint8_t> counted_;   // by wire number: its last unit is counted
+  const Netlist& netlist_;
+  // By the netlist's index of each wire:
+  std::vector<uint8_t> traced_;    // a named input or output
+  std::vector<int32_t> lastTime_;  // -1 before any value
+  std::vector<uint8_t> counted_;   // its last unit is counted
   std::vector<Mark> marks_;
   int64_t count_ = 0;
 };

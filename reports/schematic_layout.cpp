@@ -109,14 +109,12 @@ std::string layOut(const Netlist& netlist, const SchematicGraph& graph, std::str
       const char* wireText = agget(e, const_cast<char*>("wire"));
       int32_t wire = -1;
       if (wireText != nullptr) std::from_chars(wireText, wireText + std::char_traits<char>::length(wireText), wire);
-      if (wire < 0 || static_cast<size_t>(wire) >= labels.size() || ED_spl(e) == nullptr ||
-          ED_spl(e)->size == 0) {
-        continue;
-      }
+      const int32_t index = wire < 0 ? -1 : netlist.indexOf(wire);
+      if (index < 0 || ED_spl(e) == nullptr || ED_spl(e)->size == 0) continue;
       const bezier& curve = ED_spl(e)->list[0];
       out += first ? "\n{\"wire\":" : ",\n{\"wire\":";
       out += std::to_string(wire) + ",\"label\":";
-      appendJsonString(out, labels[static_cast<size_t>(wire)]);
+      appendJsonString(out, labels[static_cast<size_t>(index)]);
       out += ",\"points\":[";
       for (int k = 0; k < curve.size; ++k) {
         if (k > 0) out += ',';

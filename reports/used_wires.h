@@ -17,9 +17,7 @@ class UsedWires {
  public:
   explicit UsedWires(const Netlist& netlist) {
     const size_t slots = netlist.slotCount();
-    for (size_t w = 0; w < slots; ++w) {
-      if (netlist.hasWire(static_cast<int32_t>(w))) wires_.push_back(static_cast<int32_t>(w));
-    }
+    netlist.forEachWire([&](int32_t number, int32_t) { wires_.push_back(number); });
     if (slots <= 2 * wires_.size() + 1024) {
       index_.assign(slots, -1);
       for (size_t i = 0; i < wires_.size(); ++i) {
