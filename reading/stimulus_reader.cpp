@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <unordered_map>
 
 #include "netlist/text.h"
 #include "reading/scanner.h"
@@ -22,7 +23,11 @@ LogicValue valueOfCharacter(char c) {
 
 bool parseStimulus(std::string_view text, std::string_view fileName, const Netlist& netlist,
                    Stimulus& stimulus, std::ostream& err) {
-  const NameMap& inputs = netlist.inputs();
+  // The inputs by name, for a lookup per record that costs one hash; the
+  // views point into the netlist's own names.
+  std::unordered_map<std::string_view, int32_t> inputs;
+  inputs.reserve(netlist.inputs().size());
+  for (const auto& [name, number] : netlist.inputs()) inputs.emplace(name, number);
   Scanner in(withoutByteOrderMark(text));
   std::string_view keyword;
   in.token(keyword);
