@@ -16,7 +16,7 @@
 struct Event {
   int32_t time;      // when the change takes effect
   LogicValue value;  // the value the wire takes
-  int32_t wire;      // the wire's number
+  int32_t wire;      // the wire (its index in the netlist)
   int64_t sequence;  // the event's number in the order events were created
 };
 
@@ -33,7 +33,7 @@ struct Event {
 // are never handled: they are not stored, only the earliest of their times
 // is kept.
 //
-// An event is stored packed in a Word: the wire number in bits 2 to 25 and
+// An event is stored packed in a Word: the wire (its index) in bits 2 to 25 and
 // the value in the low 2. A 64-bit Word keeps the sequence number in its top
 // 38 bits; a 32-bit one (CompactEventQueue) drops it, for a run that never
 // shows it, so that a waiting event takes half the memory.
@@ -67,7 +67,7 @@ class BasicEventQueue {
   BasicEventQueue& operator=(const BasicEventQueue&) = delete;
 
   // Adds an event. REQUIRES: 0 <= time, not earlier than the last event
-  // taken out, and a wire number of at most MAX_WIRE.
+  // taken out, and a wire index of at most MAX_WIRE.
   void push(const Event& event) {
     push(event.time, pack(event.wire, event.value, event.sequence));
   }

@@ -138,6 +138,12 @@ class Simulator::Run {
       unitTime_ = time;
       unitWork_ = 0;
       unitEvents_ = 0;
+      RunObserver* const observer = s_.settings_.observer;
+      if (observer != nullptr && !observer->unitStarts(time, s_.stats_.handledEvents + handled_)) {
+        stop(time);
+        observer->writeStop(err_);
+        return Next::STOPPED;
+      }
     }
     if constexpr (!kWatch) {
       if (unitEvents_ >= watchAfter_) return hold(time, packed, Next::WATCH);
@@ -229,6 +235,7 @@ class Simulator::Run {
 
   // Keeps the figures of the run.
   void finish() {
+    if (s_.settings_.observer != nullptr) s_.settings_.observer->ends();
     s_.stats_.maxUnitWork = std::max(s_.stats_.maxUnitWork, unitWork_);
     s_.stats_.handledEvents += handled_;
     if (lastHandled_ >= 0) s_.currentTime_ = lastHandled_;
@@ -238,6 +245,7 @@ class Simulator::Run {
 
   // Before a stop message: what was written so far goes out first.
   void stop(int32_t time) {
+    if (s_.settings_.observer != nullptr) s_.settings_.observer->ends();
     stopped_ = true;
     s_.stopTime_ = time;
     list_.flush();

@@ -28,11 +28,28 @@ struct SimulationStats {
   int64_t maxPending = 0;   // the most events waiting at the start of a time unit
 };
 
+// Watches a run from one time unit to the next, for bounds on a whole run
+// and for progress reports. Its calls come once per time unit at most, so
+// that they cost the event loop nothing.
+class RunObserver {
+ public:
+  virtual ~RunObserver() = default;
+  // Time unit `time` is about to start; `handledEvents` events were handled
+  // before it. False stops the run there, before the time unit: the run
+  // then returns false after writeStop().
+  virtual bool unitStarts(int32_t time, int64_t handledEvents) = 0;
+  // Writes the message of a stop that unitStarts() asked for.
+  virtual void writeStop(std::ostream& err) = 0;
+  // The run ends, completely or stopped; called before any stop message.
+  virtual void ends() = 0;
+};
+
 // How a simulation runs.
 struct SimulationSettings {
   int32_t mode = MODE_LATE;  // MODE_LATE, or any other value for MODE_EARLY
   int32_t endTime = MAX_TIME;  // the last time unit handled; 0 to History::MAX_RECORDED_TIME
   bool listEvents = false;     // write the event list
+  RunObserver* observer = nullptr;  // told of each time unit; none when null
 };
 
 // The event loop over one netlist. Handles the queued events in time order
@@ -56,10 +73,11 @@ class Simulator {
   void schedule(const Stimulus& stimulus);
 
   // Runs the simulation, storing every handled event's value in `history`,
-  // by wire index (or passing it to `listener`, by wire number) and, with listEvents, writing the event
-  // list to `out`. Returns false, after a message on `err` (and with `out`
-  // flushed first), when a time unit did not settle and the run stopped
-  // there; what was simulated until then stays recorded. Call once.
+  // by wire index (or passing it to `listener`, by wire number) and, with
+  // listEvents, writing the event list to `out`. Returns false, after a
+  // message on `err` (and with `out` flushed first), when a time unit did
+  // not settle or the observer stopped the run; what was simulated until
+  // then stays recorded. Call once.
   bool run(History& history, std::ostream& out, std::ostream& err);
   bool run(ChangeListener& listener, std::ostream& out, std::ostream& err);
 

@@ -21,8 +21,8 @@ inline LogicValue loaded(StoredValue value) { return static_cast<LogicValue>(val
 // Events up to and including this time are simulated.
 constexpr int32_t MAX_TIME = 60;
 
-// Highest wire number a circuit description may use. The wire table has a
-// slot for every number up to the highest one used, so this bounds its size.
+// Highest wire number a circuit description may use; it fits the 24 bits
+// that an event keeps for its wire.
 constexpr int32_t MAX_WIRE_NUMBER = 16777215;
 
 // Bits of the print flags. Other bits are carried along and never tested.

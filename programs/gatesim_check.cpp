@@ -12,6 +12,7 @@
 #include "programs/case_files.h"
 #include "programs/command_line.h"
 #include "programs/companion.h"
+#include "programs/run_limits.h"
 #include "reading/expected_table.h"
 
 namespace {
@@ -55,6 +56,7 @@ constexpr const char* kHelp =
     "                        wire value is set early, as gatesim -m1\n"
     "      --until T         simulate time units 0 to T instead of 0 to 60 (T at\n"
     "                        most MAX_UNTIL)\n"
+    "RUN_LIMITS\n"
     "      --circuit FILE    read the circuit from FILE instead of BASE.txt\n"
     "      --stimulus FILE   read the stimulus from FILE instead of BASE_v.txt; with\n"
     "                        both options BASE may be left out\n"
@@ -66,13 +68,14 @@ constexpr const char* kHelp =
     "      --version         show the version and exit\n"
     "\n"
     "Exit status: 0 when every check passed; 1 when a check failed or the run\n"
-    "stopped at a time unit that did not settle (the engine's message says where);\n"
-    "2 when a file cannot be read or is malformed, for a warning under --strict and\n"
-    "for a usage error.\n";
+    "stopped at a time unit that did not settle or at a bound above (the message\n"
+    "says where); 2 when a file cannot be read or is malformed, for a warning under\n"
+    "--strict and for a usage error.\n";
 
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1},     {0, "until", 1},   {0, "circuit", 1}, {0, "stimulus", 1},
     {0, "strict", 0},     {'q', "quiet", 0}, {'h', "help", 0},  {0, "version", 0},
+    kMaxEventsRule,
 };
 
 struct Settings {
@@ -83,6 +86,7 @@ struct Settings {
   std::string tableFile;
   bool strict = false;
   bool quiet = false;
+  RunLimits limits;
 };
 
 // Writes the help text, with the greatest --until filled in.
@@ -91,7 +95,7 @@ const std::string& helpText() {
     std::string t = kHelp;
     constexpr std::string_view kMark = "MAX_UNTIL";
     t.replace(t.find(kMark), kMark.size(), std::to_string(MAX_UNTIL));
-    return t;
+    return insertRunLimitsHelp(t, false, 24);
   }();
   return text;
 }
@@ -167,6 +171,7 @@ int run(int argc, char** argv) {
   Settings settings;
   for (const ParsedOption& option : parsed.options) {
     if (answersHelpOrVersion(option, kProgram, helpText())) return 0;
+    if (!parseRunLimit(option, settings.limits, error)) return usageError(kProgram, error, std::cerr);
     if (option.longName == "strict") settings.strict = true;
     if (option.longName == "quiet") settings.quiet = true;
     if (option.values.empty()) continue;
@@ -204,7 +209,8 @@ int run(int argc, char** argv) {
     return kNotChecked;
   }
 
-  Simulator simulator(netlist, {settings.mode, settings.until, false});
+  RunMonitor monitor(kProgram, settings.limits, settings.until);
+  Simulator simulator(netlist, {settings.mode, settings.until, false, &monitor});
   simulator.schedule(stimulus);
   // Only the wires that the table names are compared: keep no history of
   // the others.

@@ -9,6 +9,7 @@
 #include "programs/command_line.h"
 #include "programs/companion.h"
 #include "programs/output_file.h"
+#include "programs/run_limits.h"
 #include "reports/trace_report.h"
 #include "reports/vcd_writer.h"
 
@@ -28,15 +29,17 @@ constexpr const char* kHelp =
     "                      set early, as gatesim -m1\n"
     "  -o, --output FILE   write to FILE instead of BASE.vcd ('-' for standard output)\n"
     "      --until T       simulate time units 0 to T instead of 0 to 60\n"
+    "RUN_LIMITS\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
     "\n"
     "Exit status: 0 after a complete run; 1 when a file cannot be read or written,\n"
-    "or a time unit did not settle (the file then holds what was simulated);\n"
-    "2 for a usage error.\n";
+    "or a time unit did not settle or a bound above stopped the run (the file then\n"
+    "holds what was simulated); 2 for a usage error.\n";
 
 constexpr OptionRule kOptions[] = {
-    {'m', "mode", 1}, {'o', "output", 1}, {0, "until", 1}, {'h', "help", 0}, {0, "version", 0},
+    {'m', "mode", 1}, {'o', "output", 1}, {0, "until", 1}, kMaxEventsRule, kMaxSizeRule,
+    {'h', "help", 0}, {0, "version", 0},
 };
 
 int run(int argc, char** argv) {
@@ -48,8 +51,10 @@ int run(int argc, char** argv) {
   int32_t mode = MODE_LATE;
   int32_t until = MAX_TIME;
   std::string output;
+  RunLimits limits;
   for (const ParsedOption& option : parsed.options) {
-    if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
+    if (answersHelpOrVersion(option, kProgram, insertRunLimitsHelp(kHelp, true, 22))) return 0;
+    if (!parseRunLimit(option, limits, error)) return usageError(kProgram, error, std::cerr);
     const std::string& value = option.values.front();
     if (option.longName == "mode" && !parseMode(value, mode, error)) {
       return usageError(kProgram, error, std::cerr);
@@ -73,10 +78,12 @@ int run(int argc, char** argv) {
   if (!file.open(output, error)) {
     return failWith(kProgram, error);
   }
-  Simulator simulator(netlist, {mode, until, false});
+  RunMonitor monitor(kProgram, limits, until);
+  Simulator simulator(netlist, {mode, until, false, &monitor});
   simulator.schedule(stimulus);
   const std::string scope = netlist.name().empty() ? fileNameOf(base) : netlist.name();
-  VcdWriter vcd(netlist, {currentDate(), versionLine(kProgram), scope}, file.stream());
+  VcdWriter vcd(netlist, {currentDate(), versionLine(kProgram), scope},
+                monitor.watchOutput(file.stream()));
   const bool complete = simulator.run(vcd, std::cout, std::cerr);
   vcd.finish(reportEndTime(simulator.currentTime(), until));
   if (!file.commit(error)) {
