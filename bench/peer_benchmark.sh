@@ -5,40 +5,44 @@
 #
 #   bash bench/peer_benchmark.sh [-b BUILD] [-w WORK] [-r RUNS] [WORKLOAD...]
 #
-# Workloads: dag100k dag100k-zero mul64 chain1m-zero chain1m dag1m c6288
-# (the default is all of them). BUILD is the build folder (default build),
-# WORK a scratch folder (default a new temporary one), RUNS the number of
-# timed runs of each program, whose median is reported (default 3).
+# Workloads: dag10k dag100k dag100k-zero dag300k dag1m dag3m dag10m mul64
+# chain1m-zero chain1m c17 c432 c6288 (the default is all of them). BUILD is
+# the build folder (default build), WORK a scratch folder (default a new
+# temporary one), RUNS the number of timed runs of each program, whose median
+# is reported (default 3).
 #
 # gatesim's time is the whole program: reading, simulating and printing its
 # report. Icarus's time is vvp loading the compiled model and running it, the
 # model dumping nothing; its compile (iverilog) is reported apart. Peak memory
 # is the maximum resident size that /usr/bin/time reports.
 #
-# The timed Verilog model writes every gate as an always block of one module
-# (gatesim-verilog --style inline), the form Icarus runs fastest, for the
-# circuits of up to 100,000 gates. Icarus 11 takes time quadratic in the
-# always blocks of one module to compile it (about 6 minutes for 100,000), so
-# the million-gate circuits use one instance of a one-gate module per gate
-# (--style instances), which compiles in linear time but runs slower (1.7
-# times at 100,000 gates); the table says which model each row used.
+# Icarus is timed on both Verilog models that gatesim-verilog writes: every
+# gate an always block of one module (--style inline) and every gate an
+# instance of a one-gate module (--style instances); the faster one is the
+# peer, and the table names it and gives the other's time. Icarus 11 takes
+# time quadratic in the always blocks of one module to compile it (about 6
+# minutes for 100,000), so above 100,000 gates only the instances are timed.
+# Above ICARUS_MAX_GATES gates (default 1,000,000) Icarus is not run at all:
+# its model takes some 4.7 KB a gate when it runs (4.7 GB at a million gates).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 work=""
 runs=3
+icarus_max_gates=${ICARUS_MAX_GATES:-1000000}
 while getopts "b:w:r:" option; do
   case $option in
     b) build=$(cd "$OPTARG" && pwd) ;;
     w) work=$OPTARG ;;
     r) runs=$OPTARG ;;
-    *) sed -n '2,16p' "$0"; exit 2 ;;
+    *) sed -n '2,17p' "$0"; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 workloads=("$@")
-[ ${#workloads[@]} -eq 0 ] && workloads=(dag100k dag100k-zero mul64 chain1m-zero chain1m dag1m c6288)
+[ ${#workloads[@]} -eq 0 ] && workloads=(dag10k dag100k dag100k-zero dag300k dag1m dag3m dag10m mul64
+  chain1m-zero chain1m c17 c432 c6288)
 
 for tool in gatesim gatesim-vcd gatesim-verilog bench/make_workload bench/count_events tests/vcd_compare; do
   [ -x "$build/$tool" ] || { echo "missing $build/$tool: build the project first" >&2; exit 2; }
@@ -64,9 +68,15 @@ timed() {
   local name=$1
   shift
   : >"$name.times"
+  local start end
   for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e %M" -o "$name.one" "$@" >/dev/null 2>"$name.err" || true
-    tail -n 1 "$name.one" >>"$name.times"
+    # Seconds to the millisecond (time's own are hundredths, too coarse for
+    # the small circuits), and the peak from time.
+    start=$(date +%s.%N)
+    /usr/bin/time -f "%M" -o "$name.one" "$@" >/dev/null 2>"$name.err" || true
+    end=$(date +%s.%N)
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $(tail -n 1 "$name.one")" \
+      >>"$name.times"
   done
   seconds=$(awk '{ print $1 }' "$name.times" | median)
   peak=$(awk '{ if ($2 > m) m = $2 } END { printf "%.0f", m / 1024 }' "$name.times")
@@ -75,14 +85,18 @@ timed() {
 make_case() {
   local name=$1 base=$2
   case $name in
+    dag10k) "$build/bench/make_workload" dag "$base" 10000 0 1 ;;
     dag100k) "$build/bench/make_workload" dag "$base" 100000 0 1 ;;
     dag100k-zero) "$build/bench/make_workload" dag "$base" 100000 0.75 1 ;;
+    dag300k) "$build/bench/make_workload" dag "$base" 300000 0 1 ;;
     dag1m) "$build/bench/make_workload" dag "$base" 1000000 0 1 ;;
+    dag3m) "$build/bench/make_workload" dag "$base" 3000000 0 1 ;;
+    dag10m) "$build/bench/make_workload" dag "$base" 10000000 0 1 ;;
     mul64) "$build/bench/make_workload" multiplier "$base" 64 1 ;;
     chain1m) "$build/bench/make_workload" chain "$base" 1000000 1 ;;
     chain1m-zero) "$build/bench/make_workload" chain "$base" 1000000 0 ;;
-    c6288)
-      local netlist=$root/../shared/iscas85/c6288.bench
+    c17 | c432 | c6288)
+      local netlist=$root/../shared/iscas85/$name.bench
       [ -f "$netlist" ] && [ -x "$build/gatesim-import" ] || return 1
       "$build/gatesim-import" --delay 0 --stimulus random --period 1 --seed 1 -o "$base" "$netlist" 2>/dev/null
       ;;
@@ -90,8 +104,8 @@ make_case() {
   esac
 }
 
-echo "| workload | gates | events | gatesim s | MB | Verilog model | Icarus compile s | vvp s | MB | ratio | outputs agree |"
-echo "|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---|"
+echo "| workload | gates | events | gatesim s | MB | Verilog model | Icarus compile s | vvp s | MB | other model vvp s | ratio | outputs agree |"
+echo "|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---|"
 for name in "${workloads[@]}"; do
   dir=$work/$name
   mkdir -p "$dir"
@@ -104,16 +118,29 @@ for name in "${workloads[@]}"; do
   timed gatesim "$build/gatesim" -fcase
   gs_seconds=$seconds
   gs_peak=$peak
-  compile="-" vvp_seconds="-" vvp_peak="-" ratio="-" agree="-" style="-"
-  if [ $icarus = 1 ]; then
-    style=inline
-    [ "$gates" -gt 100000 ] && style=instances
-    "$build/gatesim-verilog" --dump none --style $style -o model.v case
-    /usr/bin/time -f "%e" -o compile.time iverilog -o model.vvp model.v
-    compile=$(tail -n 1 compile.time)
-    timed vvp vvp -n model.vvp
-    vvp_seconds=$seconds
-    vvp_peak=$peak
+  compile="-" vvp_seconds="-" vvp_peak="-" other="-" ratio="-" agree="-" style="-"
+  if [ $icarus = 1 ] && [ "$gates" -gt "$icarus_max_gates" ]; then
+    style="not run (above $icarus_max_gates gates)"
+  elif [ $icarus = 1 ]; then
+    # Both models where Icarus compiles them in reasonable time; the faster
+    # one is the peer.
+    models=(instances)
+    [ "$gates" -le 100000 ] && models=(inline instances)
+    for model in "${models[@]}"; do
+      "$build/gatesim-verilog" --dump none --style "$model" -o "$model.v" case
+      /usr/bin/time -f "%e" -o "$model.compile" iverilog -o "$model.vvp" "$model.v"
+      timed "$model" vvp -n "$model.vvp"
+      rm -f "$model.vvp"
+      if [ "$style" = "-" ] || awk -v a="$seconds" -v b="$vvp_seconds" 'BEGIN { exit !(a < b) }'; then
+        [ "$style" != "-" ] && other=$vvp_seconds
+        style=$model
+        compile=$(tail -n 1 "$model.compile")
+        vvp_seconds=$seconds
+        vvp_peak=$peak
+      else
+        other=$seconds
+      fi
+    done
     ratio=$(awk -v a="$vvp_seconds" -v b="$gs_seconds" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
     # The check: both programs' named outputs at the end of every time unit.
     "$build/gatesim-verilog" --dump outputs --style instances -o check.v case
@@ -128,7 +155,8 @@ for name in "${workloads[@]}"; do
     else
       agree="NO: $(head -n 1 compare.txt)"
     fi
-    rm -f case.vcd gatesim.vcd model.vvp check.vvp
+    rm -f case.vcd gatesim.vcd check.vvp
   fi
-  echo "| $name | $gates | $handled | $gs_seconds | $gs_peak | $style | $compile | $vvp_seconds | $vvp_peak | ${ratio}x | $agree |"
+  [ "$ratio" != "-" ] && ratio=${ratio}x
+  echo "| $name | $gates | $handled | $gs_seconds | $gs_peak | $style | $compile | $vvp_seconds | $vvp_peak | $other | $ratio | $agree |"
 done
