@@ -1,7 +1,8 @@
 // Times the steps of a run on seeded random DAGs of several sizes: reading
 // the description and the stimulus, simulating (in events per second) and
 // reporting; and reading a 47 MB description against a bare pass that only
-// splits the same text into words.
+// splits the same text into words; and a whole run of a circuit whose wire
+// numbers are far apart against the same circuit numbered densely.
 
 #include <benchmark/benchmark.h>
 
@@ -96,6 +97,50 @@ void BM_Report(benchmark::State& state) {
   }
 }
 
+// The 1,000-gate DAG with its wire numbers spread over the whole range
+// (wire w becomes 16000 w + 7): the same circuit for the simulator, which
+// numbers far-apart wires densely, so that the figure should stay that of
+// the dense numbers.
+const Workload& spreadDag() {
+  static const Workload spread = [] {
+    const Workload& dense = dagOfSize(1000);
+    Workload result{"", dense.stimulus};
+    // Every word that is a number and not a delay (the second word of a
+    // gate line) is a wire.
+    size_t at = 0;
+    int word = 0;
+    bool gateLine = false;
+    while (at < dense.description.size()) {
+      const size_t end = dense.description.find_first_of(" \n", at);
+      const std::string token = dense.description.substr(at, end - at);
+      const bool number = !token.empty() && token.find_first_not_of("0123456789") == std::string::npos;
+      if (word == 0) gateLine = token != "INPUT" && token != "OUTPUT" && token != "CIRCUIT";
+      result.description += number && !(gateLine && word == 1)
+                                ? std::to_string(16000 * std::stoll(token) + 7)
+                                : token;
+      if (end == std::string::npos) break;
+      result.description += dense.description[end];
+      word = dense.description[end] == '\n' ? 0 : word + 1;
+      at = end + 1;
+    }
+    return result;
+  }();
+  return spread;
+}
+
+// A whole run as gatesim does it (reading, simulating, the trace report with
+// internal wires) of the 1,000-gate DAG numbered densely (0) or spread (1).
+void BM_WholeRun(benchmark::State& state) {
+  const Workload& text = state.range(0) == 0 ? dagOfSize(1000) : spreadDag();
+  for (auto _ : state) {
+    Circuit circuit(MODE_LATE, PRINT_INTERNAL);
+    readInto(circuit, text);
+    circuit.simulate(nowhere, nowhere);
+    circuit.printTraces(nowhere);
+    benchmark::DoNotOptimize(circuit.currentTime);
+  }
+}
+
 // A description of 1.76 million gates, about 47 MB.
 const std::string& bigDescription() {
   static const std::string text = randomDag(1760000, 0.0, 1).description;
@@ -154,6 +199,7 @@ BENCHMARK(BM_Read)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillise
 BENCHMARK(BM_ReadStimulus)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Simulate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Report)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitWords47MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadNetlist47MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
