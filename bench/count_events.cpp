@@ -1,6 +1,7 @@
 // Simulates a test case as gatesim does (mode 0) and prints how many events
-// it handled and created, how many gates it has, and the most work one time
-// unit took against the bound on it:
+// it handled and created, how many gates it has, the most work one time
+// unit took against the bound on it, and the most events waiting at the
+// start of a time unit against the bound on those:
 //   count_events BASE
 
 #include <iostream>
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
                         static_cast<int64_t>(stimulus.size()));
   std::cout << "gates " << netlist.gates().size() << " handled " << simulator.handledEvents()
             << " created " << simulator.nextSequence() << " unit-work " << simulator.stats().maxUnitWork
-            << " bound " << bound.work() << (complete ? "" : " stopped") << "\n";
+            << " bound " << bound.work() << " most-waiting " << simulator.stats().maxPending
+            << " waiting-bound " << bound.pending() << (complete ? "" : " stopped") << "\n";
   return complete ? 0 : 1;
 }
