@@ -1,6 +1,8 @@
 // Simulates a test case as gatesim does (mode 0) and prints how many events
-// it handled and created, how many gates it has, and the most work one time
-// unit took against the bound on it, and the seconds the simulation took:
+// it handled and created, how many gates it has, the most work one time
+// unit took against the bound on it, the most events waiting at the start of
+// a time unit against the bound on those, and the seconds the simulation
+// took:
 //   count_events BASE [UNTIL]
 // UNTIL is the last time unit simulated (default 60).
 
@@ -36,7 +38,8 @@ int main(int argc, char** argv) {
                         static_cast<int64_t>(stimulus.size()));
   std::cout << "gates " << netlist.gates().size() << " handled " << simulator.handledEvents()
             << " created " << simulator.nextSequence() << " unit-work " << simulator.stats().maxUnitWork
-            << " bound " << bound.work() << " seconds " << seconds.count()
+            << " bound " << bound.work() << " most-waiting " << simulator.stats().maxPending
+            << " waiting-bound " << bound.pending() << " seconds " << seconds.count()
             << (complete ? "" : " stopped") << "\n";
   return complete ? 0 : 1;
 }

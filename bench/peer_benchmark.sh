@@ -5,12 +5,14 @@
 #
 #   bash bench/peer_benchmark.sh [-b BUILD] [-w WORK] [-r RUNS] [-a] [WORKLOAD...]
 #
-# Workloads: dag100k dag100k-zero mul64 chain1m-zero chain1m dag1m c6288
-# (the default is all of them). BUILD is the build folder (default build),
-# WORK a scratch folder (default a new temporary one), RUNS the number of
-# timed runs of each program, whose median is reported (default 3). -a (or
-# --all-wires) checks every wire of the circuit instead of the named outputs:
-# slower, as both programs dump every wire for the check.
+# Workloads: dag10k dag100k dag100k-zero dag300k dag1m dag3m dag10m mul64
+# chain1m-zero chain1m c17 c432 c6288 (the default is all of them). BUILD is
+# the build folder (default build), WORK a scratch folder (default a new
+# temporary one), RUNS the number of timed runs of each program, whose median
+# is reported (default 3). -a (or --all-wires) checks every wire of the
+# circuit instead of the named outputs: slower, as both programs dump every
+# wire for the check. Icarus is left out above ICARUS_MAX_GATES gates
+# (default 1,000,000: its model takes some 4.7 KB a gate).
 #
 # A run of ours (or of Icarus) that fails, a crash above all, marks its row
 # FAILED with the step and its status instead of a time, and the script then
@@ -22,13 +24,12 @@
 # model dumping nothing; its compile (iverilog) is reported apart. Peak memory
 # is the maximum resident size that /usr/bin/time reports.
 #
-# The timed Verilog model writes every gate as an always block of one module
-# (gatesim-verilog --style inline), the form Icarus runs fastest, for the
-# circuits of up to 100,000 gates. Icarus 11 takes time quadratic in the
-# always blocks of one module to compile it (about 6 minutes for 100,000), so
-# the million-gate circuits use one instance of a one-gate module per gate
-# (--style instances), which compiles in linear time but runs slower (1.7
-# times at 100,000 gates); the table says which model each row used.
+# Icarus runs both Verilog models of gatesim-verilog up to 100,000 gates
+# (--style inline, every gate an always block of one module, and --style
+# instances, one instance of a one-gate module per gate), and the faster is
+# the peer; the other's time has a column of its own. Above 100,000 gates only
+# the instances model runs: Icarus 11 takes time quadratic in the always
+# blocks of one module to compile it (about 6 minutes for 100,000).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,6 +37,7 @@ build=$root/build
 work=""
 runs=3
 all_wires=0
+icarus_max_gates=${ICARUS_MAX_GATES:-1000000}
 arguments=()
 for argument in "$@"; do
   if [ "$argument" = --all-wires ]; then arguments+=(-a); else arguments+=("$argument"); fi
@@ -47,14 +49,15 @@ while getopts "b:w:r:a" option; do
     w) work=$OPTARG ;;
     r) runs=$OPTARG ;;
     a) all_wires=1 ;;
-    *) sed -n '2,19p' "$0"; exit 2 ;;
+    *) sed -n '2,21p' "$0"; exit 2 ;;
   esac
 done
 # shellcheck source=SCRIPTDIR/../tests/support/script_lib.sh
 . "$root/tests/support/script_lib.sh"
 shift $((OPTIND - 1))
 workloads=("$@")
-[ ${#workloads[@]} -eq 0 ] && workloads=(dag100k dag100k-zero mul64 chain1m-zero chain1m dag1m c6288)
+[ ${#workloads[@]} -eq 0 ] && workloads=(dag10k dag100k dag100k-zero dag300k dag1m dag3m dag10m mul64
+  chain1m-zero chain1m c17 c432 c6288)
 
 script_need_programs "$build" gatesim gatesim-vcd gatesim-verilog bench/make_workload \
   bench/count_events tests/vcd_compare
@@ -80,15 +83,21 @@ timed() {
   local name=$1
   shift
   : >"$name.times"
+  local start end
   for _ in $(seq "$runs"); do
-    script_run /usr/bin/time -f "%e %M" -o "$name.one" "$@" >/dev/null 2>"$name.err"
+    # Seconds to the millisecond (time's own are hundredths, too coarse for
+    # the small circuits), and the peak from time.
+    start=$(date +%s.%N)
+    script_run /usr/bin/time -f "%M" -o "$name.one" "$@" >/dev/null 2>"$name.err"
+    end=$(date +%s.%N)
     if [ "$run_status" -ne 0 ]; then
       # GNU time reports a signal of the command as its own status 128 + N
       # and notes it in its output file.
       failure=$(script_failure_text "$name" "$run_status" "$name.err")
       return 1
     fi
-    tail -n 1 "$name.one" >>"$name.times"
+    echo "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }') $(tail -n 1 "$name.one")" \
+      >>"$name.times"
   done
   seconds=$(awk '{ print $1 }' "$name.times" | median)
   peak=$(awk '{ if ($2 > m) m = $2 } END { printf "%.0f", m / 1024 }' "$name.times")
@@ -105,19 +114,23 @@ step() {
   fi
 }
 
-c6288=$root/../shared/iscas85/c6288.bench
+iscas85=$root/../shared/iscas85
 make_case() {
   local name=$1 base=$2
   case $name in
+    dag10k) "$build/bench/make_workload" dag "$base" 10000 0 1 ;;
     dag100k) "$build/bench/make_workload" dag "$base" 100000 0 1 ;;
     dag100k-zero) "$build/bench/make_workload" dag "$base" 100000 0.75 1 ;;
+    dag300k) "$build/bench/make_workload" dag "$base" 300000 0 1 ;;
     dag1m) "$build/bench/make_workload" dag "$base" 1000000 0 1 ;;
+    dag3m) "$build/bench/make_workload" dag "$base" 3000000 0 1 ;;
+    dag10m) "$build/bench/make_workload" dag "$base" 10000000 0 1 ;;
     mul64) "$build/bench/make_workload" multiplier "$base" 64 1 ;;
     chain1m) "$build/bench/make_workload" chain "$base" 1000000 1 ;;
     chain1m-zero) "$build/bench/make_workload" chain "$base" 1000000 0 ;;
-    c6288)
+    c17 | c432 | c6288)
       "$build/gatesim-import" --delay 0 --stimulus random --period 1 --seed 1 -o "$base" \
-        "$c6288"
+        "$iscas85/$name.bench"
       ;;
     *) echo "unknown workload $name" >&2; exit 2 ;;
   esac
@@ -125,27 +138,44 @@ make_case() {
 
 checked=outputs
 [ $all_wires = 1 ] && checked=wires
-echo "| workload | gates | events | gatesim s | MB | Verilog model | Icarus compile s | vvp s | MB | ratio | $checked agree |"
-echo "|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---|"
+echo "| workload | gates | events | gatesim s | MB | Verilog model | Icarus compile s | vvp s | MB | other model vvp s | ratio | $checked agree |"
+echo "|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---|"
 rows_failed=0
 # One row: sets the fields below, or failure when a step fails.
 measure() {
   gates="-" handled="-" gs_seconds="-" gs_peak="-"
-  compile="-" vvp_seconds="-" vvp_peak="-" ratio="-" agree="-" style="-"
+  compile="-" vvp_seconds="-" vvp_peak="-" other="-" ratio="-" agree="-" style="-"
   step count_events "$build/bench/count_events" case || return 1
   read -r _ gates _ handled _ <count_events.out
   timed gatesim "$build/gatesim" -fcase || return 1
   gs_seconds=$seconds
   gs_peak=$peak
   [ $icarus = 1 ] || return 0
-  style=inline
-  [ "$gates" -gt 100000 ] && style=instances
-  step gatesim-verilog "$build/gatesim-verilog" --dump none --style $style -o model.v case || return 1
-  step iverilog /usr/bin/time -f "%e" -o compile.time iverilog -o model.vvp model.v || return 1
-  compile=$(tail -n 1 compile.time)
-  timed vvp vvp -n model.vvp || return 1
-  vvp_seconds=$seconds
-  vvp_peak=$peak
+  if [ "$gates" -gt "$icarus_max_gates" ]; then
+    style="not run (above $icarus_max_gates gates)"
+    return 0
+  fi
+  # Both models where Icarus compiles them in reasonable time; the faster one
+  # is the peer.
+  local models=(instances) model
+  [ "$gates" -le 100000 ] && models=(inline instances)
+  for model in "${models[@]}"; do
+    step gatesim-verilog "$build/gatesim-verilog" --dump none --style "$model" -o "$model.v" case ||
+      return 1
+    step iverilog /usr/bin/time -f "%e" -o "$model.compile" iverilog -o "$model.vvp" "$model.v" ||
+      return 1
+    timed "$model" vvp -n "$model.vvp" || return 1
+    rm -f "$model.vvp"
+    if [ "$style" = "-" ] || awk -v a="$seconds" -v b="$vvp_seconds" 'BEGIN { exit !(a < b) }'; then
+      [ "$style" != "-" ] && other=$vvp_seconds
+      style=$model
+      compile=$(tail -n 1 "$model.compile")
+      vvp_seconds=$seconds
+      vvp_peak=$peak
+    else
+      other=$seconds
+    fi
+  done
   ratio=$(awk -v a="$vvp_seconds" -v b="$gs_seconds" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
   # The check: both programs' named outputs (or every wire) at the end of
   # every time unit.
@@ -172,24 +202,29 @@ measure() {
     failure=$(script_failure_text vcd_compare "$run_status" compare.txt)
     return 1
   fi
-  rm -f "$icarus_dump" gatesim.vcd model.vvp check.vvp
+  rm -f "$icarus_dump" gatesim.vcd check.vvp
 }
 
 for name in "${workloads[@]}"; do
   dir=$work/$name
   mkdir -p "$dir"
   cd "$dir"
-  if [ "$name" = c6288 ] && { [ ! -f "$c6288" ] || [ ! -x "$build/gatesim-import" ]; }; then
-    echo "| $name | skipped: needs ../shared/iscas85 and gatesim-import | | | | | | | | | |"
-    continue
-  fi
+  case $name in
+    c17 | c432 | c6288)
+      if [ ! -f "$iscas85/$name.bench" ] || [ ! -x "$build/gatesim-import" ]; then
+        echo "| $name | skipped: needs ../shared/iscas85 and gatesim-import | | | | | | | | | | |"
+        continue
+      fi
+      ;;
+  esac
   failure=""
   if ! step make_case make_case "$name" "$dir/case" || ! measure; then
-    echo "| $name | FAILED: $failure | | | | | | | | | |"
+    echo "| $name | FAILED: $failure | | | | | | | | | | |"
     rows_failed=$((rows_failed + 1))
     continue
   fi
-  echo "| $name | $gates | $handled | $gs_seconds | $gs_peak | $style | $compile | $vvp_seconds | $vvp_peak | ${ratio}x | $agree |"
+  [ "$ratio" != "-" ] && ratio=${ratio}x
+  echo "| $name | $gates | $handled | $gs_seconds | $gs_peak | $style | $compile | $vvp_seconds | $vvp_peak | $other | $ratio | $agree |"
 done
 if [ $rows_failed -gt 0 ]; then
   echo "peer_benchmark: $rows_failed rows failed" >&2

@@ -16,6 +16,7 @@
 #include "engine/simulator.h"
 #include "programs/circuit.h"
 #include "reading/circuit_reader.h"
+#include "reading/stimulus_reader.h"
 
 namespace {
 
@@ -53,6 +54,20 @@ void BM_Read(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() *
                           static_cast<int64_t>(text.description.size() + text.stimulus.size()));
+}
+
+// The stimulus alone, against a netlist read once: a record costs a name
+// lookup among the inputs.
+void BM_ReadStimulus(benchmark::State& state) {
+  const Workload& text = dagOfSize(static_cast<int32_t>(state.range(0)));
+  Netlist netlist;
+  parseCircuit(text.description, "dag.txt", netlist, nowhere);
+  for (auto _ : state) {
+    Stimulus stimulus;
+    parseStimulus(text.stimulus, "dag_v.txt", netlist, stimulus, nowhere);
+    benchmark::DoNotOptimize(stimulus.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.stimulus.size()));
 }
 
 // The event loop alone, on a netlist read once: events handled per second
@@ -181,6 +196,7 @@ void BM_ReadNetlist47MB(benchmark::State& state) {
 }
 
 BENCHMARK(BM_Read)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadStimulus)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Simulate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Report)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

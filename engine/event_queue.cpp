@@ -13,12 +13,15 @@ constexpr size_t kSlabChunks = 64;
 
 }  // namespace
 
-bool EventQueue::laterFar(const FarEvent& a, const FarEvent& b) {
+template <class Word>
+bool BasicEventQueue<Word>::laterFar(const FarEvent& a, const FarEvent& b) {
   if (a.time != b.time) return a.time > b.time;
   return a.order > b.order;
 }
 
-EventQueue::EventQueue(int32_t endTime, int32_t longestDelay) : endTime_(std::max(endTime, 0)) {
+template <class Word>
+BasicEventQueue<Word>::BasicEventQueue(int32_t endTime, int32_t longestDelay)
+    : endTime_(std::max(endTime, 0)) {
   const int64_t span =
       std::min<int64_t>(endTime_, std::max<int64_t>(longestDelay, kShortestWindow - 1)) + 1;
   window_ = 1;
@@ -28,14 +31,16 @@ EventQueue::EventQueue(int32_t endTime, int32_t longestDelay) : endTime_(std::ma
   aimNear();
 }
 
-void EventQueue::aimNear() {
+template <class Word>
+void BasicEventQueue<Word>::aimNear() {
   for (uint32_t d = 0; d < kNearDelays; ++d) {
     const int64_t time = current_ + d;
     near_[d] = time > endTime_ || d >= window_ ? nullptr : &buckets_[time & mask_];
   }
 }
 
-EventQueue::Packed* EventQueue::addChunk(Bucket& bucket) {
+template <class Word>
+Word* BasicEventQueue<Word>::addChunk(Bucket& bucket) {
   if (freeChunks_.empty()) {
     // A slab of 2 MiB, aligned to that, holds chunks aligned to their size.
     Chunk* slab = BigArrayAllocator<Chunk>().allocate(kSlabChunks);
@@ -56,14 +61,16 @@ EventQueue::Packed* EventQueue::addChunk(Bucket& bucket) {
   return chunk->events;
 }
 
-void EventQueue::nextChunk(Bucket& bucket) {
+template <class Word>
+void BasicEventQueue<Word>::nextChunk(Bucket& bucket) {
   Chunk* done = bucket.head;
   bucket.head = done->next;
   bucket.read = bucket.head->events;
   freeChunks_.push_back(done);
 }
 
-void EventQueue::release(Bucket& bucket) {
+template <class Word>
+void BasicEventQueue<Word>::release(Bucket& bucket) {
   for (Chunk* chunk = bucket.head; chunk != nullptr;) {
     Chunk* next = chunk->next;
     freeChunks_.push_back(chunk);
@@ -72,13 +79,15 @@ void EventQueue::release(Bucket& bucket) {
   bucket = Bucket();
 }
 
-void EventQueue::pushFar(int32_t time, Packed packed) {
+template <class Word>
+void BasicEventQueue<Word>::pushFar(int32_t time, Packed packed) {
   far_.push_back({time, farOrder_++, packed});
   std::push_heap(far_.begin(), far_.end(), laterFar);
   ++stored_;
 }
 
-void EventQueue::bringIn(int64_t last) {
+template <class Word>
+void BasicEventQueue<Word>::bringIn(int64_t last) {
   // A bucket that comes into the ring is empty, and the far events for its
   // time were all pushed before any event that goes into it directly, so
   // appending them in heap order keeps the order of creation.
@@ -90,7 +99,8 @@ void EventQueue::bringIn(int64_t last) {
   }
 }
 
-EventQueue::Bucket& EventQueue::advance() {
+template <class Word>
+typename BasicEventQueue<Word>::Bucket& BasicEventQueue<Word>::advance() {
   for (;;) {
     release(buckets_[current_ & mask_]);
     if (stored_ == far_.size()) {
@@ -108,7 +118,8 @@ EventQueue::Bucket& EventQueue::advance() {
   }
 }
 
-Event EventQueue::top() {
+template <class Word>
+Event BasicEventQueue<Word>::top() {
   Bucket* bucket = &buckets_[current_ & mask_];
   if (bucket->read == bucket->write) {
     bucket = &advance();
@@ -119,8 +130,12 @@ Event EventQueue::top() {
   return {static_cast<int32_t>(current_), valueOf(packed), wireOf(packed), sequenceOf(packed)};
 }
 
-void EventQueue::pop() {
+template <class Word>
+void BasicEventQueue<Word>::pop() {
   int32_t time;
   Packed packed;
   pop(time, packed);
 }
+
+template class BasicEventQueue<uint64_t>;
+template class BasicEventQueue<uint32_t>;

@@ -33,28 +33,38 @@ struct Event {
 // are never handled: they are not stored, only the earliest of their times
 // is kept.
 //
-// An event is stored packed in 64 bits: the sequence number in the top 38,
-// the wire (its index) in the next 24 and the value in the low 2.
-class EventQueue {
+// An event is stored packed in a Word: the wire (its index) in bits 2 to 25 and
+// the value in the low 2. A 64-bit Word keeps the sequence number in its top
+// 38 bits; a 32-bit one (CompactEventQueue) drops it, for a run that never
+// shows it, so that a waiting event takes half the memory.
+template <class Word>
+class BasicEventQueue {
  public:
-  using Packed = uint64_t;
+  static_assert(sizeof(Word) == 8 || sizeof(Word) == 4);
+  using Packed = Word;
+  static constexpr bool kNumbered = sizeof(Word) == 8;
   static constexpr int32_t MAX_WIRE = (1 << 24) - 1;
   static Packed pack(int32_t wire, LogicValue value, int64_t sequence) {
-    return (static_cast<uint64_t>(sequence) << 26) | (static_cast<uint64_t>(wire) << 2) |
-           static_cast<uint64_t>(value);
+    const auto change = static_cast<Packed>((static_cast<uint32_t>(wire) << 2) | value);
+    if constexpr (kNumbered) return (static_cast<uint64_t>(sequence) << 26) | change;
+    return change;
   }
   static int32_t wireOf(Packed p) { return static_cast<int32_t>((p >> 2) & MAX_WIRE); }
   static LogicValue valueOf(Packed p) { return static_cast<LogicValue>(p & 3); }
-  static int64_t sequenceOf(Packed p) { return static_cast<int64_t>(p >> 26); }
+  // The event's number; 0 in a CompactEventQueue.
+  static int64_t sequenceOf(Packed p) {
+    if constexpr (kNumbered) return static_cast<int64_t>(p >> 26);
+    return 0;
+  }
   // The wire and value of an event without its number.
   static uint32_t changeOf(Packed p) { return static_cast<uint32_t>(p & ((1u << 26) - 1)); }
 
   // `endTime`: the last time handled. `longestDelay`: the longest step
   // between the time being handled and a new event that is usual; longer
   // ones still work, through the heap.
-  explicit EventQueue(int32_t endTime = MAX_TIME, int32_t longestDelay = MAX_TIME);
-  EventQueue(const EventQueue&) = delete;
-  EventQueue& operator=(const EventQueue&) = delete;
+  explicit BasicEventQueue(int32_t endTime = MAX_TIME, int32_t longestDelay = MAX_TIME);
+  BasicEventQueue(const BasicEventQueue&) = delete;
+  BasicEventQueue& operator=(const BasicEventQueue&) = delete;
 
   // Adds an event. REQUIRES: 0 <= time, not earlier than the last event
   // taken out, and a wire index of at most MAX_WIRE.
@@ -149,7 +159,7 @@ class EventQueue {
   // A chunk fills 32 KiB and starts at a multiple of that, so that a
   // pointer just past its last event is a multiple of it too.
   static constexpr size_t kChunkBytes = size_t{1} << 15;
-  static constexpr uint32_t kChunkEvents = kChunkBytes / sizeof(Packed) - 1;
+  static constexpr uint32_t kChunkEvents = (kChunkBytes - sizeof(void*)) / sizeof(Packed);
   static constexpr uint32_t kNearDelays = 64;
   struct Chunk {
     Chunk* next;
@@ -214,5 +224,10 @@ class EventQueue {
   uint64_t farOrder_ = 0;
   int64_t earliestLate_ = kNoLate;
 };
+
+using EventQueue = BasicEventQueue<uint64_t>;
+using CompactEventQueue = BasicEventQueue<uint32_t>;
+extern template class BasicEventQueue<uint64_t>;
+extern template class BasicEventQueue<uint32_t>;
 
 #endif  // GATESIM_ENGINE_EVENT_QUEUE_H

@@ -129,7 +129,7 @@ uint64_t ZeroDelayLoopGuard::valueKey(int32_t wire, LogicValue value) {
 }
 
 void ZeroDelayLoopGuard::start(uint32_t current, std::span<const StoredValue> values,
-                               const EventQueue& queue) {
+                               PendingChanges pending) {
   watching_ = true;
   valueHash_ = 0;
   pendingHash_ = 0;
@@ -138,9 +138,11 @@ void ZeroDelayLoopGuard::start(uint32_t current, std::span<const StoredValue> va
   tailPower_ = 1;
   pendingCount_ = 0;
   pushed(current);
-  queue.forEachPendingNow([&](EventQueue::Packed p) { pushed(EventQueue::changeOf(p)); });
+  scratch_.clear();
+  pending.appendTo(scratch_);
+  for (const uint32_t change : scratch_) pushed(change);
   values_ = values;
-  queue_ = &queue;
+  pending_ = pending;
   if (touched_.size() != (values.size() + 63) / 64) touched_.assign((values.size() + 63) / 64, 0);
   changedWires_.clear();
   startValues_.clear();
@@ -206,7 +208,7 @@ void ZeroDelayLoopGuard::save(uint32_t current, uint64_t hash) {
   for (const int32_t wire : changedWires_) savedValues_.push_back(values_[wire]);
   savedPending_.clear();
   savedPending_.push_back(current);
-  queue_->forEachPendingNow([&](EventQueue::Packed p) { savedPending_.push_back(EventQueue::changeOf(p)); });
+  pending_->appendTo(savedPending_);
 }
 
 bool ZeroDelayLoopGuard::sameAsSaved(uint32_t current) const {
@@ -219,10 +221,7 @@ bool ZeroDelayLoopGuard::sameAsSaved(uint32_t current) const {
     const StoredValue then = k < savedValues_.size() ? savedValues_[k] : startValues_[k];
     if (values_[changedWires_[k]] != then) return false;
   }
-  size_t i = 1;
-  bool same = true;
-  queue_->forEachPendingNow([&](EventQueue::Packed p) {
-    same = same && savedPending_[i++] == EventQueue::changeOf(p);
-  });
-  return same;
+  scratch_.clear();
+  pending_->appendTo(scratch_);
+  return std::equal(scratch_.begin(), scratch_.end(), savedPending_.begin() + 1, savedPending_.end());
 }

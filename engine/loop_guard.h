@@ -2,12 +2,32 @@
 #define GATESIM_ENGINE_LOOP_GUARD_H
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "engine/event_queue.h"
 
 class Netlist;
+
+// The events pending at the time being handled, as their changes (wire and
+// value, as changeOf gives them), read from either form of the event queue.
+class PendingChanges {
+ public:
+  template <class Queue>
+  PendingChanges(const Queue& queue)  // NOLINT: converts any queue
+      : queue_(&queue), append_([](const void* q, std::vector<uint32_t>& out) {
+          static_cast<const Queue*>(q)->forEachPendingNow(
+              [&](typename Queue::Packed p) { out.push_back(Queue::changeOf(p)); });
+        }) {}
+
+  // Appends the changes to `out`, the next one to be handled first.
+  void appendTo(std::vector<uint32_t>& out) const { append_(queue_, out); }
+
+ private:
+  const void* queue_;
+  void (*append_)(const void*, std::vector<uint32_t>&);
+};
 
 // Finds a time unit that can never end because a loop of zero-delay gates
 // keeps it busy.
@@ -44,9 +64,9 @@ class ZeroDelayLoopGuard {
 
   // Starts watching the time unit being handled: `current` is the event
   // about to be handled (its wire and value, as EventQueue::changeOf gives
-  // them), `values` the wires' values and `queue` holds the other pending
+  // them), `values` the wires' values and `pending` the other pending
   // events. Both stay in use until stopWatching().
-  void start(uint32_t current, std::span<const StoredValue> values, const EventQueue& queue);
+  void start(uint32_t current, std::span<const StoredValue> values, PendingChanges pending);
   void stopWatching();
   bool watching() const { return watching_; }
 
@@ -71,7 +91,8 @@ class ZeroDelayLoopGuard {
 
   bool watching_ = false;
   std::span<const StoredValue> values_;
-  const EventQueue* queue_ = nullptr;
+  std::optional<PendingChanges> pending_;
+  mutable std::vector<uint32_t> scratch_;  // the pending changes, read for a moment
   // The hash of the values: an XOR of a key per changed wire and value,
   // relative to the values at the start of the watch.
   uint64_t valueHash_ = 0;

@@ -15,14 +15,20 @@
 Simulator::Simulator(const Netlist& netlist, const SimulationSettings& settings)
     : netlist_(netlist),
       settings_(settings),
-      queue_(settings.endTime, netlist.maxDelay()),
+      numbered_(settings.listEvents ? settings.endTime : 0, netlist.maxDelay()),
+      compact_(settings.listEvents ? 0 : settings.endTime, netlist.maxDelay()),
       values_(netlist.indexCount(), stored(UNDEFINED)) {}
 
 void Simulator::schedule(const Stimulus& stimulus) {
   const bool dense = netlist_.isDense();
   for (const StimulusEvent& event : stimulus) {
     const int32_t index = dense ? event.wire : netlist_.indexOf(event.wire);
-    queue_.push(event.time, EventQueue::pack(index, event.value, nextSequence_++));
+    if (settings_.listEvents) {
+      numbered_.push(event.time, EventQueue::pack(index, event.value, nextSequence_));
+    } else {
+      compact_.push(event.time, CompactEventQueue::pack(index, event.value, nextSequence_));
+    }
+    ++nextSequence_;
   }
   stimulusEvents_ += static_cast<int64_t>(stimulus.size());
 }
@@ -61,11 +67,14 @@ bool Simulator::run(ChangeListener& listener, std::ostream& out, std::ostream& e
 // one, and one that also watches a busy time unit for a loop of zero-delay
 // gates (see ZeroDelayLoopGuard), which a run switches to only when a time
 // unit of a circuit with such loops grows busy and leaves when the unit ends.
-template <class Recorder>
+template <class Recorder, class Queue>
 class Simulator::Run {
+  using Packed = typename Queue::Packed;
+
  public:
-  Run(Simulator& simulator, Recorder& recorder, std::ostream& out, std::ostream& err)
+  Run(Simulator& simulator, Queue& queue, Recorder& recorder, std::ostream& out, std::ostream& err)
       : s_(simulator),
+        queue_(queue),
         recorder_(recorder),
         out_(out),
         err_(err),
@@ -105,9 +114,9 @@ class Simulator::Run {
       if (next != Next::CONTINUE) return next;
     }
     int32_t time;
-    EventQueue::Packed packed;
-    while (s_.queue_.pop(time, packed)) {
-      s_.prefetchAhead<kEarly>(recorder_);
+    Packed packed;
+    while (queue_.pop(time, packed)) {
+      s_.prefetchAhead<kEarly>(recorder_, queue_);
       const Next next = step<kEarly, kList, kWatch>(time, packed);
       if (next != Next::CONTINUE) return next;
     }
@@ -115,9 +124,9 @@ class Simulator::Run {
   }
 
   template <bool kEarly, bool kList, bool kWatch>
-  [[gnu::always_inline]] Next step(int32_t time, EventQueue::Packed packed) {
-    const int32_t wire = EventQueue::wireOf(packed);
-    const LogicValue value = EventQueue::valueOf(packed);
+  [[gnu::always_inline]] Next step(int32_t time, Packed packed) {
+    const int32_t wire = Queue::wireOf(packed);
+    const LogicValue value = Queue::valueOf(packed);
     if (time != unitTime_) {
       if constexpr (kWatch) {
         guard_.stopWatching();
@@ -125,7 +134,7 @@ class Simulator::Run {
       }
       s_.stats_.maxUnitWork = std::max(s_.stats_.maxUnitWork, unitWork_);
       s_.stats_.maxPending =
-          std::max(s_.stats_.maxPending, static_cast<int64_t>(s_.queue_.size()) + 1);
+          std::max(s_.stats_.maxPending, static_cast<int64_t>(queue_.size()) + 1);
       unitTime_ = time;
       unitWork_ = 0;
       unitEvents_ = 0;
@@ -150,7 +159,7 @@ class Simulator::Run {
       runaway(wire);
       return Next::STOPPED;
     }
-    if (s_.queue_.size() > pendingLimit_) {
+    if (queue_.size() > pendingLimit_) {
       stop(time);
       err_ << "Error:  runaway events at time " << time << ": more than " << pendingLimit_
            << " events are waiting";
@@ -161,8 +170,8 @@ class Simulator::Run {
       // Watch for a state that comes back; once one has, stop at the next
       // event of a wire on a cycle, so that the message names one.
       if (!loopFound_) {
-        const uint32_t change = EventQueue::changeOf(packed);
-        if (!guard_.watching()) guard_.start(change, s_.values_, s_.queue_);
+        const uint32_t change = Queue::changeOf(packed);
+        if (!guard_.watching()) guard_.start(change, s_.values_, queue_);
         loopFound_ = guard_.step(change);
       }
       if (loopFound_ && guard_.onLoop(wire)) {
@@ -175,7 +184,7 @@ class Simulator::Run {
       }
     }
     if constexpr (kList) {
-      list_.line(s_.netlist_.numberOf(wire), time, value, EventQueue::sequenceOf(packed));
+      list_.line(s_.netlist_.numberOf(wire), time, value, Queue::sequenceOf(packed));
     }
 
     StoredValue* const values = s_.values_.data();
@@ -196,12 +205,12 @@ class Simulator::Run {
         after = evaluateGate(gate->type, value, gate->other == wire ? value : other);
       }
       if (after != before) {
-        const EventQueue::Packed scheduled =
-            EventQueue::pack(gate->out, after, kList ? s_.nextSequence_ : 0);
-        s_.queue_.pushAfter(gate->delay, scheduled);
+        const Packed scheduled =
+            Queue::pack(gate->out, after, kList ? s_.nextSequence_ : 0);
+        queue_.pushAfter(gate->delay, scheduled);
         ++s_.nextSequence_;
         if constexpr (kWatch) {
-          if (gate->delay == 0) guard_.pushed(EventQueue::changeOf(scheduled));
+          if (gate->delay == 0) guard_.pushed(Queue::changeOf(scheduled));
         }
       }
     }
@@ -217,7 +226,7 @@ class Simulator::Run {
     return Next::CONTINUE;
   }
 
-  Next hold(int32_t time, EventQueue::Packed packed, Next next) {
+  Next hold(int32_t time, Packed packed, Next next) {
     held_ = true;
     heldTime_ = time;
     heldPacked_ = packed;
@@ -230,7 +239,7 @@ class Simulator::Run {
     s_.stats_.maxUnitWork = std::max(s_.stats_.maxUnitWork, unitWork_);
     s_.stats_.handledEvents += handled_;
     if (lastHandled_ >= 0) s_.currentTime_ = lastHandled_;
-    if (!stopped_ && s_.queue_.lateEventPushed()) s_.currentTime_ = s_.queue_.earliestLateTime();
+    if (!stopped_ && queue_.lateEventPushed()) s_.currentTime_ = queue_.earliestLateTime();
     list_.flush();
   }
 
@@ -254,8 +263,8 @@ class Simulator::Run {
     int32_t busy = -1;
     if (guard_.hasLoops()) {
       if (guard_.onLoop(wire)) busy = wire;
-      s_.queue_.forEachPendingNow([&](EventQueue::Packed p) {
-        if (busy < 0 && guard_.onLoop(EventQueue::wireOf(p))) busy = EventQueue::wireOf(p);
+      queue_.forEachPendingNow([&](Packed p) {
+        if (busy < 0 && guard_.onLoop(Queue::wireOf(p))) busy = Queue::wireOf(p);
       });
     }
     if (busy >= 0) {
@@ -275,6 +284,7 @@ class Simulator::Run {
   }
 
   Simulator& s_;
+  Queue& queue_;
   Recorder& recorder_;
   std::ostream& out_;
   std::ostream& err_;
@@ -292,16 +302,17 @@ class Simulator::Run {
   int64_t handled_ = 0;
   bool held_ = false;  // an event taken out and not yet handled
   int32_t heldTime_ = 0;
-  EventQueue::Packed heldPacked_ = 0;
+  Packed heldPacked_ = 0;
 };
 
 template <class Recorder>
 bool Simulator::dispatch(Recorder& recorder, std::ostream& out, std::ostream& err) {
-  Run<Recorder> run(*this, recorder, out, err);
   const bool early = settings_.mode != MODE_LATE;
   if (settings_.listEvents) {
+    Run<Recorder, EventQueue> run(*this, numbered_, recorder, out, err);
     return early ? run.template run<true, true>() : run.template run<false, true>();
   }
+  Run<Recorder, CompactEventQueue> run(*this, compact_, recorder, out, err);
   return early ? run.template run<true, false>() : run.template run<false, false>();
 }
 
@@ -311,19 +322,20 @@ bool Simulator::dispatch(Recorder& recorder, std::ostream& out, std::ostream& er
 // places are fetched a few events ahead, in two stages: first where the run
 // starts, then the run. (The wires' values, one byte each, mostly stay in
 // the cache; fetching them ahead as well costs more than it saves.)
-template <bool kEarly, class Recorder>
-[[gnu::always_inline]] inline void Simulator::prefetchAhead(const Recorder& recorder) const {
+template <bool kEarly, class Recorder, class Queue>
+[[gnu::always_inline]] inline void Simulator::prefetchAhead(const Recorder& recorder,
+                                                            const Queue& queue) const {
   constexpr size_t kFar = 24;
   constexpr size_t kMiddle = 12;
-  const std::span<const EventQueue::Packed> ahead = queue_.pendingNow();
+  const std::span<const typename Queue::Packed> ahead = queue.pendingNow();
   const FanoutEntry* const fanout = netlist_.fanoutData();
   const uint32_t* const starts = netlist_.fanoutStarts();
   if (ahead.size() > kFar) {
-    const int32_t wire = EventQueue::wireOf(ahead[kFar]);
+    const int32_t wire = Queue::wireOf(ahead[kFar]);
     __builtin_prefetch(starts + wire);
     if constexpr (requires { recorder.prefetch(wire); }) recorder.prefetch(wire);
   }
   if (ahead.size() > kMiddle) {
-    __builtin_prefetch(fanout + starts[EventQueue::wireOf(ahead[kMiddle])]);
+    __builtin_prefetch(fanout + starts[Queue::wireOf(ahead[kMiddle])]);
   }
 }

@@ -99,19 +99,24 @@ class Simulator {
   LogicValue value(int32_t number) const {
     return loaded(values_[static_cast<size_t>(netlist_.indexOf(number))]);
   }
-  const EventQueue& queue() const { return queue_; }
+  // The number of events waiting to be handled.
+  size_t pendingEvents() const { return numbered_.size() + compact_.size(); }
 
  private:
-  template <class Recorder>
+  template <class Recorder, class Queue>
   class Run;
   template <class Recorder>
   bool dispatch(Recorder& recorder, std::ostream& out, std::ostream& err);
-  template <bool kEarly, class Recorder>
-  void prefetchAhead(const Recorder& recorder) const;
+  template <bool kEarly, class Recorder, class Queue>
+  void prefetchAhead(const Recorder& recorder, const Queue& queue) const;
 
   const Netlist& netlist_;
   SimulationSettings settings_;
-  EventQueue queue_;
+  // The events of a run that lists them carry their numbers (numbered_);
+  // the others need none and wait in half the memory (compact_). Only one of
+  // the two is used.
+  EventQueue numbered_;
+  CompactEventQueue compact_;
   BigArray<StoredValue> values_;
   int64_t stimulusEvents_ = 0;
   int64_t nextSequence_ = 0;

@@ -2,6 +2,8 @@
 #define GATESIM_READING_SCANNER_H
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <cstdint>
 #include <string_view>
 
@@ -12,6 +14,39 @@ inline constexpr std::array<bool, 256> kSpace = [] {
   return table;
 }();
 inline bool isSpace(char c) { return kSpace[static_cast<unsigned char>(c)]; }
+
+// The eight bytes at `p` as digit values: the byte of a digit holds 0 to 9,
+// every other byte something else (XOR with '0' keeps exactly the digits
+// below 10). The first byte is the lowest.
+inline uint64_t digitBytes(const char* p) {
+  uint64_t bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+  return bytes ^ 0x3030303030303030;
+}
+
+// The number of digits at the start of the eight bytes at `p`, 8 when all
+// are digits.
+inline int leadingDigits(const char* p) {
+  const uint64_t d = digitBytes(p);
+  // A byte's top bit is set when it is 10 or more.
+  const uint64_t notDigit =
+      (((d & 0x7F7F7F7F7F7F7F7F) + 0x7676767676767676) | d) & 0x8080808080808080;
+  return notDigit == 0 ? 8 : std::countr_zero(notDigit) / 8;
+}
+
+// The value of the `count` digits at `p` (0 to 7 of them, eight bytes
+// readable): the digits are moved to the top of a word, behind zeros, and
+// combined in pairs, then fours, then eight.
+inline int32_t digitsValue(const char* p, int count) {
+  if (count == 0) return 0;
+  uint64_t d = digitBytes(p) << (8 * (8 - count));
+  d = d * 10 + (d >> 8);
+  d = (((d & 0x000000FF000000FF) * (100 + (uint64_t{1000000} << 32))) +
+       (((d >> 16) & 0x000000FF000000FF) * (1 + (uint64_t{10000} << 32)))) >>
+      32;
+  return static_cast<int32_t>(d);
+}
 }  // namespace scanner_detail
 
 // Reads white-space separated items from a text in memory the way formatted
@@ -83,10 +118,17 @@ class Scanner {
       }
       item = p;
       itemLine = line;
-      const char* const limit = end - p < 9 ? end : p + 9;
       int32_t value = 0;
-      for (unsigned digit; p < limit && (digit = static_cast<unsigned char>(*p) - '0') < 10; ++p) {
-        value = value * 10 + static_cast<int32_t>(digit);
+      int digits = end - p >= 8 ? scanner_detail::leadingDigits(p) : 8;
+      if (digits < 8) {
+        // Up to seven digits, read eight bytes at a time.
+        value = scanner_detail::digitsValue(p, digits);
+        p += digits;
+      } else {
+        const char* const limit = end - p < 9 ? end : p + 9;
+        for (unsigned digit; p < limit && (digit = static_cast<unsigned char>(*p) - '0') < 10; ++p) {
+          value = value * 10 + static_cast<int32_t>(digit);
+        }
       }
       if (p == item || (p < end && !scanner_detail::isSpace(*p)) || value > limits[k]) return false;
       values[k] = value;

@@ -4,7 +4,9 @@
 #include "reading/stimulus_reader.h"
 
 #include <ostream>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "netlist/text.h"
 #include "reading/scanner.h"
@@ -18,11 +20,64 @@ LogicValue valueOfCharacter(char c) {
   return UNDEFINED;
 }
 
+// The inputs by name, for the lookup of every record: one flat table of
+// slots, found by the name's hash and probed one after another, with the
+// names' bytes side by side in one buffer, so that a lookup touches a slot
+// or two and one name, all close together, instead of a chain of nodes.
+class InputNames {
+ public:
+  explicit InputNames(const NameMap& inputs) {
+    size_t capacity = 16;
+    while (capacity < 2 * inputs.size()) capacity *= 2;
+    slots_.resize(capacity);
+    mask_ = capacity - 1;
+    for (const auto& [name, number] : inputs) {
+      const uint64_t hash = hashOf(name);
+      size_t i = hash & mask_;
+      while (slots_[i].number >= 0) i = (i + 1) & mask_;
+      slots_[i] = {static_cast<uint32_t>(hash >> 32), number, bytes_.size(), name.size()};
+      bytes_ += name;
+    }
+  }
+
+  // The wire number of the input `name`; -1 when there is none.
+  int32_t find(std::string_view name) const {
+    const uint64_t hash = hashOf(name);
+    const auto check = static_cast<uint32_t>(hash >> 32);
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.number < 0) return -1;
+      if (slot.check == check && slot.length == name.size() &&
+          std::memcmp(bytes_.data() + slot.offset, name.data(), name.size()) == 0) {
+        return slot.number;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    uint32_t check = 0;   // the top half of the name's hash
+    int32_t number = -1;  // the wire; -1 for an empty slot
+    size_t offset = 0;    // where the name starts in bytes_
+    size_t length = 0;
+  };
+  // FNV-1a, its halves mixed so that the low bits serve as the index.
+  static uint64_t hashOf(std::string_view name) {
+    uint64_t hash = 14695981039346656037u;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211u;
+    return hash ^ (hash >> 29);
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  std::string bytes_;
+};
+
 }  // namespace
 
 bool parseStimulus(std::string_view text, std::string_view fileName, const Netlist& netlist,
                    Stimulus& stimulus, std::ostream& err, std::vector<StimulusItem>* items) {
-  const NameMap& inputs = netlist.inputs();
+  const InputNames inputs(netlist.inputs());
   Scanner in(withoutByteOrderMark(text));
   std::string_view keyword;
   for (int header = 0; header < 2; ++header) {
@@ -67,18 +122,17 @@ bool parseStimulus(std::string_view text, std::string_view fileName, const Netli
     }
     const std::string_view timeText = in.lastItem();
     if (!in.character(valueCharacter)) return incomplete(inputName, timeText);
-    const auto input = inputs.find(inputName);
+    const int32_t input = inputs.find(inputName);
     if (items != nullptr) {
-      items->push_back({StimulusItem::Kind::Record, recordLine, inputName, time, valueCharacter,
-                        input == inputs.end() ? -1 : input->second});
+      items->push_back({StimulusItem::Kind::Record, recordLine, inputName, time, valueCharacter, input});
     }
-    if (input == inputs.end()) {
+    if (input < 0) {
       err << "Error:  \"" << printable(keyword) << ' ' << printable(inputName) << "\" not recognized.\n";
     } else if (time < 0) {
       err << "Warning:  " << fileName << ':' << recordLine << ": time " << time
           << " of input \"" << printable(inputName) << "\" is negative; the record is skipped.\n";
     } else {
-      stimulus.push_back({time, valueOfCharacter(valueCharacter), input->second});
+      stimulus.push_back({time, valueOfCharacter(valueCharacter), input});
     }
     in.token(keyword);
   }

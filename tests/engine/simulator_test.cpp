@@ -81,7 +81,7 @@ TEST(Simulator, StopsAtTheFirstEventAfterMaxTime) {
   EXPECT_EQ(run.simulator->currentTime(), 62);
   EXPECT_EQ(run.transitions(2), "");
   // Events after the end are never stored.
-  EXPECT_TRUE(run.simulator->queue().empty());
+  EXPECT_EQ(run.simulator->pendingEvents(), 0u);
 
   SimulatedRun late("INPUT a 1\n", "H h INPUT a 70 1\n");
   EXPECT_EQ(late.simulator->currentTime(), 70);
@@ -159,10 +159,9 @@ TEST(Simulator, LongZeroDelayRingIsCaughtByItsRepeatingState) {
   }
 }
 
-// Glitches that double through 14 reconvergent stages (NOT and XOR of a
-// wire with its own inverse) make tens of thousands of events in one time
-// unit: finite, so the run must end normally, with the last stage settled.
-TEST(Simulator, FiniteGlitchBurstRunsToTheEnd) {
+// 14 reconvergent stages (NOT and XOR of a wire with its own inverse) from
+// input a (wire 0) to output z (wire 28), each doubling the glitches.
+std::string glitchLadder() {
   std::string circuit = "INPUT a 0 OUTPUT z 28\n";
   for (int32_t stage = 0; stage < 14; ++stage) {
     const int32_t w = 2 * stage;
@@ -170,12 +169,42 @@ TEST(Simulator, FiniteGlitchBurstRunsToTheEnd) {
     circuit += "XOR 0 " + std::to_string(w) + " " + std::to_string(w + 1) + " " +
                std::to_string(w + 2) + "\n";
   }
+  return circuit;
+}
+
+// Glitches that double through the ladder make tens of thousands of events
+// in one time unit: finite, so the run must end normally, with the last
+// stage settled.
+TEST(Simulator, FiniteGlitchBurstRunsToTheEnd) {
+  const std::string circuit = glitchLadder();
   SimulatedRun run(circuit, "H h INPUT a 0 0 INPUT a 1 1\n");
   EXPECT_TRUE(run.complete) << run.err.str();
   EXPECT_EQ(run.err.str(), "");
   EXPECT_GT(run.simulator->handledEvents(), 40000);
   // x ^ ~x settles at 1 after each burst.
   EXPECT_EQ(run.history.valueAt(28, 1), HIGH);
+}
+
+// The same burst feeding 100 inverters of delay 30, with a change of the
+// input at every time unit: each unit leaves 1.6 million events waiting for
+// later ones, so that by the third unit more wait than the bound of a
+// circuit this small allows, with and without the event list.
+TEST(Simulator, EventsPilingUpForLaterTimesStopAtTheBound) {
+  std::string circuit = glitchLadder();
+  for (int32_t gate = 0; gate < 100; ++gate) circuit += "NOT 30 28 " + std::to_string(100 + gate) + "\n";
+  std::string stimulus = "H h";
+  for (int32_t time = 0; time <= 60; ++time) {
+    stimulus += " INPUT a " + std::to_string(time) + " " + std::to_string(time % 2);
+  }
+  for (const bool listEvents : {false, true}) {
+    SimulatedRun run(circuit, stimulus, MODE_LATE, listEvents);
+    EXPECT_FALSE(run.complete) << listEvents;
+    EXPECT_EQ(run.err.str().rfind("Error:  runaway events at time 2: more than 2000000 events are "
+                                  "waiting, the bound for this circuit",
+                                  0),
+              0u)
+        << run.err.str();
+  }
 }
 
 TEST(Simulator, ZeroDelayLatchSettles) {

@@ -125,6 +125,39 @@ TEST_F(StimulusReader, MalformedTimeFailsTheRead) {
   EXPECT_EQ(err, "Error:  c_v.txt:2: time \"3000000000\" does not fit in 32 bits.\n");
 }
 
+// A thousand inputs, so that names share slots of the lookup, among them
+// names that are prefixes of one another and names that differ only in
+// their last byte: each record finds its own input, and a name one byte
+// off finds none.
+TEST(StimulusReaderNames, ManyInputsEachFoundAndNearMissesNot) {
+  std::string circuit;
+  std::string records = "H h";
+  std::vector<std::string> expected;
+  for (int32_t i = 0; i < 1000; ++i) {
+    const std::string name = "in" + std::to_string(i);
+    circuit += "INPUT " + name + " " + std::to_string(2 * i + 1) + "\n";
+    records += " INPUT " + name + " " + std::to_string(i % 60) + " 1";
+    expected.push_back(std::to_string(2 * i + 1) + "@" + std::to_string(i % 60));
+  }
+  circuit += "INPUT \xc3\xa9 5000 INPUT \xc3\xa9\xc3\xa9 5001\n";
+  records += " INPUT \xc3\xa9\xc3\xa9 3 0 INPUT \xc3\xa9 4 0";
+  expected.push_back("5001@3");
+  expected.push_back("5000@4");
+  records += " INPUT in1000 1 1 INPUT in 1 1 INPUT in00 1 1 INPUT IN1 1 1 INPUT \xc3 1 1";
+  Netlist netlist;
+  Stimulus stimulus;
+  std::ostringstream messages;
+  ASSERT_TRUE(parseCircuit(circuit, "c.txt", netlist, messages));
+  ASSERT_TRUE(parseStimulus(records, "c_v.txt", netlist, stimulus, messages));
+  std::vector<std::string> found;
+  for (const StimulusEvent& e : stimulus) found.push_back(std::to_string(e.wire) + "@" + std::to_string(e.time));
+  EXPECT_EQ(found, expected);
+  EXPECT_EQ(messages.str(),
+            "Error:  \"INPUT in1000\" not recognized.\nError:  \"INPUT in\" not recognized.\n"
+            "Error:  \"INPUT in00\" not recognized.\nError:  \"INPUT IN1\" not recognized.\n"
+            "Error:  \"INPUT \xc3\" not recognized.\n");
+}
+
 TEST_F(StimulusReader, MissingFile) {
   std::ostringstream messages;
   EXPECT_FALSE(readStimulusFile("/nonexistent/t_v.txt", netlist, stimulus, messages));
