@@ -46,10 +46,14 @@ std::string wireText(const Netlist& netlist, int32_t wire) {
   return text;
 }
 
-// The wires that the inputs and outputs map to, as a bit per wire.
+// The netlist's index of a wire (Netlist::indexOf): the tables below are
+// kept by index, so that their memory follows the wires used.
+size_t slot(const Netlist& netlist, int32_t wire) { return static_cast<size_t>(netlist.indexOf(wire)); }
+
+// The wires that the inputs and outputs map to, as a bit per wire index.
 std::vector<bool> wireSet(const Netlist& netlist, const NameMap& names) {
-  std::vector<bool> set(netlist.slotCount(), false);
-  for (const auto& [name, wire] : names) set[static_cast<size_t>(wire)] = true;
+  std::vector<bool> set(netlist.indexCount(), false);
+  for (const auto& [name, wire] : names) set[slot(netlist, wire)] = true;
   return set;
 }
 
@@ -227,10 +231,10 @@ void missingParts(const LintInput& input, std::vector<Diagnostic>& out) {
 void multipleDrivers(const LintInput& input, std::vector<Diagnostic>& out) {
   const Netlist& netlist = input.netlist;
   const std::vector<int64_t> lines = gateLines(input);
-  std::vector<int32_t> firstDriver(netlist.slotCount(), -1);
+  std::vector<int32_t> firstDriver(netlist.indexCount(), -1);
   const auto gates = netlist.gates();
   for (size_t g = 0; g < gates.size(); ++g) {
-    int32_t& first = firstDriver[static_cast<size_t>(gates[g].out)];
+    int32_t& first = firstDriver[slot(netlist, gates[g].out)];
     if (first < 0) {
       first = static_cast<int32_t>(g);
       continue;
@@ -249,7 +253,7 @@ void drivesInput(const LintInput& input, std::vector<Diagnostic>& out) {
   const std::vector<int64_t> lines = gateLines(input);
   const auto gates = netlist.gates();
   for (size_t g = 0; g < gates.size(); ++g) {
-    if (!inputs[static_cast<size_t>(gates[g].out)]) continue;
+    if (!inputs[slot(netlist, gates[g].out)]) continue;
     add(out, 0, lines[g], Severity::Warning,
         "the gate drives input " + wireText(netlist, gates[g].out) +
             ": its events and the stimulus both set the wire",
@@ -270,10 +274,10 @@ std::map<std::string_view, int64_t> declarationLines(const LintInput& input, Kin
 void undrivenOutput(const LintInput& input, std::vector<Diagnostic>& out) {
   const Netlist& netlist = input.netlist;
   std::vector<bool> driven = wireSet(netlist, netlist.inputs());
-  for (const Gate& gate : netlist.gates()) driven[static_cast<size_t>(gate.out)] = true;
+  for (const Gate& gate : netlist.gates()) driven[slot(netlist, gate.out)] = true;
   std::map<std::string_view, int64_t> lines;
   for (const auto& [name, wire] : netlist.outputs()) {
-    if (driven[static_cast<size_t>(wire)]) continue;
+    if (driven[slot(netlist, wire)]) continue;
     if (lines.empty()) lines = declarationLines(input, Kind::Output);
     add(out, 0, lines[name], Severity::Warning,
         "output " + quoted(name) + " (wire " + std::to_string(wire) +
@@ -287,7 +291,8 @@ void unusedInput(const LintInput& input, std::vector<Diagnostic>& out) {
   const std::vector<bool> outputs = wireSet(netlist, netlist.outputs());
   std::map<std::string_view, int64_t> lines;
   for (const auto& [name, wire] : netlist.inputs()) {
-    if (!netlist.fanout(wire).empty() || outputs[static_cast<size_t>(wire)]) continue;
+    const size_t index = slot(netlist, wire);
+    if (!netlist.fanout(static_cast<int32_t>(index)).empty() || outputs[index]) continue;
     if (lines.empty()) lines = declarationLines(input, Kind::Input);
     add(out, 0, lines[name], Severity::Warning,
         "input " + quoted(name) + " (wire " + std::to_string(wire) + ") feeds no gate",
@@ -300,38 +305,36 @@ void deadGate(const LintInput& input, std::vector<Diagnostic>& out) {
   const Netlist& netlist = input.netlist;
   const auto gates = netlist.gates();
   if (netlist.outputs().empty()) return;  // no-outputs says it once
-  // The gates that drive each wire, as runs of one array.
-  std::vector<uint32_t> start(netlist.slotCount() + 1, 0);
-  for (const Gate& gate : gates) ++start[static_cast<size_t>(gate.out) + 1];
-  for (size_t w = 0; w < netlist.slotCount(); ++w) start[w + 1] += start[w];
+  // The gates that drive each wire, as runs of one array, by wire index.
+  const size_t n = netlist.indexCount();
+  std::vector<uint32_t> start(n + 1, 0);
+  for (const Gate& gate : gates) ++start[slot(netlist, gate.out) + 1];
+  for (size_t w = 0; w < n; ++w) start[w + 1] += start[w];
   std::vector<uint32_t> drivers(gates.size());
   std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-  for (size_t g = 0; g < gates.size(); ++g) drivers[fill[static_cast<size_t>(gates[g].out)]++] = static_cast<uint32_t>(g);
+  for (size_t g = 0; g < gates.size(); ++g) drivers[fill[slot(netlist, gates[g].out)]++] = static_cast<uint32_t>(g);
   // Back from the outputs.
-  std::vector<bool> useful(netlist.slotCount(), false);
-  std::vector<int32_t> stack;
-  for (const auto& [name, wire] : netlist.outputs()) {
-    if (!useful[static_cast<size_t>(wire)]) {
-      useful[static_cast<size_t>(wire)] = true;
-      stack.push_back(wire);
-    }
-  }
+  std::vector<bool> useful(n, false);
+  std::vector<size_t> stack;
+  const auto reach = [&](size_t w) {
+    if (useful[w]) return;
+    useful[w] = true;
+    stack.push_back(w);
+  };
+  for (const auto& [name, wire] : netlist.outputs()) reach(slot(netlist, wire));
   while (!stack.empty()) {
-    const auto w = static_cast<size_t>(stack.back());
+    const size_t w = stack.back();
     stack.pop_back();
     for (uint32_t k = start[w]; k < start[w + 1]; ++k) {
       const Gate& gate = gates[drivers[k]];
       for (const int32_t in : {gate.in1, gate.in2}) {
-        if (in >= 0 && !useful[static_cast<size_t>(in)]) {
-          useful[static_cast<size_t>(in)] = true;
-          stack.push_back(in);
-        }
+        if (in >= 0) reach(slot(netlist, in));
       }
     }
   }
   const std::vector<int64_t> lines = gateLines(input);
   for (size_t g = 0; g < gates.size(); ++g) {
-    if (useful[static_cast<size_t>(gates[g].out)]) continue;
+    if (useful[slot(netlist, gates[g].out)]) continue;
     add(out, 0, lines[g], Severity::Warning,
         "the gate's output " + wireText(netlist, gates[g].out) + " reaches no output",
         "dead-gate");
@@ -343,8 +346,10 @@ void deadGate(const LintInput& input, std::vector<Diagnostic>& out) {
 // The strongly connected sets of wires of the graph in which a gate joins
 // each input to its output, counting only gates of delay 0 when
 // `zeroDelayOnly`; sets of one wire only when a gate feeds it back to itself.
+// The search runs over wire indices; each set comes back as sorted wire
+// numbers.
 std::vector<std::vector<int32_t>> loops(const Netlist& netlist, bool zeroDelayOnly) {
-  const size_t n = netlist.slotCount();
+  const size_t n = netlist.indexCount();
   const FanoutEntry* entries = netlist.fanoutData();
   const uint32_t* starts = netlist.fanoutStarts();
   auto counted = [&](const FanoutEntry& entry) { return !zeroDelayOnly || entry.delay == 0; };
@@ -422,6 +427,7 @@ std::vector<std::vector<int32_t>> loops(const Netlist& netlist, bool zeroDelayOn
           }
         }
         if (isLoop) {
+          for (int32_t& m : members) m = netlist.numberOf(m);
           std::sort(members.begin(), members.end());
           result.push_back(std::move(members));
         }
@@ -484,8 +490,9 @@ void feedbackLoop(const LintInput& input, std::vector<Diagnostic>& out) {
     // A loop with no delay in it is the zero-delay check's.
     bool delayed = false;
     for (const int32_t wire : members) {
-      for (const FanoutEntry& entry : netlist.fanout(wire)) {
-        delayed |= entry.delay > 0 && std::binary_search(members.begin(), members.end(), entry.out);
+      for (const FanoutEntry& entry : netlist.fanout(netlist.indexOf(wire))) {
+        delayed |= entry.delay > 0 &&
+                   std::binary_search(members.begin(), members.end(), netlist.numberOf(entry.out));
       }
     }
     if (!delayed) continue;
@@ -599,11 +606,11 @@ void stimulusSameTime(const LintInput& input, std::vector<Diagnostic>& out) {
     }
   };
   // Usually each input's records come in rising time: then no two share one.
-  std::vector<int32_t> lastTime(input.netlist.slotCount(), INT32_MIN);
+  std::vector<int32_t> lastTime(input.netlist.indexCount(), INT32_MIN);
   bool rising = true;
   for (const StimulusItem& item : input.stimulus) {
     if (item.kind != StimulusItem::Kind::Record || item.wire < 0) continue;
-    int32_t& last = lastTime[static_cast<size_t>(item.wire)];
+    int32_t& last = lastTime[slot(input.netlist, item.wire)];
     rising &= item.time > last;
     last = item.time;
   }
