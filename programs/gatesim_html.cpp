@@ -122,11 +122,11 @@ int run(int argc, char** argv) {
 
   // Only the drawn wires are recorded.
   const DrawnWires drawn(netlist, printFlags);
-  std::vector<uint8_t> wanted(netlist.slotCount());
-  for (size_t w = 0; w < wanted.size(); ++w) wanted[w] = drawn.contains(static_cast<int32_t>(w));
-  History history(netlist.slotCount());
-  history.recordOnly([&](int32_t w) { return wanted[static_cast<size_t>(w)] != 0; });
-  StoredSequences sequences(history, std::move(wanted));
+  std::vector<uint8_t> wanted(netlist.indexCount());
+  netlist.forEachWire([&](int32_t, int32_t index) { wanted[static_cast<size_t>(index)] = drawn.contains(index); });
+  History history(netlist.indexCount());
+  history.recordOnly([&](int32_t index) { return wanted[static_cast<size_t>(index)] != 0; });
+  StoredSequences sequences(netlist, history, std::move(wanted));
   Simulator simulator(netlist, {mode, until, false});
   simulator.schedule(stimulus);
   std::ostringstream messages;

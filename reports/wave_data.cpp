@@ -13,12 +13,14 @@
 
 char valueChar(LogicValue value) { return value == LOW ? '0' : value == HIGH ? '1' : 'x'; }
 
-StoredSequences::StoredSequences(History& history, std::vector<uint8_t> wanted)
-    : history_(history), wanted_(std::move(wanted)), units_(wanted_.size()) {}
+StoredSequences::StoredSequences(const Netlist& netlist, History& history,
+                                 std::vector<uint8_t> wanted)
+    : netlist_(netlist), history_(history), wanted_(std::move(wanted)), units_(wanted_.size()) {}
 
 void StoredSequences::record(int32_t wire, LogicValue value, int32_t time) {
-  history_.record(wire, value, time);
-  const auto w = static_cast<size_t>(wire);
+  const int32_t index = netlist_.indexOf(wire);
+  history_.record(index, value, time);
+  const auto w = static_cast<size_t>(index);
   if (w >= wanted_.size() || wanted_[w] == 0) return;
   Unit& unit = units_[w];
   const char c = valueChar(value);
@@ -29,7 +31,7 @@ void StoredSequences::record(int32_t wire, LogicValue value, int32_t time) {
   } else if (unit.open < 0) {
     unit.open = static_cast<int32_t>(multi_.size());
     if (multi_.size() >= UINT32_MAX - 1) throw std::bad_alloc();  // beyond any memory here
-    multi_.push_back({wire, time, {unit.first, unit.second, c}});
+    multi_.push_back({index, time, {unit.first, unit.second, c}});
     sorted_ = false;
   } else {
     multi_[static_cast<size_t>(unit.open)].values += c;
@@ -51,25 +53,23 @@ void StoredSequences::sortUnits() const {
 
 const std::string* StoredSequences::valuesIn(int32_t wire, int32_t time) const {
   sortUnits();
-  const auto found = std::lower_bound(order_.begin(), order_.end(), std::pair{wire, time},
+  const int32_t index = netlist_.indexOf(wire);
+  const auto found = std::lower_bound(order_.begin(), order_.end(), std::pair{index, time},
                                       [&](uint32_t i, const std::pair<int32_t, int32_t>& key) {
                                         return std::pair{multi_[i].wire, multi_[i].time} < key;
                                       });
   if (found == order_.end()) return nullptr;
   const Multi& unit = multi_[*found];
-  return unit.wire == wire && unit.time == time ? &unit.values : nullptr;
+  return unit.wire == index && unit.time == time ? &unit.values : nullptr;
 }
 
 std::vector<WaveRow> waveRows(const Netlist& netlist, int32_t printFlags) {
   std::vector<WaveRow> rows;
   for (const auto& [name, wire] : netlist.inputs()) rows.push_back({wire, name, 'i'});
   if (printFlags & PRINT_INTERNAL) {
-    for (size_t w = 0; w < netlist.slotCount(); ++w) {
-      const auto wire = static_cast<int32_t>(w);
-      if (netlist.hasWire(wire) && netlist.isInternal(wire)) {
-        rows.push_back({wire, std::to_string(wire), 'w'});
-      }
-    }
+    netlist.forEachWire([&](int32_t wire, int32_t index) {
+      if (netlist.isInternalIndex(index)) rows.push_back({wire, std::to_string(wire), 'w'});
+    });
   }
   for (const auto& [name, wire] : netlist.outputs()) rows.push_back({wire, name, 'o'});
   return rows;
@@ -174,7 +174,7 @@ void writeWaveData(std::ostream& out, const Netlist& netlist, const History& his
     json.number(row.wire) << ",\"kind\":\"" << kKinds[row.kind == 'i' ? 0 : row.kind == 'w' ? 1 : 2]
                           << "\",\"changes\":[";
     bool first = true;
-    for (const Transition& entry : history.transitions(row.wire)) {
+    for (const Transition& entry : history.transitions(netlist.indexOf(row.wire))) {
       if (entry.time > end) break;
       json.change(entry.time, entry.code, first);
       first = false;
@@ -185,17 +185,17 @@ void writeWaveData(std::ostream& out, const Netlist& netlist, const History& his
   if (options.sequences != nullptr) {
     // The units of each wire, as a run of the sorted list; a wire with
     // several rows (two names) lists them for each.
-    std::vector<std::pair<uint32_t, uint32_t>> runs(netlist.slotCount(), {0, 0});
+    std::vector<std::pair<uint32_t, uint32_t>> runs(netlist.indexCount(), {0, 0});
     std::vector<std::pair<int32_t, const std::string*>> units;
     options.sequences->forEach([&](int32_t wire, int32_t time, const std::string& values) {
-      auto& run = runs[static_cast<size_t>(wire)];
+      auto& run = runs[static_cast<size_t>(netlist.indexOf(wire))];
       if (run.first == run.second) run = {static_cast<uint32_t>(units.size()), static_cast<uint32_t>(units.size())};
       units.push_back({time, &values});
       ++run.second;
     });
     bool first = true;
     for (size_t r = 0; r < rows.size(); ++r) {
-      const auto [begin, endUnit] = runs[static_cast<size_t>(rows[r].wire)];
+      const auto [begin, endUnit] = runs[static_cast<size_t>(netlist.indexOf(rows[r].wire))];
       for (uint32_t u = begin; u < endUnit; ++u) {
         const auto& [time, values] = units[u];
         if (time > end) break;

@@ -44,9 +44,11 @@
 // Wires the History does not record keep nothing here either.
 class StoredSequences : public ChangeListener {
  public:
-  // REQUIRES: `history` outlives this object and has a slot for every wire
-  // of the simulated netlist; `wanted` tells which wires are recorded.
-  StoredSequences(History& history, std::vector<uint8_t> wanted);
+  // Receives wires by number and keeps them by the netlist's index, as the
+  // History does. REQUIRES: `netlist` and `history` outlive this object, and
+  // `history` has a slot for every index of the netlist; `wanted`, by index,
+  // tells which wires are recorded.
+  StoredSequences(const Netlist& netlist, History& history, std::vector<uint8_t> wanted);
 
   void record(int32_t wire, LogicValue value, int32_t time) override;
 
@@ -57,7 +59,7 @@ class StoredSequences : public ChangeListener {
   template <class Visit>
   void forEach(Visit visit) const {
     sortUnits();
-    for (const uint32_t i : order_) visit(multi_[i].wire, multi_[i].time, multi_[i].values);
+    for (const uint32_t i : order_) visit(netlist_.numberOf(multi_[i].wire), multi_[i].time, multi_[i].values);
   }
 
  private:
@@ -68,7 +70,7 @@ class StoredSequences : public ChangeListener {
     char second = 0;
   };
   struct Multi {
-    int32_t wire;
+    int32_t wire;  // the netlist's index of the wire
     int32_t time;
     std::string values;
   };
@@ -76,6 +78,7 @@ class StoredSequences : public ChangeListener {
   // wire's units come in time order already).
   void sortUnits() const;
 
+  const Netlist& netlist_;
   History& history_;
   std::vector<uint8_t> wanted_;  // by wire number
   std::vector<Unit> units_;      // by wire number

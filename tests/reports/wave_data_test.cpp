@@ -56,14 +56,12 @@ std::string waveData(std::string_view circuit, std::string_view stimulus, int32_
   EXPECT_TRUE(parseStimulus(stimulus, "c_v.txt", netlist, records, messages));
   Simulator simulator(netlist, {MODE_LATE, MAX_TIME, false});
   simulator.schedule(records);
-  History history(netlist.slotCount());
+  History history(netlist.indexCount());
   const DrawnWires drawn(netlist, printFlags);
-  std::vector<uint8_t> wanted(netlist.slotCount());
-  for (size_t w = 0; w < wanted.size(); ++w) {
-    wanted[w] = netlist.hasWire(static_cast<int32_t>(w)) && drawn.contains(static_cast<int32_t>(w));
-  }
-  history.recordOnly([&](int32_t w) { return wanted[static_cast<size_t>(w)] != 0; });
-  StoredSequences sequences(history, wanted);
+  std::vector<uint8_t> wanted(netlist.indexCount());
+  netlist.forEachWire([&](int32_t, int32_t index) { wanted[static_cast<size_t>(index)] = drawn.contains(index); });
+  history.recordOnly([&](int32_t index) { return wanted[static_cast<size_t>(index)] != 0; });
+  StoredSequences sequences(netlist, history, wanted);
   std::ostringstream list;
   const bool complete = simulator.run(sequences, list, messages);
   WaveOptions options;
