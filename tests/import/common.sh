@@ -17,25 +17,12 @@ build_folder() {
   build=$(cd "$1" 2>/dev/null && pwd) || { echo "$check: no build folder $1" >&2; exit 2; }
 }
 
-need_tools() {
-  local tool
-  for tool in "$@"; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-      echo "$check: skipped: $tool is not installed"
-      exit 0
-    fi
-  done
-}
-
-need_programs() {
-  local program
-  for program in "$@"; do
-    if [ ! -x "$build/$program" ]; then
-      echo "$check: $build/$program is not built" >&2
-      exit 2
-    fi
-  done
-}
+# The rules of every script test (tests/support/script_lib.sh), under this
+# check's name.
+# shellcheck source=../support/script_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../support/script_lib.sh"
+need_tools() { SCRIPT_NAME=$check script_skip_unless "$@"; }
+need_programs() { SCRIPT_NAME=$check script_need_programs "$build" "$@"; }
 
 verdict() {
   local status=$1 name=$2 result=$3 summary=$4
