@@ -37,6 +37,9 @@ constexpr char kValueCharacter[] = {'0', '1', 'x', 'x'};
 }  // namespace
 
 std::string vcdReference(std::string_view name) {
+  // An empty name (a scope named after the base name "dir/") has no escaped
+  // form: a lone backslash is no identifier.
+  if (name.empty()) return "_";
   if (isPlainIdentifier(name)) return std::string(name);
   std::string escaped = "\\";
   for (const char c : name) {

@@ -39,8 +39,14 @@ inline void checkImportRoundTrip(const ImportedNetlist& imported, uint8_t option
              "the description reads back");
   FUZZ_CHECK(messages.str().empty(), "the description reads back without a message");
   FUZZ_CHECK(read.name() == lowered.name, "the same circuit name");
-  FUZZ_CHECK(read.inputs().size() == lowered.inputs.size() + lowered.constants.size(),
-             "every input and constant is an input, each name once");
+  const size_t powerOn = lowered.powerOn.wire >= 0 ? 1 : 0;
+  FUZZ_CHECK(read.inputs().size() == lowered.inputs.size() + lowered.constants.size() + powerOn,
+             "every input, constant and power-on input is an input, each name once");
+  if (powerOn != 0) {
+    const auto found = read.inputs().find(lowered.powerOn.name);
+    FUZZ_CHECK(found != read.inputs().end() && found->second == lowered.powerOn.wire,
+               "the power-on input on its wire");
+  }
   for (const NamedWire& input : lowered.inputs) {
     const auto found = read.inputs().find(input.name);
     FUZZ_CHECK(found != read.inputs().end() && found->second == input.wire, "an input on its wire");
@@ -77,15 +83,25 @@ inline void checkImportRoundTrip(const ImportedNetlist& imported, uint8_t option
   FUZZ_CHECK(messages.str().empty(), "the stimulus reads back without a message");
   const size_t perVector = lowered.inputs.size();
   const size_t vectorCount = static_cast<size_t>(vectors.until / vectors.period) + 1;
-  FUZZ_CHECK(stimulus.size() == lowered.constants.size() + perVector * vectorCount,
-             "every stimulus record is read");
+  // The constants, the power-on pulse (a 1 at time 0, a 0 at its end), then
+  // the vectors.
+  const size_t first = lowered.constants.size() + 2 * powerOn;
+  FUZZ_CHECK(stimulus.size() == first + perVector * vectorCount, "every stimulus record is read");
   for (size_t i = 0; i < lowered.constants.size(); ++i) {
     FUZZ_CHECK(stimulus[i].time == 0 && stimulus[i].wire == lowered.constants[i].wire &&
                    stimulus[i].value == lowered.constants[i].value,
                "a constant's record");
   }
-  for (size_t i = lowered.constants.size(); i < stimulus.size(); ++i) {
-    const size_t k = i - lowered.constants.size();
+  if (powerOn != 0) {
+    const StimulusEvent& on = stimulus[lowered.constants.size()];
+    const StimulusEvent& off = stimulus[lowered.constants.size() + 1];
+    FUZZ_CHECK(on.wire == lowered.powerOn.wire && on.time == 0 && on.value == HIGH &&
+                   off.wire == lowered.powerOn.wire && off.time == lowered.powerOn.end &&
+                   off.value == LOW,
+               "the power-on pulse");
+  }
+  for (size_t i = first; i < stimulus.size(); ++i) {
+    const size_t k = i - first;
     FUZZ_CHECK(stimulus[i].wire == lowered.inputs[k % perVector].wire &&
                    stimulus[i].time == static_cast<int32_t>(k / perVector) * vectors.period &&
                    (stimulus[i].value == LOW || stimulus[i].value == HIGH),

@@ -91,12 +91,21 @@ void checkVcd(const Netlist& netlist, const Stimulus& stimulus, std::string_view
   const std::string problem = writer_checks::vcdHeaderProblem(dump);
   FUZZ_CHECK(problem.empty(), "the VCD header is one token per field");
   std::set<std::string_view> codes;
-  size_t at = dump.find("$var ");
-  while (at != std::string_view::npos) {
-    const size_t code = at + 12;  // after "$var wire 1 "
-    const size_t end = dump.find(' ', code);
-    codes.insert(dump.substr(code, end - code));
-    at = dump.find("$var ", end);
+  std::set<std::string_view> vectorCodes;
+  // The lines "$var wire WIDTH CODE REFERENCE [RANGE] $end", a range for a
+  // bus (a reference such as a$var holds "$var" too: lines, not searches).
+  const std::string_view header = dump.substr(0, dump.find("\n$enddefinitions $end\n"));
+  for (size_t at = 0; at < header.size();) {
+    const size_t next = std::min(header.find('\n', at), header.size());
+    const std::string_view line = header.substr(at, next - at);
+    at = next + 1;
+    if (line.substr(0, 5) != "$var ") continue;
+    const size_t width = 10;  // after "$var wire "
+    const size_t code = line.find(' ', width) + 1;
+    const size_t end = line.find(' ', code);
+    const size_t reference = line.find(' ', end + 1);
+    const bool bus = line[reference + 1] == '[';
+    (bus ? vectorCodes : codes).insert(line.substr(code, end - code));
   }
   size_t line = dump.find("$dumpvars\n");
   FUZZ_CHECK(line != std::string_view::npos, "a $dumpvars section");
@@ -106,6 +115,14 @@ void checkVcd(const Netlist& netlist, const Stimulus& stimulus, std::string_view
     const std::string_view change = dump.substr(line, end - line);
     line = end + 1;
     if (change == "$end" || (change[0] == '#' && change.size() > 1)) continue;
+    if (change[0] == 'b') {
+      const size_t space = change.find(' ');
+      FUZZ_CHECK(space != std::string_view::npos &&
+                     change.substr(1, space - 1).find_first_not_of("01x") == std::string_view::npos &&
+                     vectorCodes.count(change.substr(space + 1)),
+                 "a vector change is its bits and a declared vector code");
+      continue;
+    }
     FUZZ_CHECK(
         (change[0] == '0' || change[0] == '1' || change[0] == 'x') && codes.count(change.substr(1)),
         "a change is a value and a declared code");

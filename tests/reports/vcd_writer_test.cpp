@@ -411,6 +411,7 @@ TEST(VcdReference, EscapesWhatAnIdentifierCannotHold) {
       {"c\x01tl", "\\c_x01tl"},
       {"\x7f", "\\_x7f"},
       {"\xc3\xa9t\xc3\xa9", "\\_xc3_xa9t_xc3_xa9"},
+      {"", "_"},  // a lone backslash would be no identifier
   };
   for (const auto& [name, reference] : cases) EXPECT_EQ(vcdReference(name), reference) << name;
 }

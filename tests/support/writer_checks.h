@@ -142,9 +142,13 @@ inline std::string vcdHeaderProblem(std::string_view text) {
     } else if (word == "$scope") {
       if (body.size() != 2 || body[0] != "module" || !goodReference(body[1])) return "a bad $scope";
     } else if (word == "$var") {
-      if (body.size() != 4 || body[0] != "wire" || body[1] != "1" || !goodReference(body[3])) {
-        return "a bad $var";
-      }
+      // A wire of one bit, or a bus: its width and the range [WIDTH-1:0].
+      const bool bit = body.size() == 4 && body[1] == "1";
+      const bool bus = body.size() == 5 && !body[1].empty() && body[1][0] != '0' &&
+                       body[1].find_first_not_of("0123456789") == std::string_view::npos &&
+                       body[1].size() < 10 &&
+                       body[4] == "[" + std::to_string(std::stol(std::string(body[1])) - 1) + ":0]";
+      if ((!bit && !bus) || body[0] != "wire" || !goodReference(body[3])) return "a bad $var";
     } else if (word != "$upscope" || !body.empty()) {
       return "an unexpected \"" + std::string(word) + "\"";
     }
