@@ -2,37 +2,11 @@
 
 #include <sstream>
 
+#include "reports/markup_text.h"
+
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-void appendHex(std::string& out, unsigned char c) {
-  out.append("\\x").push_back(kHex[c >> 4]);
-  out.push_back(kHex[c & 15]);
-}
-
-// The length of the well-formed UTF-8 sequence at text[i], or 0.
-size_t utf8Length(std::string_view text, size_t i) {
-  const auto c = static_cast<unsigned char>(text[i]);
-  size_t length = 0;
-  uint32_t code = 0;
-  if (c >= 0xc2 && c <= 0xdf) length = 2, code = c & 0x1f;
-  else if (c >= 0xe0 && c <= 0xef) length = 3, code = c & 0x0f;
-  else if (c >= 0xf0 && c <= 0xf4) length = 4, code = c & 0x07;
-  else return 0;
-  if (i + length > text.size()) return 0;
-  for (size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[i + k]);
-    if ((next & 0xc0) != 0x80) return 0;
-    code = (code << 6) | (next & 0x3f);
-  }
-  // No overlong forms, no surrogates, nothing beyond U+10FFFF.
-  if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10ffff)) ||
-      (code >= 0xd800 && code <= 0xdfff)) {
-    return 0;
-  }
-  return length;
-}
 
 // The reason or the failed check of a circuit as one line of text.
 std::string checkLine(std::string_view tableName, const CheckOutcome& check, int32_t stopTime) {
@@ -326,23 +300,7 @@ std::string summaryLine(const ReportSummary& summary) {
 
 std::string displayName(std::string_view name) {
   std::string out;
-  out.reserve(name.size());
-  for (size_t i = 0; i < name.size();) {
-    const auto c = static_cast<unsigned char>(name[i]);
-    if (c < 0x20 || c == 0x7f) {
-      appendHex(out, c);
-      ++i;
-    } else if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++i;
-    } else if (const size_t length = utf8Length(name, i); length != 0) {
-      out.append(name.substr(i, length));
-      i += length;
-    } else {
-      appendHex(out, c);
-      ++i;
-    }
-  }
+  appendDisplayName(out, name);
   return out;
 }
 
