@@ -139,12 +139,38 @@ class BasicEventQueue {
   // last one taken out, in the order they will come out.
   template <class Visit>
   void forEachPendingNow(Visit visit) const {
-    const Bucket& bucket = buckets_[current_ & mask_];
-    const Packed* from = bucket.read;
-    for (const Chunk* chunk = bucket.head; chunk != nullptr; chunk = chunk->next) {
-      const Packed* const end = chunk == bucket.tail ? bucket.write : chunk->events + kChunkEvents;
-      for (const Packed* p = from; p < end; ++p) visit(*p);
-      if (chunk->next != nullptr) from = chunk->next->events;
+    forEachRunNow([&](const Packed* from, const Packed* to) {
+      for (const Packed* p = from; p < to; ++p) visit(*p);
+    });
+  }
+
+  // The number of events still waiting at the time of the last one taken
+  // out.
+  size_t countNow() const {
+    size_t count = 0;
+    forEachRunNow([&](const Packed* from, const Packed* to) { count += to - from; });
+    return count;
+  }
+  // Copies the first `count` of those events, in order, to `out`.
+  // REQUIRES: count <= countNow()
+  void copyNow(Packed* out, size_t count) const {
+    forEachRunNow([&](const Packed* from, const Packed* to) {
+      const size_t take = std::min<size_t>(count, to - from);
+      out = std::copy(from, from + take, out);
+      count -= take;
+    });
+  }
+  // Takes out the first `count` of them. REQUIRES: count <= countNow()
+  void dropNow(size_t count) {
+    Bucket& bucket = buckets_[current_ & mask_];
+    stored_ -= count;
+    while (count > 0) {
+      if (atChunkEnd(bucket.read)) nextChunk(bucket);
+      const Packed* const end =
+          bucket.head == bucket.tail ? bucket.write : bucket.head->events + kChunkEvents;
+      const size_t take = std::min<size_t>(count, end - bucket.read);
+      bucket.read += take;
+      count -= take;
     }
   }
 
@@ -179,6 +205,18 @@ class BasicEventQueue {
     Chunk* head = nullptr;
     Chunk* tail = nullptr;
   };
+  // Calls visit(from, to) for each stretch of a chunk that holds events
+  // still waiting at the time of the last one taken out, in order.
+  template <class Visit>
+  void forEachRunNow(Visit visit) const {
+    const Bucket& bucket = buckets_[current_ & mask_];
+    const Packed* from = bucket.read;
+    for (const Chunk* chunk = bucket.head; chunk != nullptr; chunk = chunk->next) {
+      const Packed* const end = chunk == bucket.tail ? bucket.write : chunk->events + kChunkEvents;
+      if (from < end) visit(from, end);
+      if (chunk->next != nullptr) from = chunk->next->events;
+    }
+  }
   void append(Bucket& bucket, Packed packed) {
     Packed* write = bucket.write;
     if (atChunkEnd(write)) write = addChunk(bucket);

@@ -3,12 +3,15 @@
 
 #include "engine/simulator.h"
 
-#include <ostream>
-
 #include <algorithm>
+#include <memory>
+#include <new>
+#include <ostream>
+#include <system_error>
 
 #include "engine/event_list.h"
 #include "engine/loop_guard.h"
+#include "engine/wave_workers.h"
 #include "engine/work_bound.h"
 #include "netlist/text.h"
 
@@ -67,6 +70,8 @@ bool Simulator::run(ChangeListener& listener, std::ostream& out, std::ostream& e
 // one, and one that also watches a busy time unit for a loop of zero-delay
 // gates (see ZeroDelayLoopGuard), which a run switches to only when a time
 // unit of a circuit with such loops grows busy and leaves when the unit ends.
+// The usual form, on a big circuit and with threads to spare, hands each big
+// wave of events to WaveWorkers, and handles the rest itself.
 template <class Recorder, class Queue>
 class Simulator::Run {
   using Packed = typename Queue::Packed;
@@ -86,17 +91,35 @@ class Simulator::Run {
     // A time unit is watched only once it is busy: well past what a settling
     // latch takes, and past two laps of every zero-delay cycle.
     watchAfter_ = guard_.hasLoops() ? std::max<int64_t>(4096, 2 * guard_.loopWires()) : INT64_MAX;
+#ifndef __EMSCRIPTEN__
+    const SimulationSettings& settings = s_.settings_;
+    if (settings.threads > 1) {
+      if (settings.waveFrom > 0) {
+        waveFrom_ = static_cast<size_t>(settings.waveFrom);
+      } else if (static_cast<int64_t>(s_.netlist_.gates().size()) >= WAVE_MIN_GATES) {
+        waveFrom_ = static_cast<size_t>(WAVE_MIN_EVENTS);
+      }
+    }
+#endif
   }
 
   template <bool kEarly, bool kList>
   bool run() {
     for (bool watching = false;;) {
-      const Next next = watching ? steps<kEarly, kList, true>() : steps<kEarly, kList, false>();
+      Next next;
+      if (watching) {
+        next = steps<kEarly, kList, true, false>();
+      } else if (waveFrom_ != kNoWaves) {
+        next = steps<kEarly, kList, false, true>();
+      } else {
+        next = steps<kEarly, kList, false, false>();
+      }
       if (next == Next::DONE || next == Next::STOPPED) {
         finish();
         return next == Next::DONE;
       }
       watching = next == Next::WATCH;
+      if (watching && workers_ != nullptr) workers_->resync();
     }
   }
 
@@ -105,23 +128,123 @@ class Simulator::Run {
 
   // Handles events until the queue is empty, a bound stops the run, or the
   // run must switch between its two forms (the event that made it switch is
-  // kept for the other form to handle).
-  template <bool kEarly, bool kList, bool kWatch>
+  // kept for the other form to handle). With kWaves, big waves go to the
+  // threads.
+  template <bool kEarly, bool kList, bool kWatch, bool kWaves>
   Next steps() {
     if (held_) {
       held_ = false;
       const Next next = step<kEarly, kList, kWatch>(heldTime_, heldPacked_);
       if (next != Next::CONTINUE) return next;
+      if constexpr (kWaves) handledAlone(heldPacked_);
     }
     int32_t time;
     Packed packed;
-    while (queue_.pop(time, packed)) {
+    for (;;) {
+      if constexpr (kWaves) {
+        if (--untilWaveCheck_ <= 0) {
+          untilWaveCheck_ = kWaveCheckEvery;
+          takeWaves<kList>();
+        }
+      }
+      if (!queue_.pop(time, packed)) break;
       s_.prefetchAhead<kEarly>(recorder_, queue_);
       const Next next = step<kEarly, kList, kWatch>(time, packed);
       if (next != Next::CONTINUE) return next;
+      if constexpr (kWaves) handledAlone(packed);
     }
     return Next::DONE;
   }
+
+  void handledAlone(Packed packed) {
+    if (workers_ != nullptr) workers_->handledAlone(Queue::changeOf(packed));
+  }
+
+  // Hands the events waiting at the time being handled to the threads, a
+  // wave at a time, while there are enough of them for a wave. A wave that
+  // could pass a bound of the time unit (or reach the event at which the
+  // unit is watched) is left to the loop, which stops at the same event.
+  template <bool kList>
+  void takeWaves() {
+    if (unitTime_ < 0) return;
+    for (;;) {
+      size_t count = std::min(queue_.countNow(), kMaxWave);
+      if (watchAfter_ != INT64_MAX) {
+        count = std::min<size_t>(count, static_cast<size_t>(std::max<int64_t>(0, watchAfter_ - unitEvents_)));
+      }
+      if (count < waveFrom_ || !startWorkers()) break;
+      BigArray<Packed>& buffer = waveBuffers_[nextBuffer_];
+      nextBuffer_ ^= 1;
+      if (buffer.size() < count) buffer.resize(count);
+      queue_.copyNow(buffer.data(), count);
+      const std::span<const Packed> wave(buffer.data(), count);
+      if (workers_->resyncing()) commit<kList>();
+      workers_->start(wave, s_.values_);
+      commit<kList>();  // the last wave, while the threads handle this one
+      if (!workers_->finish()) throw std::bad_alloc();
+      if (unitWork_ + workers_->work() > workLimit_ ||
+          queue_.size() + workers_->created() > pendingLimit_) {
+        workers_->rollBack();
+        untilWaveCheck_ = INT64_MAX;  // until the next time unit
+        break;
+      }
+      queue_.dropNow(count);
+      workers_->forEachCreated([&](const CreatedEvent& event) {
+        queue_.pushAfter(event.delay, Queue::pack(static_cast<int32_t>(event.change >> 2),
+                                                  static_cast<LogicValue>(event.change & 3),
+                                                  kList ? s_.nextSequence_ : 0));
+        ++s_.nextSequence_;
+      });
+      unitWork_ += workers_->work();
+      unitEvents_ += static_cast<int64_t>(count);
+      handled_ += static_cast<int64_t>(count);
+      lastHandled_ = unitTime_;
+      committing_ = wave;
+    }
+    commit<kList>();
+  }
+
+  // Stores the values of the last wave on their wires, records them and
+  // lists them, as the loop does for each event.
+  template <bool kList>
+  void commit() {
+    constexpr size_t kAhead = 16;
+    const std::span<const Packed> wave = committing_;
+    committing_ = {};
+    StoredValue* const values = s_.values_.data();
+    for (size_t i = 0; i < wave.size(); ++i) {
+      if constexpr (requires { recorder_.prefetch(0); }) {
+        if (i + kAhead < wave.size()) recorder_.prefetch(Queue::wireOf(wave[i + kAhead]));
+      }
+      const int32_t wire = Queue::wireOf(wave[i]);
+      const LogicValue value = Queue::valueOf(wave[i]);
+      if constexpr (kList) {
+        list_.line(s_.netlist_.numberOf(wire), unitTime_, value, Queue::sequenceOf(wave[i]));
+      }
+      values[wire] = stored(value);
+      recorder_.record(wire, value, unitTime_);
+    }
+  }
+
+  // Starts the threads once; false when they cannot start, and the run
+  // then goes on without them.
+  bool startWorkers() {
+    if (workers_ != nullptr) return true;
+    const bool early = s_.settings_.mode != MODE_LATE;
+    try {
+      workers_ = std::make_unique<WaveWorkers<Packed>>(s_.netlist_, early, workerThreads(),
+                                                       s_.values_);
+      return true;
+    } catch (const std::system_error&) {
+      waveFrom_ = kNoWaves;
+      untilWaveCheck_ = INT64_MAX;
+      return false;
+    }
+  }
+
+  // The threads besides this one: as many as the run may use, less one for
+  // this one, which stores and records the last wave meanwhile; at least one.
+  int32_t workerThreads() const { return std::max(1, s_.settings_.threads - 1); }
 
   template <bool kEarly, bool kList, bool kWatch>
   [[gnu::always_inline]] Next step(int32_t time, Packed packed) {
@@ -138,6 +261,7 @@ class Simulator::Run {
       unitTime_ = time;
       unitWork_ = 0;
       unitEvents_ = 0;
+      untilWaveCheck_ = 0;
       RunObserver* const observer = s_.settings_.observer;
       if (observer != nullptr && !observer->unitStarts(time, s_.stats_.handledEvents + handled_)) {
         stop(time);
@@ -303,6 +427,20 @@ class Simulator::Run {
   bool held_ = false;  // an event taken out and not yet handled
   int32_t heldTime_ = 0;
   Packed heldPacked_ = 0;
+
+  // Waves: the fewest events a wave takes (kNoWaves for a run without
+  // them), the events until the loop looks for one again, the threads, the
+  // events of the last two waves, and the wave whose values are yet to be
+  // stored.
+  static constexpr size_t kNoWaves = SIZE_MAX;
+  static constexpr size_t kMaxWave = size_t{1} << 20;
+  static constexpr int64_t kWaveCheckEvery = 256;
+  size_t waveFrom_ = kNoWaves;
+  int64_t untilWaveCheck_ = 0;
+  std::unique_ptr<WaveWorkers<Packed>> workers_;
+  BigArray<Packed> waveBuffers_[2];
+  int nextBuffer_ = 0;
+  std::span<const Packed> committing_;
 };
 
 template <class Recorder>

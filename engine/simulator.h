@@ -50,6 +50,13 @@ struct SimulationSettings {
   int32_t endTime = MAX_TIME;  // the last time unit handled; 0 to History::MAX_RECORDED_TIME
   bool listEvents = false;     // write the event list
   RunObserver* observer = nullptr;  // told of each time unit; none when null
+  // The threads that may handle big waves of events, with the same results
+  // (see WaveWorkers); 1 for none. They are used on circuits of
+  // Simulator::WAVE_MIN_GATES gates or more, for waves of
+  // Simulator::WAVE_MIN_EVENTS events or more, or, when `waveFrom` is
+  // positive, for waves of that many events on any circuit.
+  int32_t threads = 1;
+  int64_t waveFrom = 0;
 };
 
 // The event loop over one netlist. Handles the queued events in time order
@@ -65,6 +72,9 @@ struct SimulationSettings {
 // Events are numbered in creation order; stimulus events first, in file order.
 class Simulator {
  public:
+  static constexpr int64_t WAVE_MIN_GATES = 50'000;
+  static constexpr int64_t WAVE_MIN_EVENTS = 4096;
+
   Simulator(const Netlist& netlist, const SimulationSettings& settings);
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;

@@ -15,7 +15,8 @@ bool Circuit::parseStimulus(std::string_view text, std::string_view fileName, st
 }
 
 bool Circuit::simulate(std::ostream& out, std::ostream& err) {
-  Simulator simulator(netlist, {mode, endTime, (printFlags & PRINT_EVENTS) != 0});
+  Simulator simulator(netlist,
+                      {mode, endTime, (printFlags & PRINT_EVENTS) != 0, nullptr, threads, waveFrom});
   simulator.schedule(stimulus);
   history = History(netlist.indexCount());
   // Without internal traces and the raw dump, the report draws only the

@@ -5,6 +5,7 @@
 
 #include "programs/console.h"
 #include "programs/gatesim_run.h"
+#include "programs/threads.h"
 #include "reading/text_file.h"
 
 namespace {
@@ -21,6 +22,11 @@ class NativeHost : public ProgramHost {
   void saveAttribute() override { console::saveAttribute(); }
   void setAttribute(int attribute) override { console::setAttribute(attribute); }
   void restoreAttribute() override { console::restoreAttribute(); }
+  int32_t threads() override { return threads_.threads; }
+  int64_t waveFrom() override { return threads_.waveFrom; }
+
+ private:
+  ThreadSettings threads_ = threadsFromEnvironment("gatesim", std::cerr);
 };
 
 }  // namespace

@@ -32,6 +32,8 @@ int run(const RunOptions& options, ProgramHost& host, int32_t endTime) {
   std::ostream& err = host.err();
   Circuit circuit(options.mode, options.printFlags);
   circuit.endTime = endTime;
+  circuit.threads = host.threads();
+  circuit.waveFrom = host.waveFrom();
   std::string baseName = options.baseName;
   if (baseName.empty()) {
     err << "What is the name of the circuit test file (base name only):  ";

@@ -27,6 +27,10 @@ class ProgramHost {
   virtual void saveAttribute() {}
   virtual void setAttribute(int /*attribute*/) {}
   virtual void restoreAttribute() {}
+  // The threads the simulation may use for big waves of events (any number
+  // gives the same results); one unless the host says otherwise.
+  virtual int32_t threads() { return 1; }
+  virtual int64_t waveFrom() { return 0; }
   // Called with the simulated run (its netlist, history and current time),
   // the base name it was read under and whether it ran to the end, after the
   // report, when the case was read.

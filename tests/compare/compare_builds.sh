@@ -25,6 +25,10 @@
 #   WORK_DIR      an empty or new folder for the cases (default: a new
 #                 temporary folder, removed when every case is the same)
 #   KEEP_ALL      1 keeps the folders of the cases that are the same, too
+#   OLD_ENV, NEW_ENV  NAME=VALUE words set in the environment of the old or
+#                 the new build's runs, e.g. NEW_ENV="GATESIM_THREADS=4
+#                 GATESIM_WAVES_FROM=1" to compare the threads with the loop
+#                 on the same binary
 set -euo pipefail
 
 usage() {
@@ -38,7 +42,7 @@ usage() {
 # NAME.status in $RUNS/old or $RUNS/new.
 # shellcheck disable=SC2317  # called through xargs
 run_cases() {
-  local dir name line which binary status
+  local dir name line which binary status settings
   local -a args
   for dir in "$@"; do
     name=${dir##*/}
@@ -48,10 +52,16 @@ run_cases() {
     done <"$dir/args"
     for which in old new; do
       binary=$OLD
-      if [ "$which" = new ]; then binary=$NEW; fi
+      settings=$OLD_ENV
+      if [ "$which" = new ]; then
+        binary=$NEW
+        settings=$NEW_ENV
+      fi
       status=0
       # (The outer redirection takes the shell's own note of a killed run.)
-      { (cd "$dir" && ulimit -t "$TIME_LIMIT" -c 0 -v "$MEMORY_LIMIT" &&
+      # shellcheck disable=SC2086  # the settings are words
+      { (cd "$dir" && for setting in $settings; do export "${setting?}"; done &&
+          ulimit -t "$TIME_LIMIT" -c 0 -v "$MEMORY_LIMIT" &&
           exec -a gatesim "$binary" "${args[@]}") \
           </dev/null >"$RUNS/$which/$name.stdout" 2>"$RUNS/$which/$name.stderr" ||
           status=$?; } 2>/dev/null
@@ -77,6 +87,8 @@ JOBS=${JOBS:-$(nproc)}
 TIME_LIMIT=${TIME_LIMIT:-20}
 MEMORY_LIMIT=${MEMORY_LIMIT:-4194304}
 KEEP_ALL=${KEEP_ALL:-0}
+OLD_ENV=${OLD_ENV:-}
+NEW_ENV=${NEW_ENV:-}
 BATCH_SIZE=8
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 # shellcheck source=SCRIPTDIR/../support/script_lib.sh
@@ -113,7 +125,7 @@ fi
 
 RUNS=$scratch/runs
 mkdir -p "$RUNS/old" "$RUNS/new"
-export OLD NEW TIME_LIMIT MEMORY_LIMIT RUNS
+export OLD NEW TIME_LIMIT MEMORY_LIMIT RUNS OLD_ENV NEW_ENV
 export -f run_cases
 batch_limit=$((BATCH_SIZE * 2 * TIME_LIMIT + 60))
 for ((i = 0; i < COUNT; i++)); do

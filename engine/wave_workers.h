@@ -1,0 +1,126 @@
+#ifndef GATESIM_ENGINE_WAVE_WORKERS_H
+#define GATESIM_ENGINE_WAVE_WORKERS_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "netlist/big_array.h"
+#include "netlist/netlist.h"
+#include "netlist/types.h"
+
+// An event created by a wave: its change (the output wire's index << 2 |
+// its value) and the delay after the wave's time at which it takes effect.
+struct CreatedEvent {
+  uint32_t change;
+  int32_t delay;
+};
+
+// Threads that see the fan-out of one wave of events at a time, exactly as
+// the event loop would one event after the other.
+//
+// A wave is a run of events of one time unit, known in full before the
+// first is handled: the events waiting at that time when the wave starts.
+// Handling an event reads the wires' values as the events before it left
+// them and writes only its own wire, and the events it creates wait after
+// the whole wave. So every thread keeps its own copy of the values, and
+// thread k, given the k-th share of the wave, first stores the values of the
+// events before its share (a byte each), then handles its share in full:
+// the events it creates are, in the order it creates them, exactly the
+// events the loop would create for that share, and the shares' lists, one
+// after the other, are the loop's list. After its share a thread stores the
+// rest of the wave's values, while the caller takes the created events.
+//
+// The caller (the event loop) keeps the wires' values of record, the
+// history and the event list; it tells the threads of every event it
+// handles on its own (handledAlone), so that their copies stay the same as
+// its values, or asks them to copy its values afresh (resync).
+//
+// Packed is the event queue's word: the change in its low 26 bits.
+template <class Packed>
+class WaveWorkers {
+ public:
+  // `threads` threads over `values`, the wires' values now, by index.
+  // Throws std::system_error when a thread cannot be started, and
+  // std::bad_alloc.
+  WaveWorkers(const Netlist& netlist, bool early, int32_t threads,
+              std::span<const StoredValue> values);
+  ~WaveWorkers();
+  WaveWorkers(const WaveWorkers&) = delete;
+  WaveWorkers& operator=(const WaveWorkers&) = delete;
+
+  // An event handled outside a wave.
+  void handledAlone(uint32_t change) {
+    if (log_.size() < logLimit_) {
+      log_.push_back(change);
+    } else {
+      resync_ = true;
+    }
+  }
+  // The copies are to be made again from the caller's values before the
+  // next wave (after events the caller did not tell of).
+  void resync() { resync_ = true; }
+  bool resyncing() const { return resync_; }
+
+  // Starts the fan-out of the wave `events`, which stay unchanged until
+  // the finish() of the next wave (or the destructor). `values` are the
+  // caller's values before the wave, read when the copies are made afresh:
+  // they stay unchanged until finish() returns.
+  void start(std::span<const Packed> events, std::span<const StoredValue> values);
+
+  // Waits for the wave's fan-out. Returns false when a thread ran out of
+  // memory. Then work() is the wave's work (one for each event and one for
+  // each gate input it reaches) and forEachCreated() gives its events.
+  bool finish();
+  int64_t work() const { return work_; }
+  size_t created() const { return created_; }
+  template <class Visit>
+  void forEachCreated(Visit visit) const {
+    for (const auto& worker : workers_) {
+      for (const CreatedEvent& event : worker->created) visit(event);
+    }
+  }
+
+  // Forgets the wave: the caller handles it one event after the other
+  // after all, and the copies are made afresh before the next wave.
+  void rollBack() { resync_ = true; }
+
+  // The number of threads.
+  int32_t threads() const { return static_cast<int32_t>(workers_.size()); }
+
+ private:
+  struct Worker {
+    BigArray<StoredValue> values;
+    std::vector<CreatedEvent> created;
+    int64_t work = 0;
+    bool failed = false;
+    std::thread thread;
+  };
+  void serve(size_t index);
+  template <bool kEarly>
+  void handleShare(Worker& worker, size_t begin, size_t end);
+
+  const Netlist& netlist_;
+  const bool early_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<uint32_t> log_;  // changes handled alone since the last wave
+  size_t logLimit_;
+  bool resync_ = false;
+
+  // The wave being handled, as the threads see it.
+  std::span<const Packed> events_;
+  std::span<const StoredValue> source_;  // the values to copy afresh, or empty
+  std::atomic<uint64_t> generation_{0};  // the number of waves started; kStop to stop
+  std::atomic<uint64_t> handled_{0};     // the shares handled, over all waves
+  int64_t work_ = 0;
+  size_t created_ = 0;
+};
+
+extern template class WaveWorkers<uint32_t>;
+extern template class WaveWorkers<uint64_t>;
+
+#endif  // GATESIM_ENGINE_WAVE_WORKERS_H
