@@ -195,6 +195,41 @@ void BM_ReadNetlist47MB(benchmark::State& state) {
   state.counters["x_words"] = reading / words;
 }
 
+// The event loop with big waves on threads: a DAG of range(0) gates, with
+// range(1) percent of its gates of zero delay, on range(2) threads (1: the
+// loop alone), in ns per event; "x_one" is the time over that of one thread,
+// taken in the same run.
+void BM_SimulateThreads(benchmark::State& state) {
+  const auto gates = static_cast<int32_t>(state.range(0));
+  const double zeroShare = static_cast<double>(state.range(1)) / 100;
+  static std::map<std::pair<int32_t, double>, std::unique_ptr<Circuit>> circuits;
+  std::unique_ptr<Circuit>& circuit = circuits[{gates, zeroShare}];
+  if (circuit == nullptr) {
+    circuit = std::make_unique<Circuit>(MODE_LATE, 0);
+    readInto(*circuit, randomDag(gates, zeroShare, 1));
+  }
+  const auto runOn = [&](int32_t threads) {
+    SimulationSettings settings;
+    settings.threads = threads;
+    Simulator simulator(circuit->netlist, settings);
+    simulator.schedule(circuit->stimulus);
+    History history(circuit->netlist.indexCount());
+    simulator.run(history, nowhere, nowhere);
+    return simulator.handledEvents();
+  };
+  const auto threads = static_cast<int32_t>(state.range(2));
+  const double one = secondsOf([&] { runOn(1); });
+  double best = 1e9;
+  int64_t events = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    events = runOn(threads);
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  state.counters["ns/event"] = best * 1e9 / static_cast<double>(events);
+  state.counters["x_one"] = best / one;
+}
+
 BENCHMARK(BM_Read)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadStimulus)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Simulate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -202,6 +237,11 @@ BENCHMARK(BM_Report)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMilli
 BENCHMARK(BM_WholeRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitWords47MB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadNetlist47MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SimulateThreads)
+    ->ArgsProduct({{100000, 1000000}, {0, 75}, {1, 2, 4, 8}})
+    ->ArgNames({"gates", "zero%", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

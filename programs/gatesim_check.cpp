@@ -130,7 +130,7 @@ constexpr OptionRule kOptions[] = {
     {0, "per-check", 0},      {0, "points-per-check", 1}, {0, "points", 1},
     {0, "record", 0},         {0, "at", 1},           {0, "every", 1},
     {0, "settled", 0},        {0, "columns", 1},      {'o', "output", 1},
-    kMaxEventsRule,
+    kMaxEventsRule,           kThreadsRule,
 };
 
 struct Settings {
@@ -253,6 +253,9 @@ int checkMany(Settings& settings, const std::vector<std::string>& circuits) {
   grading.mode = settings.mode;
   grading.until = settings.until;
   grading.limits = settings.limits;
+  // The circuits are checked side by side, a process each: one thread each
+  // unless --threads says otherwise.
+  if (!settings.limits.threadsGiven) grading.limits.threads.threads = 1;
   grading.strict = settings.strict;
   grading.allChecks = settings.report.perCheck;
   grading.jobs = settings.jobs > 0 ? settings.jobs
@@ -388,6 +391,7 @@ int run(int argc, char** argv) {
     }
   }
   const std::vector<std::string>& operands = parsed.operands;
+  takeThreadSettings(settings.limits, kProgram);
   if (settings.record) {
     if (settings.grading) {
       return usageError(kProgram, "--record checks nothing: it takes no option of grading",

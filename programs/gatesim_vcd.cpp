@@ -50,7 +50,7 @@ constexpr const char* kHelp =
 
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1}, {'o', "output", 1}, {0, "until", 1}, {0, "no-buses", 0},
-    {0, "save", 1}, {0, "no-save", 0}, kMaxEventsRule, kMaxSizeRule,
+    {0, "save", 1}, {0, "no-save", 0}, kMaxEventsRule, kMaxSizeRule, kThreadsRule,
     {'h', "help", 0}, {0, "version", 0},
 };
 
@@ -98,6 +98,7 @@ int run(int argc, char** argv) {
   }
   std::string base;
   if (!singleBase(parsed, base, error)) return usageError(kProgram, error, std::cerr);
+  takeThreadSettings(limits, kProgram);
   if (output.empty()) output = base + ".vcd";
   if (save.empty() && output != "-") save = saveFileBeside(output);
   if (noSave) save.clear();
@@ -115,7 +116,8 @@ int run(int argc, char** argv) {
     return failWith(kProgram, error);
   }
   RunMonitor monitor(kProgram, limits, until);
-  Simulator simulator(netlist, {mode, until, false, &monitor});
+  Simulator simulator(netlist, {mode, until, false, &monitor, limits.threads.threads,
+                                limits.threads.waveFrom});
   simulator.schedule(stimulus);
   const std::string scope = netlist.name().empty() ? fileNameOf(base) : netlist.name();
   std::optional<VcdWriter> vcd;

@@ -94,7 +94,8 @@ CircuitResult compareWithTable(const Netlist& netlist, const Stimulus& stimulus,
 
   std::ostringstream engineMessages;
   RunMonitor monitor("gatesim-check", limits, until, progress);
-  Simulator simulator(netlist, {mode, until, false, &monitor});
+  Simulator simulator(netlist, {mode, until, false, &monitor, limits.threads.threads,
+                                limits.threads.waveFrom});
   simulator.schedule(stimulus);
   std::ostream devNull(nullptr);
   const bool complete = simulator.run(sampler, devNull, engineMessages);

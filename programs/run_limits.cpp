@@ -8,6 +8,10 @@
 #include "programs/console.h"
 
 bool parseRunLimit(const ParsedOption& option, RunLimits& limits, std::string& error) {
+  if (option.longName == kThreadsRule.longName) {
+    limits.threadsGiven = true;
+    return parseThreads(option, limits.threads, error);
+  }
   int64_t* const limit = option.longName == kMaxEventsRule.longName ? &limits.maxEvents
                          : option.longName == kMaxSizeRule.longName ? &limits.maxSize
                                                                     : nullptr;
@@ -57,6 +61,12 @@ std::string helpEntry(std::string_view name, std::string_view description, size_
 
 }  // namespace
 
+void takeThreadSettings(RunLimits& limits, std::string_view program) {
+  const ThreadSettings found = threadsFromEnvironment(program, std::cerr);
+  if (!limits.threadsGiven) limits.threads.threads = found.threads;
+  limits.threads.waveFrom = found.waveFrom;
+}
+
 std::string insertRunLimitsHelp(std::string_view help, bool maxSize, size_t column) {
   std::string lines = helpEntry("--max-events N",
                                 "stop once more than N events were handled (default " +
@@ -69,6 +79,11 @@ std::string insertRunLimitsHelp(std::string_view help, bool maxSize, size_t colu
                            std::to_string(RunLimits::DEFAULT_MAX_SIZE) + ", 16 GiB)",
                        column);
   }
+  lines += helpEntry("--threads N",
+                     "handle big waves of events on N threads, with the same results "
+                     "(default: GATESIM_THREADS, or the processors, at most " +
+                         std::to_string(ThreadSettings::DEFAULT_MAX_THREADS) + ")",
+                     column);
   std::string text(help);
   constexpr std::string_view kMark = "RUN_LIMITS\n";
   const size_t at = text.find(kMark);

@@ -11,6 +11,7 @@
 
 #include "engine/simulator.h"
 #include "programs/command_line.h"
+#include "programs/threads.h"
 
 // Bounds on a whole run and its progress line, for the companion programs
 // that simulate. A program takes them in a few lines: the option rules in
@@ -34,19 +35,28 @@ struct RunLimits {
 
   int64_t maxEvents = DEFAULT_MAX_EVENTS;
   int64_t maxSize = DEFAULT_MAX_SIZE;
+  // The threads the run may use for big waves of events (the results are
+  // the same with any number): --threads, else what takeThreadSettings()
+  // finds in the environment.
+  ThreadSettings threads;
+  bool threadsGiven = false;  // --threads was given
 };
 
 constexpr OptionRule kMaxEventsRule = {0, "max-events", 1};
 constexpr OptionRule kMaxSizeRule = {0, "max-size", 1};
 
-// For --max-events and --max-size: reads the value into `limits`; false,
-// with a message in `error`, for a value that is not a whole number from 0
-// up. True for every other option, which it leaves alone.
+// For --max-events, --max-size and --threads: reads the value into
+// `limits`; false, with a message in `error`, for a value out of range. True
+// for every other option, which it leaves alone.
 bool parseRunLimit(const ParsedOption& option, RunLimits& limits, std::string& error);
 
-// `help` with its line "RUN_LIMITS" replaced by the lines of --max-events
-// and, with `maxSize`, --max-size, their defaults filled in and their
-// descriptions starting at `column`, as the help's other options do.
+// Fills in the threads from the environment (see threadsFromEnvironment)
+// where --threads did not set them, after the options are read.
+void takeThreadSettings(RunLimits& limits, std::string_view program);
+
+// `help` with its line "RUN_LIMITS" replaced by the lines of --max-events,
+// with `maxSize` --max-size, and --threads, their defaults filled in and
+// their descriptions starting at `column`, as the help's other options do.
 std::string insertRunLimitsHelp(std::string_view help, bool maxSize, size_t column);
 
 // Whether a progress line goes to standard error: it is a terminal,
