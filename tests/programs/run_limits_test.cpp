@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -55,8 +56,42 @@ TEST(RunLimits, HelpLinesFitTheHelp) {
             "      --max-size BYTES\n"
             "                      stop once more than BYTES were written (default\n"
             "                      17179869184, 16 GiB)\n"
+            "      --threads N     handle big waves of events on N threads, with the same\n"
+            "                      results (default: GATESIM_THREADS, or the processors, at\n"
+            "                      most 8)\n"
             "end\n");
   EXPECT_EQ(insertRunLimitsHelp("RUN_LIMITS\n", false, 24).find("--max-size"), std::string::npos);
+}
+
+// --threads takes 1 to 256; the environment fills in what it leaves, and a
+// value there that is not such a number is left aside with a warning.
+TEST(RunLimits, ThreadsFromTheOptionOrTheEnvironment) {
+  for (const char* bad : {"0", "257", "x", "-1", ""}) {
+    RunLimits limits;
+    std::string error;
+    EXPECT_FALSE(parseRunLimit({"threads", {bad}}, limits, error)) << bad;
+    EXPECT_NE(error.find("--threads needs a number from 1 to 256"), std::string::npos) << error;
+  }
+  RunLimits limits;
+  std::string error;
+  ASSERT_TRUE(parseRunLimit({"threads", {"3"}}, limits, error));
+  setenv("GATESIM_THREADS", "5", 1);
+  setenv("GATESIM_WAVES_FROM", "7", 1);
+  takeThreadSettings(limits, "prog");
+  EXPECT_EQ(limits.threads.threads, 3);
+  EXPECT_EQ(limits.threads.waveFrom, 7);
+
+  RunLimits fromEnvironment;
+  takeThreadSettings(fromEnvironment, "prog");
+  EXPECT_EQ(fromEnvironment.threads.threads, 5);
+
+  setenv("GATESIM_THREADS", "many", 1);
+  std::ostringstream err;
+  EXPECT_GE(threadsFromEnvironment("prog", err).threads, 1);
+  EXPECT_EQ(err.str(),
+            "prog: warning: GATESIM_THREADS='many' is not a number from 1 to 256; it is left aside\n");
+  unsetenv("GATESIM_THREADS");
+  unsetenv("GATESIM_WAVES_FROM");
 }
 
 // A ring oscillator with delays changes a wire at every time unit; a bound
