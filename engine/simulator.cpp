@@ -242,9 +242,8 @@ class Simulator::Run {
     }
   }
 
-  // The threads besides this one: as many as the run may use, less one for
-  // this one, which stores and records the last wave meanwhile; at least one.
-  int32_t workerThreads() const { return std::max(1, s_.settings_.threads - 1); }
+  // The threads, this one among them.
+  int32_t workerThreads() const { return s_.settings_.threads; }
 
   template <bool kEarly, bool kList, bool kWatch>
   [[gnu::always_inline]] Next step(int32_t time, Packed packed) {

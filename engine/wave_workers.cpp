@@ -60,13 +60,13 @@ WaveWorkers<Packed>::WaveWorkers(const Netlist& netlist, bool early, int32_t thr
       early_(early),
       logLimit_(std::max<size_t>(4096, values.size() / 8)) {
   log_.reserve(logLimit_);
-  for (int32_t t = 0; t < threads; ++t) {
+  for (int32_t t = 0; t < std::max(threads, 1); ++t) {
     auto worker = std::make_unique<Worker>();
     worker->values.assign(values.begin(), values.end());
     workers_.push_back(std::move(worker));
   }
   try {
-    for (size_t t = 0; t < workers_.size(); ++t) {
+    for (size_t t = 1; t < workers_.size(); ++t) {
       workers_[t]->thread = std::thread([this, t] { serve(t); });
     }
   } catch (...) {
@@ -83,7 +83,9 @@ template <class Packed>
 WaveWorkers<Packed>::~WaveWorkers() {
   generation_.store(kStop, std::memory_order_release);
   generation_.notify_all();
-  for (auto& worker : workers_) worker->thread.join();
+  for (auto& worker : workers_) {
+    if (worker->thread.joinable()) worker->thread.join();
+  }
 }
 
 template <class Packed>
@@ -93,13 +95,25 @@ void WaveWorkers<Packed>::start(std::span<const Packed> events,
   source_ = resync_ ? values : std::span<const StoredValue>();
   if (resync_) log_.clear();
   resync_ = false;
+  // The caller's share is smaller, for it stores the last wave meanwhile.
+  const size_t n = events.size();
+  const size_t others = workers_.size() - 1;
+  const double own = others == 0 ? 1.0 : kOwnShare;
+  shareEnds_.resize(workers_.size());
+  for (size_t t = 0; t < workers_.size(); ++t) {
+    shareEnds_[t] = t + 1 == workers_.size()
+                        ? n
+                        : static_cast<size_t>(static_cast<double>(n) * (own + static_cast<double>(t)) /
+                                              (own + static_cast<double>(others)));
+  }
   generation_.fetch_add(1, std::memory_order_release);
   generation_.notify_all();
 }
 
 template <class Packed>
 bool WaveWorkers<Packed>::finish() {
-  const uint64_t target = generation_.load(std::memory_order_relaxed) * workers_.size();
+  handleWave(0);
+  const uint64_t target = generation_.load(std::memory_order_relaxed) * (workers_.size() - 1);
   for (uint64_t handled = handled_.load(std::memory_order_acquire); handled < target;) {
     handled = waitChange(handled_, handled);
   }
@@ -117,13 +131,19 @@ bool WaveWorkers<Packed>::finish() {
 
 template <class Packed>
 void WaveWorkers<Packed>::serve(size_t index) {
-  Worker& worker = *workers_[index];
   uint64_t seen = 0;
   for (;;) {
     const uint64_t generation = waitChange(generation_, seen);
     if (generation == kStop) return;
     seen = generation;
+    handleWave(index);
+  }
+}
 
+template <class Packed>
+void WaveWorkers<Packed>::handleWave(size_t index) {
+  Worker& worker = *workers_[index];
+  {
     const std::span<const Packed> events = events_;
     StoredValue* const values = worker.values.data();
     if (!source_.empty()) {
@@ -132,9 +152,8 @@ void WaveWorkers<Packed>::serve(size_t index) {
       for (const uint32_t change : log_) values[change >> 2] = stored(change & 3);
     }
     const size_t n = events.size();
-    const size_t shares = workers_.size();
-    const size_t begin = n * index / shares;
-    const size_t end = n * (index + 1) / shares;
+    const size_t begin = index == 0 ? 0 : shareEnds_[index - 1];
+    const size_t end = shareEnds_[index];
     store(values, events.data(), 0, begin);
     worker.created.clear();
     worker.failed = false;
@@ -148,8 +167,10 @@ void WaveWorkers<Packed>::serve(size_t index) {
       worker.failed = true;
       store(values, events.data(), begin, end);
     }
-    handled_.fetch_add(1, std::memory_order_release);
-    handled_.notify_all();
+    if (index != 0) {
+      handled_.fetch_add(1, std::memory_order_release);
+      handled_.notify_all();
+    }
     store(values, events.data(), end, n);
   }
 }
@@ -161,6 +182,7 @@ template <bool kEarly>
 void WaveWorkers<Packed>::handleShare(Worker& worker, size_t begin, size_t end) {
   constexpr size_t kFar = 16;
   constexpr size_t kMiddle = 8;
+  constexpr size_t kNear = 4;
   StoredValue* const values = worker.values.data();
   const Packed* const events = events_.data();
   const FanoutEntry* const fanout = netlist_.fanoutData();
@@ -170,6 +192,16 @@ void WaveWorkers<Packed>::handleShare(Worker& worker, size_t begin, size_t end) 
   for (size_t i = begin; i < end; ++i) {
     if (i + kFar < end) __builtin_prefetch(starts + wireOf(events[i + kFar]));
     if (i + kMiddle < end) __builtin_prefetch(fanout + starts[wireOf(events[i + kMiddle])]);
+    if (i + kNear < end) {
+      // The fan-out entries of this event are in the cache by now: fetch
+      // the values its gates read.
+      const int32_t ahead = wireOf(events[i + kNear]);
+      const FanoutEntry* const entry = fanout + starts[ahead];
+      if (starts[ahead] != starts[ahead + 1]) {
+        __builtin_prefetch(values + entry->other);
+        if constexpr (kEarly) __builtin_prefetch(values + entry->out);
+      }
+    }
     const int32_t wire = wireOf(events[i]);
     const LogicValue value = valueOf(events[i]);
     const FanoutEntry* const first = fanout + starts[wire];

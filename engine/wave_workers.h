@@ -44,7 +44,8 @@ struct CreatedEvent {
 template <class Packed>
 class WaveWorkers {
  public:
-  // `threads` threads over `values`, the wires' values now, by index.
+  // `threads` threads, the caller's among them, over `values`, the wires'
+  // values now, by index.
   // Throws std::system_error when a thread cannot be started, and
   // std::bad_alloc.
   WaveWorkers(const Netlist& netlist, bool early, int32_t threads,
@@ -72,8 +73,8 @@ class WaveWorkers {
   // they stay unchanged until finish() returns.
   void start(std::span<const Packed> events, std::span<const StoredValue> values);
 
-  // Waits for the wave's fan-out. Returns false when a thread ran out of
-  // memory. Then work() is the wave's work (one for each event and one for
+  // Handles the caller's share of the wave, then waits for the others'.
+  // Returns false when a thread ran out of memory. Then work() is the wave's work (one for each event and one for
   // each gate input it reaches) and forEachCreated() gives its events.
   bool finish();
   int64_t work() const { return work_; }
@@ -89,7 +90,7 @@ class WaveWorkers {
   // after all, and the copies are made afresh before the next wave.
   void rollBack() { resync_ = true; }
 
-  // The number of threads.
+  // The number of threads, the caller's among them.
   int32_t threads() const { return static_cast<int32_t>(workers_.size()); }
 
  private:
@@ -100,7 +101,12 @@ class WaveWorkers {
     bool failed = false;
     std::thread thread;
   };
+  // The thread of worker `index` (from 1): waits for each wave and
+  // handles it.
   void serve(size_t index);
+  // Worker `index`'s part of the wave: its share and the values of the
+  // rest. Worker 0 is the caller's, in finish().
+  void handleWave(size_t index);
   template <bool kEarly>
   void handleShare(Worker& worker, size_t begin, size_t end);
 
@@ -114,6 +120,9 @@ class WaveWorkers {
   // The wave being handled, as the threads see it.
   std::span<const Packed> events_;
   std::span<const StoredValue> source_;  // the values to copy afresh, or empty
+  std::vector<size_t> shareEnds_;        // where each worker's share ends
+  // The caller's share against another thread's.
+  static constexpr double kOwnShare = 0.5;
   std::atomic<uint64_t> generation_{0};  // the number of waves started; kStop to stop
   std::atomic<uint64_t> handled_{0};     // the shares handled, over all waves
   int64_t work_ = 0;
