@@ -65,9 +65,12 @@ TEST(WaveWorkers, CopiesFollowTheCallerThroughLogAndResync) {
     workers.handledAlone(Fixture::change(1, HIGH));
     EXPECT_EQ(f.raiseAll(workers), allOutputsHigh());
 
-    // The caller takes the wave back and, in its own values, a is low and
-    // the inputs too: the copies must forget both the wave and the log.
+    // The caller takes the wave back: its own values, a high and the inputs
+    // low, are the copies' again, and the same wave creates the same events.
     workers.rollBack();
+    f.values[1] = stored(HIGH);
+    EXPECT_EQ(f.raiseAll(workers), allOutputsHigh());
+    // Without a roll-back, the copies hold the wave's values: nothing new.
     EXPECT_TRUE(f.raiseAll(workers).empty());
   }
 }
