@@ -436,10 +436,11 @@ class Simulator::Run {
   static constexpr int64_t kWaveCheckEvery = 256;
   size_t waveFrom_ = kNoWaves;
   int64_t untilWaveCheck_ = 0;
-  std::unique_ptr<WaveWorkers<Packed>> workers_;
   BigArray<Packed> waveBuffers_[2];
   int nextBuffer_ = 0;
   std::span<const Packed> committing_;
+  // Last, so that the threads stop before the waves they read are freed.
+  std::unique_ptr<WaveWorkers<Packed>> workers_;
 };
 
 template <class Recorder>
