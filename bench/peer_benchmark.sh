@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Times gatesim against Icarus Verilog on the same circuits and stimuli, in
-# one run, and checks that both give the same named outputs at the end of
-# every time unit (with -a, every wire).
+# Times gatesim against Icarus Verilog and Verilator on the same circuits and
+# stimuli, in one run, and checks that they give the same named outputs at the
+# end of every time unit (with -a, every wire).
 #
 #   bash bench/peer_benchmark.sh [-b BUILD] [-w WORK] [-r RUNS] [-a] [WORKLOAD...]
 #
-# Workloads: dag10k dag100k dag100k-zero dag300k dag1m dag3m dag10m mul64
+# Workloads: dag2k dag10k dag100k dag100k-zero dag300k dag1m dag3m dag10m mul64
 # chain1m-zero chain1m c17 c432 c6288 (the default is all of them). BUILD is
 # the build folder (default build), WORK a scratch folder (default a new
 # temporary one), RUNS the number of timed runs of each program, whose median
@@ -72,7 +72,7 @@ done
 . "$root/tests/support/script_lib.sh"
 shift $((OPTIND - 1))
 workloads=("$@")
-[ ${#workloads[@]} -eq 0 ] && workloads=(dag10k dag100k dag100k-zero dag300k dag1m dag3m dag10m mul64
+[ ${#workloads[@]} -eq 0 ] && workloads=(dag2k dag10k dag100k dag100k-zero dag300k dag1m dag3m dag10m mul64
   chain1m-zero chain1m c17 c432 c6288)
 
 script_need_programs "$build" gatesim gatesim-vcd gatesim-verilog bench/make_workload \
@@ -139,6 +139,7 @@ iscas85=$root/../shared/iscas85
 make_case() {
   local name=$1 base=$2
   case $name in
+    dag2k) "$build/bench/make_workload" dag "$base" 2000 0 1 ;;
     dag10k) "$build/bench/make_workload" dag "$base" 10000 0 1 ;;
     dag100k) "$build/bench/make_workload" dag "$base" 100000 0 1 ;;
     dag100k-zero) "$build/bench/make_workload" dag "$base" 100000 0.75 1 ;;
@@ -253,10 +254,14 @@ verilator_build() {
     timeout -k 10 "$verilator_max_seconds" /usr/bin/time -f "%e %M" -o "$folder.build" \
     verilator --binary --timing -Wno-ZERODLY -Wno-fatal -j 1 "$@" -Mdir "$folder" -o run \
     --top-module "$testbench" "$source" >"$folder.out" 2>"$folder.err"
-  if [ "$run_status" -eq 124 ] || [ "$run_status" -eq 137 ] ||
+  if [ "$run_status" -eq 124 ] || [ "$run_status" -eq 137 ]; then
+    too_big="skipped: too big for Verilator (its build took more than $verilator_max_seconds s)"
+    return 1
+  fi
+  if [ "$run_status" -ne 0 ] &&
     grep -q -i 'bad_alloc\|memory exhausted\|out of memory\|cannot allocate memory' \
       "$folder.out" "$folder.err"; then
-    too_big="skipped: too big for Verilator (its build went over $verilator_max_mb MB or $verilator_max_seconds s)"
+    too_big="skipped: too big for Verilator (its build needed more than $verilator_max_mb MB)"
     return 1
   fi
   if [ "$run_status" -ne 0 ]; then

@@ -1,20 +1,23 @@
 // Checks another simulator's dump of a case against gatesim's (gatesim-vcd,
 // every wire) at the end of every time unit, and sorts the differences by
 // where they come from:
-//   peer_differences [--until T] [--all-wires] [--name NAME] BASE GATESIM.vcd SCOPE OTHER.vcd SCOPE
-// SCOPE is the dotted scope of the circuit's wires in each dump; NAME names
-// the other simulator in the line. The check
-// covers the named outputs, or with --all-wires every wire. Prints one line
-// (no '|', to stand in a table) and exits 0 when they agree, 1 when they
-// differ, 2 when a file cannot be read. On a difference the line sorts the
-// gate outputs of the whole circuit that differ:
+//   peer_differences [--until T] [--all-wires] [--name NAME]
+//                    BASE GATESIM.vcd SCOPE OTHER.vcd SCOPE
+// SCOPE is the dotted scope of the circuit's wires in each dump, NAME the
+// other simulator's name in the report. The check covers the named outputs,
+// or with --all-wires every wire. Prints one line to stand in a Markdown
+// table (a '|' of a name escaped) and exits 0 when the dumps agree, 1 when
+// they differ, 2 when a file cannot be read or for a usage error. On a
+// difference the line sorts the gate outputs of the whole circuit that
+// differ:
 //  - only where gatesim's value is x: the other simulator has two values and
 //    its wires start at 0;
 //  - in 0 and 1. Such a difference starts at a gate whose inputs agreed one
 //    delay earlier, and spreads from there; a start is counted as a
-//    same-time race when gatesim saw that gate's inputs change twice or more
-//    in that time unit (both inputs, or a zero-width glitch on one).
+//    same-time race when either dump shows that gate's inputs changing twice
+//    or more in that time unit (both inputs, or a zero-width glitch on one).
 
+#include <charconv>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
@@ -51,7 +54,8 @@ std::map<std::string, std::string> codesIn(const VcdFile& file, const std::strin
   std::map<std::string, std::string> codes;
   for (const VcdSignal& signal : file.signals) {
     if (signal.scope != scope) continue;
-    codes.emplace(signal.name[0] == '\\' ? signal.name.substr(1) : signal.name, signal.code);
+    const bool escaped = !signal.name.empty() && signal.name[0] == '\\';
+    codes.emplace(escaped ? signal.name.substr(1) : signal.name, signal.code);
   }
   return codes;
 }
@@ -63,6 +67,17 @@ int changesAt(const VcdFile& file, const std::string& code, int64_t time) {
   int count = 0;
   for (const VcdChange& change : found->second) count += change.time == time;
   return count;
+}
+
+// Prints the report's line with each '|' escaped for a Markdown table;
+// returns `status`.
+int report(const std::ostringstream& line, int status) {
+  for (const char c : line.str()) {
+    if (c == '|') std::cout << '\\';
+    std::cout << c;
+  }
+  std::cout << "\n";
+  return status;
 }
 
 // One wire as both dumps hold it.
@@ -82,7 +97,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--until" && i + 1 < argc) {
-      until = std::stoll(argv[++i]);
+      const std::string_view text = argv[++i];
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), until);
+      if (error != std::errc() || end != text.data() + text.size() || until < 0) {
+        std::cerr << "peer_differences: --until takes a time unit, not '" << text << "'\n";
+        return 2;
+      }
     } else if (arg == "--name" && i + 1 < argc) {
       other = argv[++i];
     } else if (arg == "--all-wires") {
@@ -158,18 +178,27 @@ int main(int argc, char** argv) {
     ++differingValued;
     if (t < firstTime) {
       firstTime = t;
-      first = wire.name + " at time " + std::to_string(t) + " (gatesim " + ours.valueAt(wire.ours, t) +
-              ", " + other + " " + theirs.valueAt(wire.theirs, t) + ")";
+      first = wire.name + " at time " + std::to_string(t) + ": gatesim " + ours.valueAt(wire.ours, t) +
+              ", " + other + " " + theirs.valueAt(wire.theirs, t);
     }
   }
+  std::ostringstream line;
   if (differing == 0 && missing == 0) {
-    std::cout << "yes (" << checked.size() << what << ")\n";
-    return 0;
+    line << "yes (" << checked.size() << what << ")";
+    return report(line, 0);
   }
-  std::cout << "NO: " << differing << " of " << checked.size() << what << " differ, "
-            << differingValued << " in 0/1";
-  if (differingValued > 0) std::cout << " (first " << first << ")";
-  if (missing > 0) std::cout << ", " << missing << " missing from a dump";
+  if (differingValued == 0 && missing == 0) {
+    line << "yes where gatesim has 0 or 1 (" << checked.size() << what << "; " << differing
+         << " only differ where gatesim has x)";
+  } else {
+    line << "NO: ";
+    if (differingValued > 0) {
+      line << differingValued << " of " << checked.size() << what << " differ in 0/1 (first "
+           << first << "), " << differing - differingValued << " more only where gatesim has x";
+    }
+    if (differingValued > 0 && missing > 0) line << ", ";
+    if (missing > 0) line << missing << " of " << checked.size() << what << " missing from a dump";
+  }
 
   // Where the differences come from, over every gate output.
   int unknownOnly = 0, valued = 0, starts = 0, races = 0;
@@ -184,23 +213,26 @@ int main(int argc, char** argv) {
     }
     ++valued;
     const int64_t seen = t - gate.delay;
-    const auto agree = [&](int32_t input) { return firstDifference(wires.at(input)) < 0 ||
-                                                   ours.valueAt(wires.at(input).ours, seen) ==
-                                                       theirs.valueAt(wires.at(input).theirs, seen); };
+    const auto agree = [&](int32_t input) {
+      const Wire& in = wires.at(input);
+      return firstDifference(in) < 0 || ours.valueAt(in.ours, seen) == theirs.valueAt(in.theirs, seen);
+    };
     if (seen >= 0 && agree(gate.in1) && (gate.in2 < 0 || agree(gate.in2))) {
       ++starts;
-      int inputChanges = changesAt(ours, wires.at(gate.in1).ours, seen);
-      if (gate.in2 >= 0) inputChanges += changesAt(ours, wires.at(gate.in2).ours, seen);
-      races += inputChanges >= 2;
+      // Changes of the inputs in that time unit, in either dump.
+      const auto changes = [&](const VcdFile& file, std::string Wire::*code) {
+        int count = changesAt(file, wires.at(gate.in1).*code, seen);
+        if (gate.in2 >= 0) count += changesAt(file, wires.at(gate.in2).*code, seen);
+        return count;
+      };
+      races += changes(ours, &Wire::ours) >= 2 || changes(theirs, &Wire::theirs) >= 2;
     }
   }
-  std::cout << "; of " << netlist.gates().size() << " gate outputs " << unknownOnly
-            << " differ only where gatesim has x (" << other << " starts at 0), " << valued
-            << " in 0/1";
+  line << "; of " << netlist.gates().size() << " gate outputs, " << valued << " differ in 0/1 and "
+            << unknownOnly << " only where gatesim has x (" << other << " starts at 0)";
   if (valued > 0) {
-    std::cout << ", starting at " << starts << " gates whose inputs agreed, " << races
-              << " of them where the inputs changed twice in one time unit";
+    line << "; the 0/1 differences start at " << starts << " gates whose inputs agreed, "
+              << races << " of them where the inputs changed twice in one time unit";
   }
-  std::cout << "\n";
-  return 1;
+  return report(line, 1);
 }
