@@ -86,7 +86,7 @@ fi
 verilator=1
 if ! command -v verilator >/dev/null; then
   verilator=0
-  echo "note: Verilator (Debian package verilator) is not installed; its columns are empty." >&2
+  echo "note: Verilator (Debian package verilator) is not installed; its columns are skipped." >&2
 fi
 if [ -z "$work" ]; then
   work=$(mktemp -d)
@@ -174,7 +174,11 @@ measure() {
   gs_seconds=$seconds
   gs_peak=$peak
   if [ $icarus = 1 ]; then measure_icarus || return 1; fi
-  if [ $verilator = 1 ]; then measure_verilator || return 1; fi
+  if [ $verilator = 1 ]; then
+    measure_verilator || return 1
+  else
+    vl_agree="skipped: Verilator is not installed"
+  fi
   rm -f gatesim.vcd
 }
 
