@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Times gatesim against Icarus Verilog on the same circuits and stimuli, in
-# one run, and checks that both give the same named outputs at the end of
-# every time unit (with -a, every wire).
+# Times gatesim against Icarus Verilog and Verilator on the same circuits and
+# stimuli, in one run, and checks that they give the same named outputs at the
+# end of every time unit (with -a, every wire).
 #
 #   bash bench/peer_benchmark.sh [-b BUILD] [-w WORK] [-r RUNS] [-a] [WORKLOAD...]
 #
-# Workloads: dag10k dag100k dag100k-zero dag300k dag1m dag3m dag10m mul64
+# Workloads: dag2k dag10k dag100k dag100k-zero dag300k dag1m dag3m dag10m mul64
 # chain1m-zero chain1m c17 c432 c6288 (the default is all of them). BUILD is
 # the build folder (default build), WORK a scratch folder (default a new
 # temporary one), RUNS the number of timed runs of each program, whose median
@@ -30,6 +30,19 @@
 # the peer; the other's time has a column of its own. Above 100,000 gates only
 # the instances model runs: Icarus 11 takes time quadratic in the always
 # blocks of one module to compile it (about 6 minutes for 100,000).
+#
+# Verilator (5, with --timing for the gates' delays), where it is installed,
+# builds the inline model into a program (--binary) whose run is timed like
+# vvp's, its build (time and peak memory) reported apart. Its build memory
+# grows faster than the circuit, so it is left out above VERILATOR_MAX_GATES
+# gates (default 3,000), and a build that would take more than
+# VERILATOR_MAX_MB of memory (default 4096) or VERILATOR_MAX_SECONDS (default
+# 900) is stopped and the row marked "skipped: too big for Verilator". Its
+# values are checked like Icarus's; where they differ, the column says how
+# many and where the differences start (bench/peer_differences): Verilator
+# has no x, and it may apply two changes of one wire due at the same time in
+# another order. A difference is reported, not a failure; a build or run of
+# Verilator that fails otherwise is.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,6 +51,9 @@ work=""
 runs=3
 all_wires=0
 icarus_max_gates=${ICARUS_MAX_GATES:-1000000}
+verilator_max_gates=${VERILATOR_MAX_GATES:-3000}
+verilator_max_mb=${VERILATOR_MAX_MB:-4096}
+verilator_max_seconds=${VERILATOR_MAX_SECONDS:-900}
 arguments=()
 for argument in "$@"; do
   if [ "$argument" = --all-wires ]; then arguments+=(-a); else arguments+=("$argument"); fi
@@ -56,16 +72,21 @@ done
 . "$root/tests/support/script_lib.sh"
 shift $((OPTIND - 1))
 workloads=("$@")
-[ ${#workloads[@]} -eq 0 ] && workloads=(dag10k dag100k dag100k-zero dag300k dag1m dag3m dag10m mul64
+[ ${#workloads[@]} -eq 0 ] && workloads=(dag2k dag10k dag100k dag100k-zero dag300k dag1m dag3m dag10m mul64
   chain1m-zero chain1m c17 c432 c6288)
 
 script_need_programs "$build" gatesim gatesim-vcd gatesim-verilog bench/make_workload \
-  bench/count_events tests/vcd_compare
+  bench/count_events bench/peer_differences tests/vcd_compare
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (Debian package time)" >&2; exit 2; }
 icarus=1
 if ! command -v iverilog >/dev/null || ! command -v vvp >/dev/null; then
   icarus=0
-  echo "note: Icarus Verilog (Debian package iverilog) is not installed; gatesim runs alone." >&2
+  echo "note: Icarus Verilog (Debian package iverilog) is not installed; its columns are empty." >&2
+fi
+verilator=1
+if ! command -v verilator >/dev/null; then
+  verilator=0
+  echo "note: Verilator (Debian package verilator) is not installed; its columns are skipped." >&2
 fi
 if [ -z "$work" ]; then
   work=$(mktemp -d)
@@ -118,6 +139,7 @@ iscas85=$root/../shared/iscas85
 make_case() {
   local name=$1 base=$2
   case $name in
+    dag2k) "$build/bench/make_workload" dag "$base" 2000 0 1 ;;
     dag10k) "$build/bench/make_workload" dag "$base" 10000 0 1 ;;
     dag100k) "$build/bench/make_workload" dag "$base" 100000 0 1 ;;
     dag100k-zero) "$build/bench/make_workload" dag "$base" 100000 0.75 1 ;;
@@ -138,19 +160,35 @@ make_case() {
 
 checked=outputs
 [ $all_wires = 1 ] && checked=wires
-echo "| workload | gates | events | gatesim s | MB | Verilog model | Icarus compile s | vvp s | MB | other model vvp s | ratio | $checked agree |"
-echo "|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---|"
+echo "| workload | gates | events | gatesim s | MB | Verilog model | Icarus compile s | vvp s | MB | other model vvp s | ratio | $checked agree | Verilator build s | build MB | Verilator s | MB | Verilator ratio | Verilator $checked agree |"
+echo "|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---|"
 rows_failed=0
 # One row: sets the fields below, or failure when a step fails.
 measure() {
   gates="-" handled="-" gs_seconds="-" gs_peak="-"
   compile="-" vvp_seconds="-" vvp_peak="-" other="-" ratio="-" agree="-" style="-"
+  vl_build="-" vl_build_peak="-" vl_seconds="-" vl_peak="-" vl_ratio="-" vl_agree="-"
   step count_events "$build/bench/count_events" case || return 1
   read -r _ gates _ handled _ <count_events.out
   timed gatesim "$build/gatesim" -fcase || return 1
   gs_seconds=$seconds
   gs_peak=$peak
-  [ $icarus = 1 ] || return 0
+  if [ $icarus = 1 ]; then measure_icarus || return 1; fi
+  if [ $verilator = 1 ]; then
+    measure_verilator || return 1
+  else
+    vl_agree="skipped: Verilator is not installed"
+  fi
+  rm -f gatesim.vcd
+}
+
+# gatesim's dump of every wire, for the checks.
+gatesim_dump() {
+  [ -f gatesim.vcd ] || step gatesim-vcd "$build/gatesim-vcd" --no-save -o gatesim.vcd case
+}
+
+# The Icarus columns.
+measure_icarus() {
   if [ "$gates" -gt "$icarus_max_gates" ]; then
     style="not run (above $icarus_max_gates gates)"
     return 0
@@ -185,7 +223,7 @@ measure() {
     return 1
   step iverilog iverilog -o check.vvp check.v || return 1
   step vvp vvp -n check.vvp || return 1
-  step gatesim-vcd "$build/gatesim-vcd" -o gatesim.vcd case || return 1
+  gatesim_dump || return 1
   local testbench scope icarus_dump
   testbench=$(sed -n 's/^module \(.*\);$/\1/p' check.v | tail -n 1)
   icarus_dump=$(script_dump_file_of check.v)
@@ -202,7 +240,87 @@ measure() {
     failure=$(script_failure_text vcd_compare "$run_status" compare.txt)
     return 1
   fi
-  rm -f "$icarus_dump" gatesim.vcd check.vvp
+  rm -f "$icarus_dump" check.vvp
+}
+
+# verilator_build FOLDER FILE.v [OPTION...]: builds FILE.v's testbench into
+# the program FOLDER/run within the limits on memory and time. Sets
+# vl_build (seconds) and vl_build_peak (MB); returns 1 with too_big set
+# when a limit stopped the build, or with failure set when it failed.
+verilator_build() {
+  local folder=$1 source=$2 testbench
+  shift 2
+  testbench=$(sed -n 's/^module \(.*\);$/\1/p' "$source" | tail -n 1)
+  rm -rf "$folder"
+  # ZERODLY: Verilator 5.006 refuses the testbench's #0 unless told to go on.
+  # shellcheck disable=SC2016  # the limit's little program
+  script_run bash -c 'ulimit -v "$1" && shift && exec "$@"' limit $((verilator_max_mb * 1024)) \
+    timeout -k 10 "$verilator_max_seconds" /usr/bin/time -f "%e %M" -o "$folder.build" \
+    verilator --binary --timing -Wno-ZERODLY -Wno-fatal -j 1 "$@" -Mdir "$folder" -o run \
+    --top-module "$testbench" "$source" >"$folder.out" 2>"$folder.err"
+  if [ "$run_status" -eq 124 ] || [ "$run_status" -eq 137 ]; then
+    too_big="skipped: too big for Verilator (its build took more than $verilator_max_seconds s)"
+    return 1
+  fi
+  if [ "$run_status" -ne 0 ] &&
+    grep -q -i 'bad_alloc\|memory exhausted\|out of memory\|cannot allocate memory' \
+      "$folder.out" "$folder.err"; then
+    too_big="skipped: too big for Verilator (its build needed more than $verilator_max_mb MB)"
+    return 1
+  fi
+  if [ "$run_status" -ne 0 ]; then
+    failure=$(script_failure_text verilator "$run_status" "$folder.err")
+    return 1
+  fi
+  vl_build=$(awk '{ print $1 }' "$folder.build" | tail -n 1)
+  vl_build_peak=$(awk '{ printf "%.0f", $2 / 1024 }' "$folder.build" | tail -n 1)
+}
+
+# The Verilator columns: its build and run of the inline model, and the
+# check of its values.
+measure_verilator() {
+  if [ "$gates" -gt "$verilator_max_gates" ]; then
+    vl_agree="skipped: too big for Verilator (above $verilator_max_gates gates)"
+    return 0
+  fi
+  local too_big=""
+  step gatesim-verilog "$build/gatesim-verilog" --dump none --style inline -o timed.v case ||
+    return 1
+  if ! verilator_build timed_model timed.v; then
+    [ -n "$too_big" ] || return 1
+    vl_agree=$too_big
+    return 0
+  fi
+  local build_seconds=$vl_build build_peak=$vl_build_peak
+  timed verilator timed_model/run || return 1
+  vl_seconds=$seconds
+  vl_peak=$peak
+  vl_ratio=$(awk -v a="$vl_seconds" -v b="$gs_seconds" 'BEGIN { printf "%.1fx", (b > 0 ? a / b : 0) }')
+  rm -rf timed_model
+  # The check, on a model built to dump its wires (Verilator dumps them all).
+  step gatesim-verilog "$build/gatesim-verilog" --dump all --style inline -o traced.v case ||
+    return 1
+  if ! verilator_build traced_model traced.v --trace; then
+    [ -n "$too_big" ] || return 1
+    vl_agree=$too_big
+    return 0
+  fi
+  vl_build=$build_seconds vl_build_peak=$build_peak
+  step verilator-run traced_model/run || return 1
+  gatesim_dump || return 1
+  local testbench all=()
+  testbench=$(sed -n 's/^module \(.*\);$/\1/p' traced.v | tail -n 1)
+  [ $all_wires = 1 ] && all=(--all-wires)
+  # shellcheck disable=SC2016  # a sed program
+  script_run "$build/bench/peer_differences" --until 60 --name Verilator "${all[@]+"${all[@]}"}" \
+    case gatesim.vcd "$(sed -n 's/^\$scope module \(.*\) \$end$/\1/p' gatesim.vcd | head -n 1)" \
+    "$(script_dump_file_of traced.v)" "TOP.$testbench.dut" >differences.txt 2>&1
+  if [ "$run_status" -gt 1 ]; then
+    failure=$(script_failure_text peer_differences "$run_status" differences.txt)
+    return 1
+  fi
+  vl_agree=$(head -n 1 differences.txt)
+  rm -rf traced_model "$(script_dump_file_of traced.v)"
 }
 
 for name in "${workloads[@]}"; do
@@ -212,19 +330,19 @@ for name in "${workloads[@]}"; do
   case $name in
     c17 | c432 | c6288)
       if [ ! -f "$iscas85/$name.bench" ] || [ ! -x "$build/gatesim-import" ]; then
-        echo "| $name | skipped: needs ../shared/iscas85 and gatesim-import | | | | | | | | | | |"
+        echo "| $name | skipped: needs ../shared/iscas85 and gatesim-import | | | | | | | | | | | | | | | | |"
         continue
       fi
       ;;
   esac
   failure=""
   if ! step make_case make_case "$name" "$dir/case" || ! measure; then
-    echo "| $name | FAILED: $failure | | | | | | | | | | |"
+    echo "| $name | FAILED: $failure | | | | | | | | | | | | | | | | |"
     rows_failed=$((rows_failed + 1))
     continue
   fi
   [ "$ratio" != "-" ] && ratio=${ratio}x
-  echo "| $name | $gates | $handled | $gs_seconds | $gs_peak | $style | $compile | $vvp_seconds | $vvp_peak | $other | $ratio | $agree |"
+  echo "| $name | $gates | $handled | $gs_seconds | $gs_peak | $style | $compile | $vvp_seconds | $vvp_peak | $other | $ratio | $agree | $vl_build | $vl_build_peak | $vl_seconds | $vl_peak | $vl_ratio | $vl_agree |"
 done
 if [ $rows_failed -gt 0 ]; then
   echo "peer_benchmark: $rows_failed rows failed" >&2
