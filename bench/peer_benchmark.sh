@@ -20,7 +20,8 @@
 # is a skipped row.
 #
 # gatesim's time is the whole program: reading, simulating and printing its
-# report. Icarus's time is vvp loading the compiled model and running it, the
+# report, on one thread (GATESIM_THREADS=1), which the ratios compare, and
+# again with big waves of events on THREADS threads (default 4). Icarus's time is vvp loading the compiled model and running it, the
 # model dumping nothing; its compile (iverilog) is reported apart. Peak memory
 # is the maximum resident size that /usr/bin/time reports.
 #
@@ -50,6 +51,7 @@ build=$root/build
 work=""
 runs=3
 all_wires=0
+threads=${THREADS:-4}
 icarus_max_gates=${ICARUS_MAX_GATES:-1000000}
 verilator_max_gates=${VERILATOR_MAX_GATES:-3000}
 verilator_max_mb=${VERILATOR_MAX_MB:-4096}
@@ -160,19 +162,22 @@ make_case() {
 
 checked=outputs
 [ $all_wires = 1 ] && checked=wires
-echo "| workload | gates | events | gatesim s | MB | Verilog model | Icarus compile s | vvp s | MB | other model vvp s | ratio | $checked agree | Verilator build s | build MB | Verilator s | MB | Verilator ratio | Verilator $checked agree |"
-echo "|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---|"
+echo "| workload | gates | events | gatesim s | MB | gatesim s, $threads threads | MB | Verilog model | Icarus compile s | vvp s | MB | other model vvp s | ratio | $checked agree | Verilator build s | build MB | Verilator s | MB | Verilator ratio | Verilator $checked agree |"
+echo "|---|---:|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---|"
 rows_failed=0
 # One row: sets the fields below, or failure when a step fails.
 measure() {
-  gates="-" handled="-" gs_seconds="-" gs_peak="-"
+  gates="-" handled="-" gs_seconds="-" gs_peak="-" gst_seconds="-" gst_peak="-"
   compile="-" vvp_seconds="-" vvp_peak="-" other="-" ratio="-" agree="-" style="-"
   vl_build="-" vl_build_peak="-" vl_seconds="-" vl_peak="-" vl_ratio="-" vl_agree="-"
   step count_events "$build/bench/count_events" case || return 1
   read -r _ gates _ handled _ <count_events.out
-  timed gatesim "$build/gatesim" -fcase || return 1
+  timed gatesim env GATESIM_THREADS=1 "$build/gatesim" -fcase || return 1
   gs_seconds=$seconds
   gs_peak=$peak
+  timed gatesim-threads env GATESIM_THREADS="$threads" "$build/gatesim" -fcase || return 1
+  gst_seconds=$seconds
+  gst_peak=$peak
   if [ $icarus = 1 ]; then measure_icarus || return 1; fi
   if [ $verilator = 1 ]; then
     measure_verilator || return 1
@@ -330,19 +335,19 @@ for name in "${workloads[@]}"; do
   case $name in
     c17 | c432 | c6288)
       if [ ! -f "$iscas85/$name.bench" ] || [ ! -x "$build/gatesim-import" ]; then
-        echo "| $name | skipped: needs ../shared/iscas85 and gatesim-import | | | | | | | | | | | | | | | | |"
+        echo "| $name | skipped: needs ../shared/iscas85 and gatesim-import | | | | | | | | | | | | | | | | | | |"
         continue
       fi
       ;;
   esac
   failure=""
   if ! step make_case make_case "$name" "$dir/case" || ! measure; then
-    echo "| $name | FAILED: $failure | | | | | | | | | | | | | | | | |"
+    echo "| $name | FAILED: $failure | | | | | | | | | | | | | | | | | | |"
     rows_failed=$((rows_failed + 1))
     continue
   fi
   [ "$ratio" != "-" ] && ratio=${ratio}x
-  echo "| $name | $gates | $handled | $gs_seconds | $gs_peak | $style | $compile | $vvp_seconds | $vvp_peak | $other | $ratio | $agree | $vl_build | $vl_build_peak | $vl_seconds | $vl_peak | $vl_ratio | $vl_agree |"
+  echo "| $name | $gates | $handled | $gs_seconds | $gs_peak | $gst_seconds | $gst_peak | $style | $compile | $vvp_seconds | $vvp_peak | $other | $ratio | $agree | $vl_build | $vl_build_peak | $vl_seconds | $vl_peak | $vl_ratio | $vl_agree |"
 done
 if [ $rows_failed -gt 0 ]; then
   echo "peer_benchmark: $rows_failed rows failed" >&2
