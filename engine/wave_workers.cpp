@@ -26,6 +26,10 @@ inline void relax() {
 constexpr int kSpinRounds = 1 << 12;
 constexpr int kYieldRounds = 64;
 
+// How the caller's share follows the load (see ownShare_).
+constexpr double kShareStep = 0.02;
+constexpr double kLeastShare = 0.05;
+
 // Waits until `counter` is no longer `seen`; returns its new value.
 uint64_t waitChange(const std::atomic<uint64_t>& counter, uint64_t seen) {
   uint64_t value = counter.load(std::memory_order_acquire);
@@ -98,7 +102,7 @@ void WaveWorkers<Packed>::start(std::span<const Packed> events,
   // The caller's share is smaller, for it stores the last wave meanwhile.
   const size_t n = events.size();
   const size_t others = workers_.size() - 1;
-  const double own = others == 0 ? 1.0 : kOwnShare;
+  const double own = others == 0 ? 1.0 : ownShare_;
   shareEnds_.resize(workers_.size());
   for (size_t t = 0; t < workers_.size(); ++t) {
     shareEnds_[t] = t + 1 == workers_.size()
@@ -114,6 +118,8 @@ template <class Packed>
 bool WaveWorkers<Packed>::finish() {
   handleWave(0);
   const uint64_t target = generation_.load(std::memory_order_relaxed) * (workers_.size() - 1);
+  const bool othersDone = handled_.load(std::memory_order_acquire) >= target;
+  ownShare_ = std::clamp(ownShare_ + (othersDone ? -kShareStep : kShareStep), kLeastShare, 1.0);
   for (uint64_t handled = handled_.load(std::memory_order_acquire); handled < target;) {
     handled = waitChange(handled_, handled);
   }

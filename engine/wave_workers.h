@@ -121,8 +121,10 @@ class WaveWorkers {
   std::span<const Packed> events_;
   std::span<const StoredValue> source_;  // the values to copy afresh, or empty
   std::vector<size_t> shareEnds_;        // where each worker's share ends
-  // The caller's share against another thread's.
-  static constexpr double kOwnShare = 0.5;
+  // The caller's share against another thread's, which follows the load:
+  // it grows a little after each wave whose other shares were not done when
+  // the caller's was, and shrinks after each wave whose were.
+  double ownShare_ = 0.5;
   std::atomic<uint64_t> generation_{0};  // the number of waves started; kStop to stop
   std::atomic<uint64_t> handled_{0};     // the shares handled, over all waves
   int64_t work_ = 0;
