@@ -88,9 +88,10 @@ class Netlist {
   // Makes room for `gates` gates ahead of addGate.
   void reserveGates(size_t gates) { gates_.reserve(gates); }
   // Maps `name` to wire `number`, replacing an earlier entry for the name.
+  // The maps are built in finish(), from the names in the order given.
   // REQUIRES: the wire exists.
-  void setInput(std::string_view name, int32_t number) { assign(inputs_, name, number); }
-  void setOutput(std::string_view name, int32_t number) { assign(outputs_, name, number); }
+  void setInput(std::string_view name, int32_t number) { inputNames_.emplace_back(name, number); }
+  void setOutput(std::string_view name, int32_t number) { outputNames_.emplace_back(name, number); }
   // The name on the CIRCUIT line; the last one given wins.
   void setName(std::string_view name) { name_ = name; }
   // Builds the fan-out arrays. Call once, after the last addGate.
@@ -103,7 +104,7 @@ class Netlist {
     if (number >= 0 && static_cast<size_t>(number) < slots_.size()) {
       return (slots_[number] >> kStateShift) != EMPTY;
     }
-    return sparseState(number) != EMPTY;
+    return !(sparse_.empty() && numbers_.empty()) && sparseState(number) != EMPTY;
   }
   // The wire's own name: the one on the INPUT or OUTPUT line that created
   // it, empty for a wire that a gate line created (an internal wire).
@@ -201,7 +202,8 @@ class Netlist {
   static constexpr size_t kDenseFactor = 4;
   static size_t denseLimit(size_t wires) { return std::max(kDenseFloor, kDenseFactor * wires); }
 
-  static void assign(NameMap& map, std::string_view name, int32_t number);
+  using NameList = std::vector<std::pair<std::string, int32_t>>;
+  static void buildNameMap(NameList& names, NameMap& map);
   void createWire(int32_t number, std::string_view name);
   void growTable(size_t size);
   Slot sparseState(int32_t number) const;
@@ -221,6 +223,10 @@ class Netlist {
   size_t wires_ = 0;      // the number of wires created
   // (number, name) of every named wire; sorted by number in finish().
   std::vector<std::pair<int32_t, std::string>> names_;
+  // setInput and setOutput calls in order, until finish() turns them into
+  // the maps.
+  NameList inputNames_;
+  NameList outputNames_;
   NameMap inputs_;
   NameMap outputs_;
   std::string name_;
