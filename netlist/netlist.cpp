@@ -177,10 +177,6 @@ void Netlist::finish() {
   if (!std::is_sorted(names_.begin(), names_.end(), byNumber)) {
     std::stable_sort(names_.begin(), names_.end(), byNumber);
   }
-  for (const Gate& gate : gates_) {
-    maxDelay_ = std::max(maxDelay_, gate.delay);
-    hasZeroDelay_ |= gate.delay == 0;
-  }
   if (!sparse_.empty() && slotCount() <= denseLimit(wires_)) growTable(slotCount());
   if (sparse_.empty()) {
     slots_.resize(slotCount());

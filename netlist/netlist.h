@@ -67,9 +67,7 @@ class Netlist {
   void addGate(const Gate& gate) {
     settleGates();
     gates_.push_back(gate);
-    settled_ = gates_.size();
-    count(gate.in1);
-    if (gate.in2 >= 0 && gate.in2 != gate.in1) count(gate.in2);
+    settleGate(gates_[settled_++]);
   }
   // Adds a gate and creates those of its wires (in1, in2, out, in that
   // order) that do not exist yet, as internal wires: the same as ensureWire
@@ -87,6 +85,11 @@ class Netlist {
   }
   // Makes room for `gates` gates ahead of addGate.
   void reserveGates(size_t gates) { gates_.reserve(gates); }
+  // Makes room for wire numbers up to `numbers` in the slot table, so that
+  // it does not move as it grows.
+  void reserveWires(size_t numbers) {
+    slots_.reserve(std::min(numbers, static_cast<size_t>(MAX_WIRE_NUMBER) + 1));
+  }
   // Maps `name` to wire `number`, replacing an earlier entry for the name.
   // The maps are built in finish(), from the names in the order given.
   // REQUIRES: the wire exists.
@@ -184,6 +187,8 @@ class Netlist {
     }
     count(gate.in1);
     if (gate.in2 >= 0 && gate.in2 != gate.in1) count(gate.in2);
+    maxDelay_ = std::max(maxDelay_, gate.delay);
+    hasZeroDelay_ |= gate.delay == 0;
   }
   void settleGates() {
     while (settled_ < gates_.size()) settleGate(gates_[settled_++]);

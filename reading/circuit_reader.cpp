@@ -156,9 +156,10 @@ class CircuitParser {
 
 bool parseCircuit(std::string_view text, std::string_view fileName, Netlist& netlist,
                   std::ostream& err, std::vector<CircuitStatement>* statements) {
-  // A gate line takes a dozen bytes or more: room for that many gates is
-  // only address space until it is used.
+  // A gate line takes a dozen bytes or more, a wire number two: room for
+  // that many gates and numbers is only address space until it is used.
   netlist.reserveGates(text.size() / 12);
+  netlist.reserveWires(text.size() / 8);
   const bool ok = CircuitParser(netlist, text, fileName, err, statements).parse();
   netlist.finish();
   return ok;
