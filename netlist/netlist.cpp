@@ -10,7 +10,7 @@ void Netlist::createWire(int32_t number, std::string_view name) {
   if (index < slots_.size()) {
     if ((slots_[index] >> kStateShift) != EMPTY) return;
     slot = &slots_[index];
-  } else if (index < denseLimit(wires_ + 1)) {
+  } else if (index < std::max(denseLimit(wires_ + 1), reservedSlots_)) {
     if (!sparse_.empty() && sparse_.contains(number)) return;
     growTable(index + 1);
     slot = &slots_[index];
@@ -177,8 +177,8 @@ void Netlist::finish() {
   if (!std::is_sorted(names_.begin(), names_.end(), byNumber)) {
     std::stable_sort(names_.begin(), names_.end(), byNumber);
   }
-  if (!sparse_.empty() && slotCount() <= denseLimit(wires_)) growTable(slotCount());
-  if (sparse_.empty()) {
+  if (slotCount() <= denseLimit(wires_)) {
+    if (!sparse_.empty()) growTable(slotCount());
     slots_.resize(slotCount());
     buildFanout<true>(slots_.data(), slots_.size(), kCountMask, gates_,
                       [](int32_t wire) { return wire; }, fanoutStart_, fanout_);

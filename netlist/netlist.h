@@ -85,10 +85,12 @@ class Netlist {
   }
   // Makes room for `gates` gates ahead of addGate.
   void reserveGates(size_t gates) { gates_.reserve(gates); }
-  // Makes room for wire numbers up to `numbers` in the slot table, so that
-  // it does not move as it grows.
+  // Makes room for wire numbers below `numbers` in the slot table, so that
+  // it does not move as it grows, and lets it cover them while building
+  // whatever the number of wires.
   void reserveWires(size_t numbers) {
-    slots_.reserve(std::min(numbers, static_cast<size_t>(MAX_WIRE_NUMBER) + 1));
+    reservedSlots_ = std::min(numbers, static_cast<size_t>(MAX_WIRE_NUMBER) + 1);
+    slots_.reserve(reservedSlots_);
   }
   // Maps `name` to wire `number`, replacing an earlier entry for the name.
   // The maps are built in finish(), from the names in the order given.
@@ -201,8 +203,9 @@ class Netlist {
   }
 
   // While building, the slot table covers the numbers up to this many, or
-  // kDenseFactor for each wire created when that is more; the wires beyond
-  // it wait in sparse_. finish() makes the netlist dense by the same rule.
+  // kDenseFactor for each wire created when that is more, or those reserved
+  // by reserveWires; the wires beyond it wait in sparse_. finish() makes the
+  // netlist dense when its wires lie within the first two bounds.
   static constexpr size_t kDenseFloor = size_t{1} << 16;
   static constexpr size_t kDenseFactor = 4;
   static size_t denseLimit(size_t wires) { return std::max(kDenseFloor, kDenseFactor * wires); }
@@ -224,6 +227,7 @@ class Netlist {
   // index.
   std::vector<int32_t> numbers_;
   std::vector<Slot> states_;
+  size_t reservedSlots_ = 0;
   int32_t highest_ = -1;  // the highest wire number created
   size_t wires_ = 0;      // the number of wires created
   // (number, name) of every named wire; sorted by number in finish().
