@@ -134,6 +134,22 @@ TEST(CircuitReader, MalformedTable) {
     EXPECT_FALSE(result.ok) << c.text;
     EXPECT_EQ(result.err, c.err) << c.text;
   }
+  // The same amid plain gate lines, which are read another way: the same
+  // message, 40 lines on.
+  std::string before;
+  for (int i = 0; i < 40; ++i) before += "NOT 1 1 2\n";
+  for (const auto& c : cases) {
+    const std::string text = c.text;
+    const std::string after =
+        text.ends_with('\n') ? std::string(4000, ' ') + "\nAND 1 1 2 3\nAND 1 1 2 3\n" : "";
+    const std::string err = c.err;
+    const size_t colon = err.find(':', err.find("c.txt:") + 6);
+    const int line = std::stoi(err.substr(err.find("c.txt:") + 6));
+    Netlist circuit;
+    const Parsed result = parse(circuit, before + text + after);
+    EXPECT_FALSE(result.ok) << c.text;
+    EXPECT_EQ(result.err, "Error:  c.txt:" + std::to_string(line + 40) + err.substr(colon)) << c.text;
+  }
 }
 
 TEST(CircuitReader, HighestAllowedWireNumber) {
