@@ -6,6 +6,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "reading/circuit_reader.h"
 #include "tests/fuzz/reference_readers.h"
@@ -223,7 +224,19 @@ TEST(CircuitReader, LongTextsAgreeWithTheReferenceReader) {
 
     Netlist read;
     std::ostringstream err;
-    const bool ok = parseCircuit(text, "c.txt", read, err);
+    std::vector<CircuitStatement> statements;
+    const bool ok = parseCircuit(text, "c.txt", read, err, &statements);
+    // Each statement names the line its keyword is on, and each gate its
+    // place in the netlist.
+    size_t gates = 0;
+    for (const CircuitStatement& statement : statements) {
+      const auto offset = static_cast<size_t>(statement.text.data() - text.data());
+      if (statement.kind == CircuitStatement::Kind::Gate) {
+        EXPECT_EQ(statement.line, 1 + std::count(text.begin(), text.begin() + offset, '\n')) << text;
+        EXPECT_EQ(statement.gate, gates++) << text;
+      }
+    }
+    EXPECT_EQ(gates, read.gates().size()) << text;
     Netlist expected;
     const reference::Outcome want = reference::readCircuit(text, expected);
     expected.finish();
