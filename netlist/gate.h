@@ -48,6 +48,49 @@ inline int gateKeyword(std::string_view keyword, GateType& type) {
   return 0;
 }
 
+namespace gate_detail {
+// The gate keywords by a hash of their bytes, packed as wordOf packs them.
+struct KeywordSlot {
+  uint64_t word = 0;
+  int length = 0;  // 0 for a slot that no keyword takes
+  GateType type = AND;
+  int inputs = 0;
+};
+constexpr uint64_t wordOf(std::string_view keyword) {
+  uint64_t word = 0;
+  for (size_t i = keyword.size(); i-- > 0;) word = word << 8 | static_cast<unsigned char>(keyword[i]);
+  return word;
+}
+constexpr size_t slotOf(uint64_t word) { return (word * 0xd20bad47d0a8cdedu) >> 61; }
+inline constexpr std::array<KeywordSlot, 8> kKeywordSlots = [] {
+  struct Keyword {
+    std::string_view text;
+    GateType type;
+    int inputs;
+  };
+  constexpr Keyword kKeywords[] = {{"OR", OR, 2},   {"AND", AND, 2},   {"XOR", XOR, 2},
+                                   {"NOR", NOR, 2}, {"NOT", NOT, 1},   {"NAND", NAND, 2},
+                                   {"XNOR", XNOR, 2}, {"INVERTER", NOT, 1}};
+  std::array<KeywordSlot, 8> slots{};
+  for (const Keyword& k : kKeywords) {
+    KeywordSlot& slot = slots[slotOf(wordOf(k.text))];
+    if (slot.length != 0) throw "two gate keywords share a slot";  // stops the compiler
+    slot = {wordOf(k.text), static_cast<int>(k.text.size()), k.type, k.inputs};
+  }
+  return slots;
+}();
+}  // namespace gate_detail
+
+// gateKeyword for a word of `length` bytes, 1 to 8, given in `word`, its
+// first byte lowest and zeros above its last: one table entry compared
+// instead of a string.
+inline int gateKeyword(uint64_t word, int length, GateType& type) {
+  const gate_detail::KeywordSlot& slot = gate_detail::kKeywordSlots[gate_detail::slotOf(word)];
+  if (slot.word != word || slot.length != length) return 0;
+  type = slot.type;
+  return slot.inputs;
+}
+
 // The type that a gate keyword names ("INVERTER" is NOT). For any other
 // word, writes "Error:  Unrecognized gate type "<word>."" to `err` and
 // returns AND.

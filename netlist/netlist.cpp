@@ -10,8 +10,8 @@ void Netlist::createWire(int32_t number, std::string_view name) {
   if (index < slots_.size()) {
     if ((slots_[index] >> kStateShift) != EMPTY) return;
     slot = &slots_[index];
-  } else if (index < denseLimit(wires_ + 1)) {
-    if (sparse_.contains(number)) return;
+  } else if (index < std::max(denseLimit(wires_ + 1), reservedSlots_)) {
+    if (!sparse_.empty() && sparse_.contains(number)) return;
     growTable(index + 1);
     slot = &slots_[index];
   } else {
@@ -63,13 +63,51 @@ int32_t Netlist::sparseIndexOf(int32_t number) const {
   return static_cast<int32_t>(it - numbers_.begin());
 }
 
-void Netlist::assign(NameMap& map, std::string_view name, int32_t number) {
-  const auto it = map.find(name);
-  if (it != map.end()) {
-    it->second = number;
-  } else {
-    map.emplace(std::string(name), number);
+namespace {
+
+// The first eight bytes of `name`, the first one highest, zeros after its
+// end: when two names' keys differ, they are in the order of the names.
+uint64_t orderKey(std::string_view name) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
   }
+  return key;
+}
+
+}  // namespace
+
+// Sorting the names once and filling the map from its end does a fraction
+// of the comparisons of a search of the map for every name.
+void Netlist::buildNameMap(NameList& names, NameMap& map) {
+  struct Entry {
+    uint64_t key;
+    uint32_t order;
+  };
+  const bool fresh = map.empty();
+  std::vector<Entry> entries(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    entries[i] = {orderKey(names[i].first), static_cast<uint32_t>(i)};
+  }
+  // By name, and the last one given last among equal names.
+  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+    if (a.key != b.key) return a.key < b.key;
+    const int c = names[a.order].first.compare(names[b.order].first);
+    return c != 0 ? c < 0 : a.order < b.order;
+  });
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const bool lastOfName =
+        i + 1 == entries.size() || entries[i + 1].key != entries[i].key ||
+        names[entries[i + 1].order].first != names[entries[i].order].first;
+    if (!lastOfName) continue;
+    auto& [name, number] = names[entries[i].order];
+    if (fresh) {
+      map.emplace_hint(map.end(), std::move(name), number);
+    } else {
+      map.insert_or_assign(std::move(name), number);  // names given after an earlier finish()
+    }
+  }
+  NameList().swap(names);
 }
 
 std::string_view Netlist::wireName(int32_t number) const {
@@ -133,14 +171,14 @@ void buildFanout(const uint32_t* words, size_t wires, uint32_t countMask,
 
 void Netlist::finish() {
   settleGates();
-  std::stable_sort(names_.begin(), names_.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const Gate& gate : gates_) {
-    maxDelay_ = std::max(maxDelay_, gate.delay);
-    hasZeroDelay_ |= gate.delay == 0;
+  buildNameMap(inputNames_, inputs_);
+  buildNameMap(outputNames_, outputs_);
+  const auto byNumber = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(names_.begin(), names_.end(), byNumber)) {
+    std::stable_sort(names_.begin(), names_.end(), byNumber);
   }
-  if (!sparse_.empty() && slotCount() <= denseLimit(wires_)) growTable(slotCount());
-  if (sparse_.empty()) {
+  if (slotCount() <= denseLimit(wires_)) {
+    if (!sparse_.empty()) growTable(slotCount());
     slots_.resize(slotCount());
     buildFanout<true>(slots_.data(), slots_.size(), kCountMask, gates_,
                       [](int32_t wire) { return wire; }, fanoutStart_, fanout_);

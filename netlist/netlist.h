@@ -67,9 +67,7 @@ class Netlist {
   void addGate(const Gate& gate) {
     settleGates();
     gates_.push_back(gate);
-    settled_ = gates_.size();
-    count(gate.in1);
-    if (gate.in2 >= 0 && gate.in2 != gate.in1) count(gate.in2);
+    settleGate(gates_[settled_++]);
   }
   // Adds a gate and creates those of its wires (in1, in2, out, in that
   // order) that do not exist yet, as internal wires: the same as ensureWire
@@ -87,10 +85,18 @@ class Netlist {
   }
   // Makes room for `gates` gates ahead of addGate.
   void reserveGates(size_t gates) { gates_.reserve(gates); }
+  // Makes room for wire numbers below `numbers` in the slot table, so that
+  // it does not move as it grows, and lets it cover them while building
+  // whatever the number of wires.
+  void reserveWires(size_t numbers) {
+    reservedSlots_ = std::min(numbers, static_cast<size_t>(MAX_WIRE_NUMBER) + 1);
+    slots_.reserve(reservedSlots_);
+  }
   // Maps `name` to wire `number`, replacing an earlier entry for the name.
+  // The maps are built in finish(), from the names in the order given.
   // REQUIRES: the wire exists.
-  void setInput(std::string_view name, int32_t number) { assign(inputs_, name, number); }
-  void setOutput(std::string_view name, int32_t number) { assign(outputs_, name, number); }
+  void setInput(std::string_view name, int32_t number) { inputNames_.emplace_back(name, number); }
+  void setOutput(std::string_view name, int32_t number) { outputNames_.emplace_back(name, number); }
   // The name on the CIRCUIT line; the last one given wins.
   void setName(std::string_view name) { name_ = name; }
   // Builds the fan-out arrays. Call once, after the last addGate.
@@ -103,7 +109,7 @@ class Netlist {
     if (number >= 0 && static_cast<size_t>(number) < slots_.size()) {
       return (slots_[number] >> kStateShift) != EMPTY;
     }
-    return sparseState(number) != EMPTY;
+    return !(sparse_.empty() && numbers_.empty()) && sparseState(number) != EMPTY;
   }
   // The wire's own name: the one on the INPUT or OUTPUT line that created
   // it, empty for a wire that a gate line created (an internal wire).
@@ -183,6 +189,8 @@ class Netlist {
     }
     count(gate.in1);
     if (gate.in2 >= 0 && gate.in2 != gate.in1) count(gate.in2);
+    maxDelay_ = std::max(maxDelay_, gate.delay);
+    hasZeroDelay_ |= gate.delay == 0;
   }
   void settleGates() {
     while (settled_ < gates_.size()) settleGate(gates_[settled_++]);
@@ -195,13 +203,15 @@ class Netlist {
   }
 
   // While building, the slot table covers the numbers up to this many, or
-  // kDenseFactor for each wire created when that is more; the wires beyond
-  // it wait in sparse_. finish() makes the netlist dense by the same rule.
+  // kDenseFactor for each wire created when that is more, or those reserved
+  // by reserveWires; the wires beyond it wait in sparse_. finish() makes the
+  // netlist dense when its wires lie within the first two bounds.
   static constexpr size_t kDenseFloor = size_t{1} << 16;
   static constexpr size_t kDenseFactor = 4;
   static size_t denseLimit(size_t wires) { return std::max(kDenseFloor, kDenseFactor * wires); }
 
-  static void assign(NameMap& map, std::string_view name, int32_t number);
+  using NameList = std::vector<std::pair<std::string, int32_t>>;
+  static void buildNameMap(NameList& names, NameMap& map);
   void createWire(int32_t number, std::string_view name);
   void growTable(size_t size);
   Slot sparseState(int32_t number) const;
@@ -217,10 +227,15 @@ class Netlist {
   // index.
   std::vector<int32_t> numbers_;
   std::vector<Slot> states_;
+  size_t reservedSlots_ = 0;
   int32_t highest_ = -1;  // the highest wire number created
   size_t wires_ = 0;      // the number of wires created
   // (number, name) of every named wire; sorted by number in finish().
   std::vector<std::pair<int32_t, std::string>> names_;
+  // setInput and setOutput calls in order, until finish() turns them into
+  // the maps.
+  NameList inputNames_;
+  NameList outputNames_;
   NameMap inputs_;
   NameMap outputs_;
   std::string name_;

@@ -24,13 +24,24 @@ class CircuitParser {
 
   bool parse() {
     std::string_view keyword;
-    in_.token(keyword);
-    // A keyword that ends exactly at the end of the file is not handled.
-    while (!in_.reachedEnd()) {
-      if (!statement(keyword)) return false;
+    for (;;) {
+      // Most lines are gates of plain numbers: those are read in one go.
+      GateType type = AND;
+      int inputCount = 0;
+      int32_t items[4];
+      const auto countOf = [&](uint64_t word, int length) {
+        inputCount = gateKeyword(word, length, type);
+        return inputCount == 0 ? 0 : inputCount + 2;
+      };
+      if (in_.keywordAndNumbers(countOf, items, kLimits, keyword_, keywordLine_)) {
+        addGate(type, inputCount, items);
+        continue;
+      }
       in_.token(keyword);
+      // A keyword that ends exactly at the end of the file is not handled.
+      if (in_.reachedEnd()) return true;
+      if (!statement(keyword)) return false;
     }
-    return true;
   }
 
  private:
@@ -55,27 +66,29 @@ class CircuitParser {
       note(keyword == "INPUT" ? CircuitStatement::Kind::Input : CircuitStatement::Kind::Output,
            wireName, number);
     } else if (GateType type = AND; const int inputCount = gateKeyword(keyword, type)) {
-      // Most gate lines are plain numbers; anything else takes the long way,
+      // Plain numbers are read in one go; anything else takes the long way,
       // which gives the messages.
-      static constexpr int32_t kLimits[4] = {INT32_MAX, MAX_WIRE_NUMBER, MAX_WIRE_NUMBER,
-                                             MAX_WIRE_NUMBER};
       int32_t items[4] = {0, 0, 0, 0};
-      int32_t& delayValue = items[0];
-      int32_t* const numbers = items + 1;
       if (!in_.plainNumbers(items, kLimits, inputCount + 2)) {
-        if (!delay(delayValue)) return false;
-        for (int i = 0; i <= inputCount; ++i) {
-          if (!wireNumber(numbers[i])) return false;
+        if (!delay(items[0])) return false;
+        for (int i = 1; i <= inputCount + 1; ++i) {
+          if (!wireNumber(items[i])) return false;
         }
       }
-      if (statements_ != nullptr) note(CircuitStatement::Kind::Gate, keyword, -1, netlist_.gates().size());
-      netlist_.addGateWithWires({type, delayValue, numbers[0], inputCount == 2 ? numbers[1] : -1,
-                                 numbers[inputCount]});
+      addGate(type, inputCount, items);
     } else {
       err_ << "Unrecognized keyword \"" << printable(keyword) << ".\"  Continuing ...\n";
       note(CircuitStatement::Kind::Unknown, keyword);
     }
     return true;
+  }
+
+  // The gate of keyword_ with `items`: its delay, then its input wires and
+  // its output wire.
+  void addGate(GateType type, int inputCount, const int32_t* items) {
+    if (statements_ != nullptr) note(CircuitStatement::Kind::Gate, keyword_, -1, netlist_.gates().size());
+    netlist_.addGateWithWires(
+        {type, items[0], items[1], inputCount == 2 ? items[2] : -1, items[inputCount + 1]});
   }
 
   void note(CircuitStatement::Kind kind, std::string_view text, int32_t wire = -1, size_t gate = 0) {
@@ -126,6 +139,10 @@ class CircuitParser {
     return false;
   }
 
+  // The greatest values of a gate line's delay and wire numbers.
+  static constexpr int32_t kLimits[4] = {INT32_MAX, MAX_WIRE_NUMBER, MAX_WIRE_NUMBER,
+                                         MAX_WIRE_NUMBER};
+
   Netlist& netlist_;
   Scanner in_;
   std::string_view fileName_;
@@ -139,9 +156,10 @@ class CircuitParser {
 
 bool parseCircuit(std::string_view text, std::string_view fileName, Netlist& netlist,
                   std::ostream& err, std::vector<CircuitStatement>* statements) {
-  // A gate line takes a dozen bytes or more: room for that many gates is
-  // only address space until it is used.
+  // A gate line takes a dozen bytes or more, a wire number two: room for
+  // that many gates and numbers is only address space until it is used.
   netlist.reserveGates(text.size() / 12);
+  netlist.reserveWires(text.size() / 8);
   const bool ok = CircuitParser(netlist, text, fileName, err, statements).parse();
   netlist.finish();
   return ok;

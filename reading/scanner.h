@@ -3,6 +3,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <cstdint>
 #include <string_view>
@@ -18,11 +19,29 @@ inline bool isSpace(char c) { return kSpace[static_cast<unsigned char>(c)]; }
 // The eight bytes at `p` as digit values: the byte of a digit holds 0 to 9,
 // every other byte something else (XOR with '0' keeps exactly the digits
 // below 10). The first byte is the lowest.
-inline uint64_t digitBytes(const char* p) {
+inline uint64_t bytesAt(const char* p) {
   uint64_t bytes;
   std::memcpy(&bytes, p, sizeof bytes);
   if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
-  return bytes ^ 0x3030303030303030;
+  return bytes;
+}
+inline uint64_t digitBytes(const char* p) { return bytesAt(p) ^ 0x3030303030303030; }
+
+// The number of bytes above blank (0x20) at the start of the eight bytes at
+// `p`, 8 when all are.
+inline int leadingAboveBlank(const char* p) {
+  const uint64_t b = bytesAt(p);
+  // A byte's top bit is set when it is 0x21 or more.
+  const uint64_t above = (((b & 0x7F7F7F7F7F7F7F7F) + 0x5F5F5F5F5F5F5F5F) | b) & 0x8080808080808080;
+  const uint64_t notAbove = ~above & 0x8080808080808080;
+  return notAbove == 0 ? 8 : std::countr_zero(notAbove) / 8;
+}
+
+// The `length` bytes at `p` (1 to 8 of them, eight bytes readable), the
+// first one lowest, zeros above the last.
+inline uint64_t wordAt(const char* p, int length) {
+  const uint64_t b = bytesAt(p);
+  return length == 8 ? b : b & ((uint64_t{1} << (8 * length)) - 1);
 }
 
 // The number of digits at the start of the eight bytes at `p`, 8 when all
@@ -138,6 +157,69 @@ class Scanner {
     itemLine_ = itemLine;
     lastItem_ = std::string_view(item, static_cast<size_t>(p - item));
     if (p == end) reachedEnd_ = true;
+    return true;
+  }
+
+  // The common form of a statement, well before the end of the text: a
+  // keyword of one to eight bytes followed by white space, for which
+  // `countOf(word, length)` (the keyword as wordAt gives it) returns a
+  // number of items above zero, then that many items, each one to seven
+  // digits followed by white space and at most its `limits` entry. Reads
+  // the statement, its keyword into `keyword` and its line into
+  // `keywordLine` and the numbers into `values`, and returns true; the
+  // scanner then stands as after token() and plainNumbers(). Otherwise
+  // returns false and takes nothing.
+  template <class CountOf>
+  bool keywordAndNumbers(CountOf countOf, int32_t* values, const int32_t* limits,
+                         std::string_view& keyword, int64_t& keywordLine) {
+    using scanner_detail::isSpace;
+    // The statement is read only if it starts before `limit`, each of its
+    // items too; every eight-byte read then ends before the end of the text.
+    constexpr ptrdiff_t kWindow = 48;
+    const char* const text = text_.data();
+    const char* const end = text + text_.size();
+    const char* p = text + position_;
+    if (end - p < kWindow + 16) return false;
+    const char* const limit = p + kWindow;
+    int64_t line = line_;
+    // Skips the rest of a run of white space.
+    const auto skipSpace = [&] {
+      while (isSpace(*p)) {
+        line += *p == '\n';
+        if (++p == limit) return false;
+      }
+      return true;
+    };
+    if (!skipSpace()) return false;
+    const char* const word = p;
+    const int64_t wordLine = line;
+    const int length = scanner_detail::leadingAboveBlank(p);
+    if (length == 0 || !isSpace(p[length])) return false;
+    const int count = countOf(scanner_detail::wordAt(p, length), length);
+    if (count <= 0) return false;
+    p += length;
+    const char* item = p;
+    int64_t itemLine = line;
+    for (int k = 0; k < count; ++k) {
+      // At white space: the byte after the keyword or the last number.
+      line += *p == '\n';
+      ++p;
+      if (p >= limit || !skipSpace()) return false;
+      item = p;
+      itemLine = line;
+      const int digits = scanner_detail::leadingDigits(p);
+      if (digits == 0 || digits == 8 || !isSpace(p[digits])) return false;
+      const int32_t value = scanner_detail::digitsValue(p, digits);
+      if (value > limits[k]) return false;
+      values[k] = value;
+      p += digits;
+    }
+    position_ = static_cast<size_t>(p - text);
+    line_ = line;
+    itemLine_ = itemLine;
+    lastItem_ = std::string_view(item, static_cast<size_t>(p - item));
+    keyword = std::string_view(word, static_cast<size_t>(length));
+    keywordLine = wordLine;
     return true;
   }
 

@@ -163,10 +163,13 @@ TEST(Netlist, IndicesAreTheRanksOfTheNumbers) {
       {"far apart, from the last", far, true, false, 10},
       {"far apart, then filled in", filled, true, true, 180001},
   };
+  // A slot table reserved for every number while building changes nothing.
+  for (const bool reserved : {false, true})
   for (const Layout& layout : layouts) {
-    SCOPED_TRACE(layout.what);
+    SCOPED_TRACE(std::string(layout.what) + (reserved ? ", reserved" : ""));
     const auto number = [&](int32_t w) { return w < 0 ? w : layout.numbers[static_cast<size_t>(w)]; };
     Netlist netlist;
+    if (reserved) netlist.reserveWires(size_t{MAX_WIRE_NUMBER} + 1);
     netlist.ensureWire(number(9), "nine");
     netlist.setOutput("q", number(9));
     if (layout.reversed) {

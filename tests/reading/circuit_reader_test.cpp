@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "reading/circuit_reader.h"
+#include "tests/fuzz/reference_readers.h"
 
 namespace {
 
@@ -131,6 +135,22 @@ TEST(CircuitReader, MalformedTable) {
     EXPECT_FALSE(result.ok) << c.text;
     EXPECT_EQ(result.err, c.err) << c.text;
   }
+  // The same amid plain gate lines, which are read another way: the same
+  // message, 40 lines on.
+  std::string before;
+  for (int i = 0; i < 40; ++i) before += "NOT 1 1 2\n";
+  for (const auto& c : cases) {
+    const std::string text = c.text;
+    const std::string after =
+        text.ends_with('\n') ? std::string(4000, ' ') + "\nAND 1 1 2 3\nAND 1 1 2 3\n" : "";
+    const std::string err = c.err;
+    const size_t colon = err.find(':', err.find("c.txt:") + 6);
+    const int line = std::stoi(err.substr(err.find("c.txt:") + 6));
+    Netlist circuit;
+    const Parsed result = parse(circuit, before + text + after);
+    EXPECT_FALSE(result.ok) << c.text;
+    EXPECT_EQ(result.err, "Error:  c.txt:" + std::to_string(line + 40) + err.substr(colon)) << c.text;
+  }
 }
 
 TEST(CircuitReader, HighestAllowedWireNumber) {
@@ -162,6 +182,77 @@ TEST(CircuitReader, MissingFile) {
   EXPECT_FALSE(readCircuitFile(withNul + ".txt", circuit, nulErr));
   EXPECT_EQ(nulErr.str(), "Error opening file " + withNul + ".txt\n");
   std::filesystem::remove(cut);
+}
+
+// Long descriptions of gate lines, most of them plain, some with the forms
+// that the quick reading of a whole line leaves to the long way: odd white
+// space and long runs of it, eight or more digits, numbers at and past the
+// limit, signs, letters, control bytes, words near the gate keywords, and
+// every kind of error, at every distance from the end of the text. The
+// reader comes to what the plain reference reader comes to: the same
+// circuit, the same outcome, the error on the same line.
+TEST(CircuitReader, LongTextsAgreeWithTheReferenceReader) {
+  std::mt19937 random(11);
+  const auto pick = [&](auto& list) { return list[random() % std::size(list)]; };
+  using namespace std::literals;
+  const std::string_view keywords[] = {"AND", "OR", "XOR", "NAND", "NOR", "XNOR", "NOT", "INVERTER",
+                                       "AN", "ORR", "INVERTERS", "NOTT", "and", "NAN\x01", "NO\0T"sv};
+  const char* const spaces[] = {" ", " ", " ", "\t", "\r\n", "\n\n", "\v\f",
+                                "                                                  "};
+  const char* const odd[] = {"12345678", "16777215", "16777216", "-3", "+4", "7x", "x",
+                             "0009", "\x01", "999999999", "2147483648", ""};
+  for (int trial = 0; trial < 3000; ++trial) {
+    std::string text = random() % 2 ? "CIRCUIT c\nINPUT a 1\n" : "";
+    const int lines = 2 + static_cast<int>(random() % 12);
+    for (int l = 0; l < lines; ++l) {
+      const bool plain = random() % 4 != 0;
+      const std::string_view keyword = plain ? keywords[random() % 8] : pick(keywords);
+      text += keyword;
+      const int items = keyword == "NOT" || keyword == "INVERTER" ? 3 : 4;
+      for (int k = 0; k < items; ++k) {
+        text += plain ? " " : pick(spaces);
+        if (!plain && random() % 5 == 0) {
+          text += pick(odd);
+        } else {
+          text += std::to_string(random() % (random() % 2 ? 10 : 2000000));
+        }
+      }
+      text += plain ? "\n" : pick(spaces);
+    }
+    // Cut at a random place, often inside the last lines.
+    if (random() % 2) text.resize(text.size() - random() % std::min<size_t>(text.size(), 80));
+
+    Netlist read;
+    std::ostringstream err;
+    std::vector<CircuitStatement> statements;
+    const bool ok = parseCircuit(text, "c.txt", read, err, &statements);
+    // Each statement names the line its keyword is on, and each gate its
+    // place in the netlist.
+    size_t gates = 0;
+    for (const CircuitStatement& statement : statements) {
+      const auto offset = static_cast<size_t>(statement.text.data() - text.data());
+      if (statement.kind == CircuitStatement::Kind::Gate) {
+        EXPECT_EQ(statement.line, 1 + std::count(text.begin(), text.begin() + offset, '\n')) << text;
+        EXPECT_EQ(statement.gate, gates++) << text;
+      }
+    }
+    EXPECT_EQ(gates, read.gates().size()) << text;
+    Netlist expected;
+    const reference::Outcome want = reference::readCircuit(text, expected);
+    expected.finish();
+    ASSERT_EQ(ok, want.ok) << text;
+    const std::string messages = err.str();
+    if (!ok) {
+      const size_t last = messages.rfind("Error:  ");
+      ASSERT_NE(last, std::string::npos) << text;
+      EXPECT_TRUE(messages.substr(last).starts_with("Error:  c.txt:" + std::to_string(want.errorLine) + ":"))
+          << text << messages;
+    }
+    ASSERT_EQ(read.gates().size(), expected.gates().size()) << text;
+    EXPECT_TRUE(std::equal(read.gates().begin(), read.gates().end(), expected.gates().begin())) << text;
+    EXPECT_EQ(read.inputs(), expected.inputs()) << text;
+    EXPECT_EQ(read.slotCount(), expected.slotCount()) << text;
+  }
 }
 
 }  // namespace
