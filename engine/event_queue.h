@@ -97,6 +97,27 @@ class BasicEventQueue {
     push(current_ + delay, packed);
   }
 
+  // True when every delay from 0 to `longest` reaches a bucket of the ring
+  // at or before the end time, so that pushWhen may take it.
+  bool nearCovers(int32_t longest) const {
+    return static_cast<uint32_t>(longest) < kNearDelays && near_[longest] != nullptr;
+  }
+  // The same as `if (push) pushAfter(delay, packed)` without a branch on
+  // `push` in the usual case: the event is written in either case and the
+  // bucket's end moves past it only when `push` is true. The events pushed
+  // so are counted afterwards, by countPushed. REQUIRES: nearCovers(delay).
+  [[gnu::always_inline]] void pushWhen(bool push, int32_t delay, Packed packed) {
+    Bucket* const bucket = near_[delay];
+    Packed* write = bucket->write;
+    if (atChunkEnd(write)) [[unlikely]] {
+      if (!push) return;
+      write = addChunk(*bucket);
+    }
+    *write = packed;
+    bucket->write = write + push;
+  }
+  void countPushed(size_t pushed) { stored_ += pushed; }
+
   // True when no event at or before the end time is stored.
   bool empty() const { return stored_ == 0; }
   // The number of stored events.

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include <algorithm>
+#include <chrono>
 
 #include "engine/event_list.h"
 #include "engine/loop_guard.h"
@@ -62,11 +63,58 @@ bool Simulator::run(ChangeListener& listener, std::ostream& out, std::ostream& e
   return dispatch(numbering, out, err);
 }
 
+// Which form of the loop handles a time unit: the plain one, or the one
+// that schedules without a branch (NEAR, see Simulator::Run), which pays
+// where whether a gate's output changes is hard to foresee and costs where
+// it is easy. The two give the same events, so the choice is made on the
+// clock: the first time units that can take either take them in turn until
+// each form has handled enough events, and the faster one per event handles
+// the rest.
+class FormTrial {
+ public:
+  // At the start of a time unit, with the events handled so far: whether
+  // the unit takes the NEAR form, given whether it can.
+  bool nearNext(bool possible, int64_t handled) {
+    if (trying_ >= 0) {
+      seconds_[trying_] += std::chrono::duration<double>(Clock::now() - start_).count();
+      events_[trying_] += handled - startHandled_;
+      trying_ = -1;
+    }
+    if (!possible) return false;
+    if (!decided_ && ((events_[0] >= kEnough && events_[1] >= kEnough) || units_ == kMostUnits)) {
+      decided_ = true;
+      near_ = seconds_[1] * static_cast<double>(std::max<int64_t>(events_[0], 1)) <
+              seconds_[0] * static_cast<double>(std::max<int64_t>(events_[1], 1));
+    }
+    if (decided_) return near_;
+    trying_ = units_++ % 2 == 0 ? 1 : 0;
+    startHandled_ = handled;
+    start_ = Clock::now();
+    return trying_ == 1;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr int64_t kEnough = 50'000;
+  static constexpr int kMostUnits = 16;
+  bool decided_ = false;
+  bool near_ = false;
+  int units_ = 0;
+  int trying_ = -1;  // the form timed now: 0 plain, 1 NEAR, -1 none
+  Clock::time_point start_;
+  int64_t startHandled_ = 0;
+  double seconds_[2] = {0, 0};
+  int64_t events_[2] = {0, 0};
+};
+
 // One run of the event loop: its bounds, its guard, the counts of the time
-// unit being handled, and the event list. The loop has two forms: the usual
-// one, and one that also watches a busy time unit for a loop of zero-delay
-// gates (see ZeroDelayLoopGuard), which a run switches to only when a time
-// unit of a circuit with such loops grows busy and leaves when the unit ends.
+// unit being handled, and the event list. The loop has three forms: the
+// usual one; the same with scheduling that decides no branch, which a run
+// may take for a time unit in which every delay of the circuit reaches a
+// bucket near in the queue (see FormTrial); and one that also watches a busy
+// time unit for a loop of zero-delay gates (see ZeroDelayLoopGuard), which a
+// run switches to only when a time unit of a circuit with such loops grows
+// busy and leaves when the unit ends.
 template <class Recorder, class Queue>
 class Simulator::Run {
   using Packed = typename Queue::Packed;
@@ -90,41 +138,48 @@ class Simulator::Run {
 
   template <bool kEarly, bool kList>
   bool run() {
-    for (bool watching = false;;) {
-      const Next next = watching ? steps<kEarly, kList, true>() : steps<kEarly, kList, false>();
+    for (Next form = Next::PLAIN;;) {
+      const Next next = form == Next::WATCH  ? steps<kEarly, kList, Form::WATCH>()
+                        : form == Next::NEAR ? steps<kEarly, kList, Form::NEAR>()
+                                             : steps<kEarly, kList, Form::PLAIN>();
       if (next == Next::DONE || next == Next::STOPPED) {
         finish();
         return next == Next::DONE;
       }
-      watching = next == Next::WATCH;
+      form = next;
     }
   }
 
  private:
-  enum class Next { CONTINUE, DONE, STOPPED, WATCH, PLAIN };
+  enum class Next { CONTINUE, DONE, STOPPED, WATCH, PLAIN, NEAR };
+  // The forms of the loop: PLAIN; NEAR, the same while every delay of the
+  // circuit reaches a bucket near in the queue, where whether a gate
+  // schedules an event decides no branch (see pushWhen); and WATCH.
+  enum class Form { PLAIN, NEAR, WATCH };
 
   // Handles events until the queue is empty, a bound stops the run, or the
-  // run must switch between its two forms (the event that made it switch is
+  // run must switch between its forms (the event that made it switch is
   // kept for the other form to handle).
-  template <bool kEarly, bool kList, bool kWatch>
+  template <bool kEarly, bool kList, Form kForm>
   Next steps() {
     if (held_) {
       held_ = false;
-      const Next next = step<kEarly, kList, kWatch>(heldTime_, heldPacked_);
+      const Next next = step<kEarly, kList, kForm>(heldTime_, heldPacked_);
       if (next != Next::CONTINUE) return next;
     }
     int32_t time;
     Packed packed;
     while (queue_.pop(time, packed)) {
       s_.prefetchAhead<kEarly>(recorder_, queue_);
-      const Next next = step<kEarly, kList, kWatch>(time, packed);
+      const Next next = step<kEarly, kList, kForm>(time, packed);
       if (next != Next::CONTINUE) return next;
     }
     return Next::DONE;
   }
 
-  template <bool kEarly, bool kList, bool kWatch>
+  template <bool kEarly, bool kList, Form kForm>
   [[gnu::always_inline]] Next step(int32_t time, Packed packed) {
+    constexpr bool kWatch = kForm == Form::WATCH;
     const int32_t wire = Queue::wireOf(packed);
     const LogicValue value = Queue::valueOf(packed);
     if (time != unitTime_) {
@@ -144,6 +199,8 @@ class Simulator::Run {
         observer->writeStop(err_);
         return Next::STOPPED;
       }
+      const bool near = trial_.nearNext(queue_.nearCovers(s_.netlist_.maxDelay()), handled_);
+      if (near != (kForm == Form::NEAR)) return hold(time, packed, near ? Next::NEAR : Next::PLAIN);
     }
     if constexpr (!kWatch) {
       if (unitEvents_ >= watchAfter_) return hold(time, packed, Next::WATCH);
@@ -193,26 +250,37 @@ class Simulator::Run {
       values[wire] = stored(value);
       recorder_.record(wire, value, time);
     }
-    for (const FanoutEntry* gate = first; gate != last; ++gate) {
-      const LogicValue other = loaded(values[gate->other]);
-      LogicValue before;
-      LogicValue after;
-      if constexpr (kEarly) {
-        before = loaded(values[gate->out]);
-        after = evaluateGate(gate->type, value, other);
-      } else {
-        before = evaluateGate(gate->type, old, other);
-        after = evaluateGate(gate->type, value, gate->other == wire ? value : other);
-      }
-      if (after != before) {
-        const Packed scheduled =
-            Queue::pack(gate->out, after, kList ? s_.nextSequence_ : 0);
-        queue_.pushAfter(gate->delay, scheduled);
-        ++s_.nextSequence_;
-        if constexpr (kWatch) {
-          if (gate->delay == 0) guard_.pushed(Queue::changeOf(scheduled));
+    // The gates the wire feeds: each one whose output changes schedules an
+    // event.
+    {
+      int64_t sequence = s_.nextSequence_;
+      for (const FanoutEntry* gate = first; gate != last; ++gate) {
+        const LogicValue other = loaded(values[gate->other]);
+        LogicValue before;
+        LogicValue after;
+        if constexpr (kEarly) {
+          before = loaded(values[gate->out]);
+          after = evaluateGate(gate->type, value, other);
+        } else {
+          before = evaluateGate(gate->type, old, other);
+          after = evaluateGate(gate->type, value, gate->other == wire ? value : other);
+        }
+        const Packed scheduled = Queue::pack(gate->out, after, kList ? sequence : 0);
+        if constexpr (kForm == Form::NEAR) {
+          queue_.pushWhen(after != before, gate->delay, scheduled);
+          sequence += after != before;
+        } else if (after != before) {
+          queue_.pushAfter(gate->delay, scheduled);
+          ++sequence;
+          if constexpr (kWatch) {
+            if (gate->delay == 0) guard_.pushed(Queue::changeOf(scheduled));
+          }
         }
       }
+      if constexpr (kForm == Form::NEAR) {
+        queue_.countPushed(static_cast<size_t>(sequence - s_.nextSequence_));
+      }
+      s_.nextSequence_ = sequence;
     }
     if constexpr (!kEarly) {
       values[wire] = stored(value);
@@ -289,6 +357,7 @@ class Simulator::Run {
   std::ostream& out_;
   std::ostream& err_;
   ZeroDelayLoopGuard guard_;
+  FormTrial trial_;
   EventListWriter list_;
   int64_t workLimit_ = 0;
   size_t pendingLimit_ = 0;
