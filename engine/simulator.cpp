@@ -134,6 +134,10 @@ class Simulator::Run {
     // A time unit is watched only once it is busy: well past what a settling
     // latch takes, and past two laps of every zero-delay cycle.
     watchAfter_ = guard_.hasLoops() ? std::max<int64_t>(4096, 2 * guard_.loopWires()) : INT64_MAX;
+    const uint32_t* const starts = s_.netlist_.fanoutStarts();
+    for (size_t index = 0; index < s_.netlist_.indexCount(); ++index) {
+      maxFanout_ = std::max<int64_t>(maxFanout_, starts[index + 1] - starts[index]);
+    }
   }
 
   template <bool kEarly, bool kList>
@@ -202,26 +206,16 @@ class Simulator::Run {
       const bool near = trial_.nearNext(queue_.nearCovers(s_.netlist_.maxDelay()), handled_);
       if (near != (kForm == Form::NEAR)) return hold(time, packed, near ? Next::NEAR : Next::PLAIN);
     }
-    if constexpr (!kWatch) {
-      if (unitEvents_ >= watchAfter_) return hold(time, packed, Next::WATCH);
-    }
     const FanoutEntry* const first = s_.netlist_.fanoutData() + s_.netlist_.fanoutStarts()[wire];
     const FanoutEntry* const last = s_.netlist_.fanoutData() + s_.netlist_.fanoutStarts()[wire + 1];
-    unitWork_ += 1 + (last - first);
-    ++unitEvents_;
-    if (unitWork_ > workLimit_) {
-      stop(time);
-      err_ << "Error:  runaway events at time " << time << ": the time unit needed more than "
-           << workLimit_ << " steps (events and the gate inputs they reach)";
-      runaway(wire);
-      return Next::STOPPED;
-    }
-    if (queue_.size() > pendingLimit_) {
-      stop(time);
-      err_ << "Error:  runaway events at time " << time << ": more than " << pendingLimit_
-           << " events are waiting";
-      runaway(wire);
-      return Next::STOPPED;
+    if (!kWatch && unchecked_ > 0) {
+      // No bound can be reached at this event (see checkBounds).
+      --unchecked_;
+      unitWork_ += 1 + (last - first);
+      ++unitEvents_;
+    } else if (const Next next = checkBounds<kWatch>(time, packed, wire, last - first);
+               next != Next::CONTINUE) {
+      return next;
     }
     if constexpr (kWatch) {
       // Watch for a state that comes back; once one has, stop at the next
@@ -294,6 +288,42 @@ class Simulator::Run {
     return Next::CONTINUE;
   }
 
+  // The bounds of the run at an event of `wire`, whose fan-out has
+  // `fanout` entries: whether the time unit is to be watched, and the work
+  // and waiting events a unit may take. The checks are made only every so
+  // many events: afterwards, unchecked_ is the number of events ahead at
+  // which none of them can be true yet, counting that an event adds at most
+  // 1 + maxFanout_ to the work and maxFanout_ to the events waiting (and
+  // that a new time unit only brings the counts down).
+  template <bool kWatch>
+  Next checkBounds(int32_t time, Packed packed, int32_t wire, int64_t fanout) {
+    if constexpr (!kWatch) {
+      if (unitEvents_ >= watchAfter_) return hold(time, packed, Next::WATCH);
+    }
+    unitWork_ += 1 + fanout;
+    ++unitEvents_;
+    if (unitWork_ > workLimit_) {
+      stop(time);
+      err_ << "Error:  runaway events at time " << time << ": the time unit needed more than "
+           << workLimit_ << " steps (events and the gate inputs they reach)";
+      runaway(wire);
+      return Next::STOPPED;
+    }
+    if (queue_.size() > pendingLimit_) {
+      stop(time);
+      err_ << "Error:  runaway events at time " << time << ": more than " << pendingLimit_
+           << " events are waiting";
+      runaway(wire);
+      return Next::STOPPED;
+    }
+    if constexpr (!kWatch) {
+      const int64_t pendingRoom = static_cast<int64_t>(pendingLimit_ - queue_.size());
+      unchecked_ = std::min({watchAfter_ - unitEvents_, (workLimit_ - unitWork_) / (1 + maxFanout_),
+                             maxFanout_ == 0 ? INT64_MAX : pendingRoom / maxFanout_});
+    }
+    return Next::CONTINUE;
+  }
+
   Next hold(int32_t time, Packed packed, Next next) {
     held_ = true;
     heldTime_ = time;
@@ -362,6 +392,8 @@ class Simulator::Run {
   int64_t workLimit_ = 0;
   size_t pendingLimit_ = 0;
   int64_t watchAfter_ = 0;
+  int64_t maxFanout_ = 0;  // the most entries in the fan-out of a wire
+  int64_t unchecked_ = 0;  // events ahead that need no check of the bounds
   int32_t unitTime_ = -1;  // the time unit being handled
   int64_t unitWork_ = 0;
   int64_t unitEvents_ = 0;
