@@ -245,8 +245,10 @@ class Simulator::Run {
       recorder_.record(wire, value, time);
     }
     // The gates the wire feeds: each one whose output changes schedules an
-    // event.
+    // event. (The queue is held in a local, which no store in the loop can
+    // change, so that it stays in a register.)
     {
+      Queue& queue = queue_;
       int64_t sequence = s_.nextSequence_;
       for (const FanoutEntry* gate = first; gate != last; ++gate) {
         const LogicValue other = loaded(values[gate->other]);
@@ -261,10 +263,10 @@ class Simulator::Run {
         }
         const Packed scheduled = Queue::pack(gate->out, after, kList ? sequence : 0);
         if constexpr (kForm == Form::NEAR) {
-          queue_.pushWhen(after != before, gate->delay, scheduled);
+          queue.pushWhen(after != before, gate->delay, scheduled);
           sequence += after != before;
         } else if (after != before) {
-          queue_.pushAfter(gate->delay, scheduled);
+          queue.pushAfter(gate->delay, scheduled);
           ++sequence;
           if constexpr (kWatch) {
             if (gate->delay == 0) guard_.pushed(Queue::changeOf(scheduled));
@@ -272,7 +274,7 @@ class Simulator::Run {
         }
       }
       if constexpr (kForm == Form::NEAR) {
-        queue_.countPushed(static_cast<size_t>(sequence - s_.nextSequence_));
+        queue.countPushed(static_cast<size_t>(sequence - s_.nextSequence_));
       }
       s_.nextSequence_ = sequence;
     }
