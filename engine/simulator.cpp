@@ -95,8 +95,8 @@ class FormTrial {
 
  private:
   using Clock = std::chrono::steady_clock;
-  static constexpr int64_t kEnough = 50'000;
-  static constexpr int kMostUnits = 16;
+  static constexpr int64_t kEnough = 20'000;
+  static constexpr int kMostUnits = 8;
   bool decided_ = false;
   bool near_ = false;
   int units_ = 0;
