@@ -125,7 +125,7 @@ class BasicEventQueue {
 
   // Takes out the earliest stored event. Returns false when there is none.
   bool pop(int32_t& time, Packed& packed) {
-    Bucket* bucket = &buckets_[current_ & mask_];
+    Bucket* bucket = near_[0];
     Packed* read = bucket->read;
     if (read == bucket->write || atChunkEnd(read)) {
       if (read == bucket->write) {
@@ -151,7 +151,7 @@ class BasicEventQueue {
   // Some of the events still waiting at the time of the last one taken out,
   // the next one first: those up to the end of the chunk being read.
   std::span<const Packed> pendingNow() const {
-    const Bucket& bucket = buckets_[current_ & mask_];
+    const Bucket& bucket = *near_[0];
     const Packed* const end =
         bucket.head == bucket.tail ? bucket.write : bucket.head->events + kChunkEvents;
     return {bucket.read, end};
@@ -160,7 +160,7 @@ class BasicEventQueue {
   // last one taken out, in the order they will come out.
   template <class Visit>
   void forEachPendingNow(Visit visit) const {
-    const Bucket& bucket = buckets_[current_ & mask_];
+    const Bucket& bucket = *near_[0];
     const Packed* from = bucket.read;
     for (const Chunk* chunk = bucket.head; chunk != nullptr; chunk = chunk->next) {
       const Packed* const end = chunk == bucket.tail ? bucket.write : chunk->events + kChunkEvents;
@@ -237,7 +237,9 @@ class BasicEventQueue {
   size_t stored_ = 0;
   std::vector<Bucket> buckets_;
   // near_[d]: the bucket of time current_ + d, or null when that time is
-  // after the end time or outside the ring.
+  // after the end time or outside the ring. (near_[0], the bucket being
+  // read, is never null: no event after the end time is stored, so the
+  // current time never passes it.)
   Bucket* near_[kNearDelays];
   std::vector<Chunk*> freeChunks_;
   std::vector<std::unique_ptr<Chunk[], void (*)(Chunk*)>> slabs_;  // all chunks, 2 MiB each
