@@ -97,6 +97,27 @@ class BasicEventQueue {
     push(current_ + delay, packed);
   }
 
+  // True when every delay from 0 to `longest` reaches a bucket of the ring
+  // at or before the end time, so that pushWhen may take it.
+  bool nearCovers(int32_t longest) const {
+    return static_cast<uint32_t>(longest) < kNearDelays && near_[longest] != nullptr;
+  }
+  // The same as `if (push) pushAfter(delay, packed)` without a branch on
+  // `push` in the usual case: the event is written in either case and the
+  // bucket's end moves past it only when `push` is true. The events pushed
+  // so are counted afterwards, by countPushed. REQUIRES: nearCovers(delay).
+  [[gnu::always_inline]] void pushWhen(bool push, int32_t delay, Packed packed) {
+    Bucket* const bucket = near_[delay];
+    Packed* write = bucket->write;
+    if (atChunkEnd(write)) [[unlikely]] {
+      if (!push) return;
+      write = addChunk(*bucket);
+    }
+    *write = packed;
+    bucket->write = write + push;
+  }
+  void countPushed(size_t pushed) { stored_ += pushed; }
+
   // True when no event at or before the end time is stored.
   bool empty() const { return stored_ == 0; }
   // The number of stored events.
@@ -104,7 +125,7 @@ class BasicEventQueue {
 
   // Takes out the earliest stored event. Returns false when there is none.
   bool pop(int32_t& time, Packed& packed) {
-    Bucket* bucket = &buckets_[current_ & mask_];
+    Bucket* bucket = near_[0];
     Packed* read = bucket->read;
     if (read == bucket->write || atChunkEnd(read)) {
       if (read == bucket->write) {
@@ -130,7 +151,7 @@ class BasicEventQueue {
   // Some of the events still waiting at the time of the last one taken out,
   // the next one first: those up to the end of the chunk being read.
   std::span<const Packed> pendingNow() const {
-    const Bucket& bucket = buckets_[current_ & mask_];
+    const Bucket& bucket = *near_[0];
     const Packed* const end =
         bucket.head == bucket.tail ? bucket.write : bucket.head->events + kChunkEvents;
     return {bucket.read, end};
@@ -254,7 +275,9 @@ class BasicEventQueue {
   size_t stored_ = 0;
   std::vector<Bucket> buckets_;
   // near_[d]: the bucket of time current_ + d, or null when that time is
-  // after the end time or outside the ring.
+  // after the end time or outside the ring. (near_[0], the bucket being
+  // read, is never null: no event after the end time is stored, so the
+  // current time never passes it.)
   Bucket* near_[kNearDelays];
   std::vector<Chunk*> freeChunks_;
   std::vector<std::unique_ptr<Chunk[], void (*)(Chunk*)>> slabs_;  // all chunks, 2 MiB each

@@ -64,7 +64,7 @@ class History {
   // wire combined with it when that is at the same time.
   // REQUIRES: value 0, 1 or 2; 0 <= time <= MAX_RECORDED_TIME, not below the
   // wire's last recorded time; wire < the number of slots.
-  void record(int32_t wire, LogicValue value, int32_t time) {
+  [[gnu::always_inline]] void record(int32_t wire, LogicValue value, int32_t time) {
     const auto w = static_cast<size_t>(wire);
     if (((wanted_[w / 64] >> (w % 64)) & 1) == 0) return;
     Last& last = last_[w];

@@ -3,7 +3,10 @@
 
 #include "engine/simulator.h"
 
+#include <ostream>
+
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -65,13 +68,60 @@ bool Simulator::run(ChangeListener& listener, std::ostream& out, std::ostream& e
   return dispatch(numbering, out, err);
 }
 
+// Which form of the loop handles a time unit: the plain one, or the one
+// that schedules without a branch (NEAR, see Simulator::Run), which pays
+// where whether a gate's output changes is hard to foresee and costs where
+// it is easy. The two give the same events, so the choice is made on the
+// clock: the first time units that can take either take them in turn until
+// each form has handled enough events, and the faster one per event handles
+// the rest.
+class FormTrial {
+ public:
+  // At the start of a time unit, with the events handled so far: whether
+  // the unit takes the NEAR form, given whether it can.
+  bool nearNext(bool possible, int64_t handled) {
+    if (trying_ >= 0) {
+      seconds_[trying_] += std::chrono::duration<double>(Clock::now() - start_).count();
+      events_[trying_] += handled - startHandled_;
+      trying_ = -1;
+    }
+    if (!possible) return false;
+    if (!decided_ && ((events_[0] >= kEnough && events_[1] >= kEnough) || units_ == kMostUnits)) {
+      decided_ = true;
+      near_ = seconds_[1] * static_cast<double>(std::max<int64_t>(events_[0], 1)) <
+              seconds_[0] * static_cast<double>(std::max<int64_t>(events_[1], 1));
+    }
+    if (decided_) return near_;
+    trying_ = units_++ % 2 == 0 ? 1 : 0;
+    startHandled_ = handled;
+    start_ = Clock::now();
+    return trying_ == 1;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr int64_t kEnough = 20'000;
+  static constexpr int kMostUnits = 8;
+  bool decided_ = false;
+  bool near_ = false;
+  int units_ = 0;
+  int trying_ = -1;  // the form timed now: 0 plain, 1 NEAR, -1 none
+  Clock::time_point start_;
+  int64_t startHandled_ = 0;
+  double seconds_[2] = {0, 0};
+  int64_t events_[2] = {0, 0};
+};
+
 // One run of the event loop: its bounds, its guard, the counts of the time
-// unit being handled, and the event list. The loop has two forms: the usual
-// one, and one that also watches a busy time unit for a loop of zero-delay
-// gates (see ZeroDelayLoopGuard), which a run switches to only when a time
-// unit of a circuit with such loops grows busy and leaves when the unit ends.
-// The usual form, on a big circuit and with threads to spare, hands each big
-// wave of events to WaveWorkers, and handles the rest itself.
+// unit being handled, and the event list. The loop has three forms: the
+// usual one; the same with scheduling that decides no branch, which a run
+// may take for a time unit in which every delay of the circuit reaches a
+// bucket near in the queue (see FormTrial); and one that also watches a busy
+// time unit for a loop of zero-delay gates (see ZeroDelayLoopGuard), which a
+// run switches to only when a time unit of a circuit with such loops grows
+// busy and leaves when the unit ends. The first two, on a big circuit and
+// with threads to spare, hand each big wave of events to WaveWorkers, and
+// handle the rest themselves.
 template <class Recorder, class Queue>
 class Simulator::Run {
   using Packed = typename Queue::Packed;
@@ -91,6 +141,10 @@ class Simulator::Run {
     // A time unit is watched only once it is busy: well past what a settling
     // latch takes, and past two laps of every zero-delay cycle.
     watchAfter_ = guard_.hasLoops() ? std::max<int64_t>(4096, 2 * guard_.loopWires()) : INT64_MAX;
+    const uint32_t* const starts = s_.netlist_.fanoutStarts();
+    for (size_t index = 0; index < s_.netlist_.indexCount(); ++index) {
+      maxFanout_ = std::max<int64_t>(maxFanout_, starts[index + 1] - starts[index]);
+    }
 #ifndef __EMSCRIPTEN__
     const SimulationSettings& settings = s_.settings_;
     if (settings.threads > 1) {
@@ -105,36 +159,43 @@ class Simulator::Run {
 
   template <bool kEarly, bool kList>
   bool run() {
-    for (bool watching = false;;) {
+    for (Next form = Next::PLAIN;;) {
       Next next;
-      if (watching) {
-        next = steps<kEarly, kList, true, false>();
+      if (form == Next::WATCH) {
+        next = steps<kEarly, kList, Form::WATCH, false>();
       } else if (waveFrom_ != kNoWaves) {
-        next = steps<kEarly, kList, false, true>();
+        next = form == Next::NEAR ? steps<kEarly, kList, Form::NEAR, true>()
+                                  : steps<kEarly, kList, Form::PLAIN, true>();
       } else {
-        next = steps<kEarly, kList, false, false>();
+        next = form == Next::NEAR ? steps<kEarly, kList, Form::NEAR, false>()
+                                  : steps<kEarly, kList, Form::PLAIN, false>();
       }
       if (next == Next::DONE || next == Next::STOPPED) {
         finish();
         return next == Next::DONE;
       }
-      watching = next == Next::WATCH;
-      if (watching && workers_ != nullptr) workers_->resync();
+      // The threads' copies of the values do not follow a watched unit.
+      if (next == Next::WATCH && workers_ != nullptr) workers_->resync();
+      form = next;
     }
   }
 
  private:
-  enum class Next { CONTINUE, DONE, STOPPED, WATCH, PLAIN };
+  enum class Next { CONTINUE, DONE, STOPPED, WATCH, PLAIN, NEAR };
+  // The forms of the loop: PLAIN; NEAR, the same while every delay of the
+  // circuit reaches a bucket near in the queue, where whether a gate
+  // schedules an event decides no branch (see pushWhen); and WATCH.
+  enum class Form { PLAIN, NEAR, WATCH };
 
   // Handles events until the queue is empty, a bound stops the run, or the
-  // run must switch between its two forms (the event that made it switch is
+  // run must switch between its forms (the event that made it switch is
   // kept for the other form to handle). With kWaves, big waves go to the
   // threads.
-  template <bool kEarly, bool kList, bool kWatch, bool kWaves>
+  template <bool kEarly, bool kList, Form kForm, bool kWaves>
   Next steps() {
     if (held_) {
       held_ = false;
-      const Next next = step<kEarly, kList, kWatch>(heldTime_, heldPacked_);
+      const Next next = step<kEarly, kList, kForm>(heldTime_, heldPacked_);
       if (next != Next::CONTINUE) return next;
       if constexpr (kWaves) handledAlone(heldPacked_);
     }
@@ -149,7 +210,7 @@ class Simulator::Run {
       }
       if (!queue_.pop(time, packed)) break;
       s_.prefetchAhead<kEarly>(recorder_, queue_);
-      const Next next = step<kEarly, kList, kWatch>(time, packed);
+      const Next next = step<kEarly, kList, kForm>(time, packed);
       if (next != Next::CONTINUE) return next;
       if constexpr (kWaves) handledAlone(packed);
     }
@@ -199,6 +260,7 @@ class Simulator::Run {
       unitEvents_ += static_cast<int64_t>(count);
       handled_ += static_cast<int64_t>(count);
       lastHandled_ = unitTime_;
+      unchecked_ = 0;  // the next event checks the bounds afresh
       committing_ = wave;
     }
     commit<kList>();
@@ -245,8 +307,9 @@ class Simulator::Run {
   // The threads, this one among them.
   int32_t workerThreads() const { return s_.settings_.threads; }
 
-  template <bool kEarly, bool kList, bool kWatch>
+  template <bool kEarly, bool kList, Form kForm>
   [[gnu::always_inline]] Next step(int32_t time, Packed packed) {
+    constexpr bool kWatch = kForm == Form::WATCH;
     const int32_t wire = Queue::wireOf(packed);
     const LogicValue value = Queue::valueOf(packed);
     if (time != unitTime_) {
@@ -267,27 +330,19 @@ class Simulator::Run {
         observer->writeStop(err_);
         return Next::STOPPED;
       }
-    }
-    if constexpr (!kWatch) {
-      if (unitEvents_ >= watchAfter_) return hold(time, packed, Next::WATCH);
+      const bool near = trial_.nearNext(queue_.nearCovers(s_.netlist_.maxDelay()), handled_);
+      if (near != (kForm == Form::NEAR)) return hold(time, packed, near ? Next::NEAR : Next::PLAIN);
     }
     const FanoutEntry* const first = s_.netlist_.fanoutData() + s_.netlist_.fanoutStarts()[wire];
     const FanoutEntry* const last = s_.netlist_.fanoutData() + s_.netlist_.fanoutStarts()[wire + 1];
-    unitWork_ += 1 + (last - first);
-    ++unitEvents_;
-    if (unitWork_ > workLimit_) {
-      stop(time);
-      err_ << "Error:  runaway events at time " << time << ": the time unit needed more than "
-           << workLimit_ << " steps (events and the gate inputs they reach)";
-      runaway(wire);
-      return Next::STOPPED;
-    }
-    if (queue_.size() > pendingLimit_) {
-      stop(time);
-      err_ << "Error:  runaway events at time " << time << ": more than " << pendingLimit_
-           << " events are waiting";
-      runaway(wire);
-      return Next::STOPPED;
+    if (!kWatch && unchecked_ > 0) {
+      // No bound can be reached at this event (see checkBounds).
+      --unchecked_;
+      unitWork_ += 1 + (last - first);
+      ++unitEvents_;
+    } else if (const Next next = checkBounds<kWatch>(time, packed, wire, last - first);
+               next != Next::CONTINUE) {
+      return next;
     }
     if constexpr (kWatch) {
       // Watch for a state that comes back; once one has, stop at the next
@@ -316,26 +371,39 @@ class Simulator::Run {
       values[wire] = stored(value);
       recorder_.record(wire, value, time);
     }
-    for (const FanoutEntry* gate = first; gate != last; ++gate) {
-      const LogicValue other = loaded(values[gate->other]);
-      LogicValue before;
-      LogicValue after;
-      if constexpr (kEarly) {
-        before = loaded(values[gate->out]);
-        after = evaluateGate(gate->type, value, other);
-      } else {
-        before = evaluateGate(gate->type, old, other);
-        after = evaluateGate(gate->type, value, gate->other == wire ? value : other);
-      }
-      if (after != before) {
-        const Packed scheduled =
-            Queue::pack(gate->out, after, kList ? s_.nextSequence_ : 0);
-        queue_.pushAfter(gate->delay, scheduled);
-        ++s_.nextSequence_;
-        if constexpr (kWatch) {
-          if (gate->delay == 0) guard_.pushed(Queue::changeOf(scheduled));
+    // The gates the wire feeds: each one whose output changes schedules an
+    // event. (The queue is held in a local, which no store in the loop can
+    // change, so that it stays in a register.)
+    {
+      Queue& queue = queue_;
+      int64_t sequence = s_.nextSequence_;
+      for (const FanoutEntry* gate = first; gate != last; ++gate) {
+        const LogicValue other = loaded(values[gate->other]);
+        LogicValue before;
+        LogicValue after;
+        if constexpr (kEarly) {
+          before = loaded(values[gate->out]);
+          after = evaluateGate(gate->type, value, other);
+        } else {
+          before = evaluateGate(gate->type, old, other);
+          after = evaluateGate(gate->type, value, gate->other == wire ? value : other);
+        }
+        const Packed scheduled = Queue::pack(gate->out, after, kList ? sequence : 0);
+        if constexpr (kForm == Form::NEAR) {
+          queue.pushWhen(after != before, gate->delay, scheduled);
+          sequence += after != before;
+        } else if (after != before) {
+          queue.pushAfter(gate->delay, scheduled);
+          ++sequence;
+          if constexpr (kWatch) {
+            if (gate->delay == 0) guard_.pushed(Queue::changeOf(scheduled));
+          }
         }
       }
+      if constexpr (kForm == Form::NEAR) {
+        queue.countPushed(static_cast<size_t>(sequence - s_.nextSequence_));
+      }
+      s_.nextSequence_ = sequence;
     }
     if constexpr (!kEarly) {
       values[wire] = stored(value);
@@ -346,6 +414,42 @@ class Simulator::Run {
     }
     ++handled_;
     lastHandled_ = time;
+    return Next::CONTINUE;
+  }
+
+  // The bounds of the run at an event of `wire`, whose fan-out has
+  // `fanout` entries: whether the time unit is to be watched, and the work
+  // and waiting events a unit may take. The checks are made only every so
+  // many events: afterwards, unchecked_ is the number of events ahead at
+  // which none of them can be true yet, counting that an event adds at most
+  // 1 + maxFanout_ to the work and maxFanout_ to the events waiting (and
+  // that a new time unit only brings the counts down).
+  template <bool kWatch>
+  Next checkBounds(int32_t time, Packed packed, int32_t wire, int64_t fanout) {
+    if constexpr (!kWatch) {
+      if (unitEvents_ >= watchAfter_) return hold(time, packed, Next::WATCH);
+    }
+    unitWork_ += 1 + fanout;
+    ++unitEvents_;
+    if (unitWork_ > workLimit_) {
+      stop(time);
+      err_ << "Error:  runaway events at time " << time << ": the time unit needed more than "
+           << workLimit_ << " steps (events and the gate inputs they reach)";
+      runaway(wire);
+      return Next::STOPPED;
+    }
+    if (queue_.size() > pendingLimit_) {
+      stop(time);
+      err_ << "Error:  runaway events at time " << time << ": more than " << pendingLimit_
+           << " events are waiting";
+      runaway(wire);
+      return Next::STOPPED;
+    }
+    if constexpr (!kWatch) {
+      const int64_t pendingRoom = static_cast<int64_t>(pendingLimit_ - queue_.size());
+      unchecked_ = std::min({watchAfter_ - unitEvents_, (workLimit_ - unitWork_) / (1 + maxFanout_),
+                             maxFanout_ == 0 ? INT64_MAX : pendingRoom / maxFanout_});
+    }
     return Next::CONTINUE;
   }
 
@@ -412,10 +516,13 @@ class Simulator::Run {
   std::ostream& out_;
   std::ostream& err_;
   ZeroDelayLoopGuard guard_;
+  FormTrial trial_;
   EventListWriter list_;
   int64_t workLimit_ = 0;
   size_t pendingLimit_ = 0;
   int64_t watchAfter_ = 0;
+  int64_t maxFanout_ = 0;  // the most entries in the fan-out of a wire
+  int64_t unchecked_ = 0;  // events ahead that need no check of the bounds
   int32_t unitTime_ = -1;  // the time unit being handled
   int64_t unitWork_ = 0;
   int64_t unitEvents_ = 0;
