@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "engine/event_list.h"
+#include "engine/gate_change.h"
 #include "engine/loop_guard.h"
 #include "engine/wave_workers.h"
 #include "engine/work_bound.h"
@@ -378,16 +379,7 @@ class Simulator::Run {
       Queue& queue = queue_;
       int64_t sequence = s_.nextSequence_;
       for (const FanoutEntry* gate = first; gate != last; ++gate) {
-        const LogicValue other = loaded(values[gate->other]);
-        LogicValue before;
-        LogicValue after;
-        if constexpr (kEarly) {
-          before = loaded(values[gate->out]);
-          after = evaluateGate(gate->type, value, other);
-        } else {
-          before = evaluateGate(gate->type, old, other);
-          after = evaluateGate(gate->type, value, gate->other == wire ? value : other);
-        }
+        const auto [before, after] = gateChange<kEarly>(*gate, values, wire, old, value);
         const Packed scheduled = Queue::pack(gate->out, after, kList ? sequence : 0);
         if constexpr (kForm == Form::NEAR) {
           queue.pushWhen(after != before, gate->delay, scheduled);

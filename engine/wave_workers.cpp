@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "netlist/gate.h"
+#include "engine/gate_change.h"
 
 namespace {
 
@@ -213,19 +213,10 @@ void WaveWorkers<Packed>::handleShare(Worker& worker, size_t begin, size_t end) 
     const FanoutEntry* const first = fanout + starts[wire];
     const FanoutEntry* const last = fanout + starts[wire + 1];
     work += 1 + (last - first);
-    [[maybe_unused]] const LogicValue old = loaded(values[wire]);
+    const LogicValue old = loaded(values[wire]);
     if constexpr (kEarly) values[wire] = stored(value);
     for (const FanoutEntry* gate = first; gate != last; ++gate) {
-      const LogicValue other = loaded(values[gate->other]);
-      LogicValue before;
-      LogicValue after;
-      if constexpr (kEarly) {
-        before = loaded(values[gate->out]);
-        after = evaluateGate(gate->type, value, other);
-      } else {
-        before = evaluateGate(gate->type, old, other);
-        after = evaluateGate(gate->type, value, gate->other == wire ? value : other);
-      }
+      const auto [before, after] = gateChange<kEarly>(*gate, values, wire, old, value);
       if (after != before) {
         created.push_back({(static_cast<uint32_t>(gate->out) << 2) | static_cast<uint32_t>(after),
                            gate->delay});
