@@ -54,6 +54,7 @@ int run(const RunOptions& options, ProgramHost& host, int32_t endTime) {
     err << "Error reading circuit description file\n";
     return 1;
   }
+  std::string().swap(text);  // the text of a big circuit is as big as its netlist
   const bool complete = circuit.simulate(out, err);
   circuit.printTraces(out);
   if (options.printFlags & PRINT_RAW) circuit.printRawHistory(out);
