@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <sstream>
 #include <vector>
 
@@ -27,9 +28,10 @@ struct Fixture {
   static uint32_t change(int32_t wire, LogicValue value) {
     return CompactEventQueue::pack(wire, value, 0);
   }
-  // The wave raising inputs 2 to 9, in order, and what it created.
+  // The wave raising inputs 2 to 9, in order, and what it created. (A
+  // wave stays unchanged until the next one is finished: each is kept.)
   std::vector<std::pair<uint32_t, int32_t>> raiseAll(WaveWorkers<uint32_t>& workers) {
-    wave.clear();
+    std::vector<uint32_t>& wave = waves.emplace_back();
     for (int k = 2; k <= 9; ++k) wave.push_back(change(k, HIGH));
     workers.start(wave, values);
     EXPECT_TRUE(workers.finish());
@@ -40,7 +42,7 @@ struct Fixture {
   }
   Netlist netlist;
   BigArray<StoredValue> values;
-  std::vector<uint32_t> wave;
+  std::deque<std::vector<uint32_t>> waves;
 };
 
 std::vector<std::pair<uint32_t, int32_t>> allOutputsHigh() {
