@@ -237,13 +237,18 @@ class Simulator::Run {
       if (count < waveFrom_ || !startWorkers()) break;
       BigArray<Packed>& buffer = waveBuffers_[nextBuffer_];
       nextBuffer_ ^= 1;
-      if (buffer.size() < count) buffer.resize(count);
+      if (buffer.size() < count && !growWave(buffer, count)) break;
       queue_.copyNow(buffer.data(), count);
       const std::span<const Packed> wave(buffer.data(), count);
       if (workers_->resyncing()) commit<kList>();
       workers_->start(wave, s_.values_);
       commit<kList>();  // the last wave, while the threads handle this one
-      if (!workers_->finish()) throw std::bad_alloc();
+      if (!workers_->finish()) {
+        // A thread ran out of memory: the loop handles the wave, and the
+        // rest of the run, alone.
+        stopWaves();
+        break;
+      }
       if (unitWork_ + workers_->work() > workLimit_ ||
           queue_.size() + workers_->created() > pendingLimit_) {
         workers_->rollBack();
@@ -289,8 +294,8 @@ class Simulator::Run {
     }
   }
 
-  // Starts the threads once; false when they cannot start, and the run
-  // then goes on without them.
+  // Starts the threads once; false when they cannot start (no thread or
+  // no memory for their copies), and the run then goes on without them.
   bool startWorkers() {
     if (workers_ != nullptr) return true;
     const bool early = s_.settings_.mode != MODE_LATE;
@@ -299,10 +304,30 @@ class Simulator::Run {
                                                        s_.values_);
       return true;
     } catch (const std::system_error&) {
-      waveFrom_ = kNoWaves;
-      untilWaveCheck_ = INT64_MAX;
+    } catch (const std::bad_alloc&) {
+    }
+    stopWaves();
+    return false;
+  }
+
+  // Makes room for a wave of `count` events; false, after stopping the
+  // waves, when there is no memory for it.
+  bool growWave(BigArray<Packed>& buffer, size_t count) {
+    try {
+      buffer.resize(count);
+      return true;
+    } catch (const std::bad_alloc&) {
+      stopWaves();
       return false;
     }
+  }
+
+  // No more waves in this run: the threads and their memory go; the loop
+  // needs none of it.
+  void stopWaves() {
+    workers_.reset();
+    waveFrom_ = kNoWaves;
+    untilWaveCheck_ = INT64_MAX;
   }
 
   // The threads, this one among them.
