@@ -188,7 +188,6 @@ template <bool kEarly>
 void WaveWorkers<Packed>::handleShare(Worker& worker, size_t begin, size_t end) {
   constexpr size_t kFar = 16;
   constexpr size_t kMiddle = 8;
-  constexpr size_t kNear = 4;
   StoredValue* const values = worker.values.data();
   const Packed* const events = events_.data();
   const FanoutEntry* const fanout = netlist_.fanoutData();
@@ -198,16 +197,6 @@ void WaveWorkers<Packed>::handleShare(Worker& worker, size_t begin, size_t end) 
   for (size_t i = begin; i < end; ++i) {
     if (i + kFar < end) __builtin_prefetch(starts + wireOf(events[i + kFar]));
     if (i + kMiddle < end) __builtin_prefetch(fanout + starts[wireOf(events[i + kMiddle])]);
-    if (i + kNear < end) {
-      // The fan-out entries of this event are in the cache by now: fetch
-      // the values its gates read.
-      const int32_t ahead = wireOf(events[i + kNear]);
-      const FanoutEntry* const entry = fanout + starts[ahead];
-      if (starts[ahead] != starts[ahead + 1]) {
-        __builtin_prefetch(values + entry->other);
-        if constexpr (kEarly) __builtin_prefetch(values + entry->out);
-      }
-    }
     const int32_t wire = wireOf(events[i]);
     const LogicValue value = valueOf(events[i]);
     const FanoutEntry* const first = fanout + starts[wire];

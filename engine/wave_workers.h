@@ -90,9 +90,6 @@ class WaveWorkers {
   // after all, and the copies are made afresh before the next wave.
   void rollBack() { resync_ = true; }
 
-  // The number of threads, the caller's among them.
-  int32_t threads() const { return static_cast<int32_t>(workers_.size()); }
-
  private:
   struct Worker {
     BigArray<StoredValue> values;
