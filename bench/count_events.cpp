@@ -13,7 +13,7 @@
 
 #include "engine/simulator.h"
 #include "engine/work_bound.h"
-#include "programs/case_files.h"
+#include "cli/case_files.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {

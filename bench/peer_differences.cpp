@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "programs/case_files.h"
+#include "cli/case_files.h"
 #include "reports/signal_names.h"
 #include "tests/support/vcd_reader.h"
 

@@ -14,7 +14,7 @@
 
 #include "bench/workloads.h"
 #include "engine/simulator.h"
-#include "programs/circuit.h"
+#include "cli/circuit.h"
 #include "reading/circuit_reader.h"
 #include "reading/stimulus_reader.h"
 

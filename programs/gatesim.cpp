@@ -3,9 +3,9 @@
 
 #include <iostream>
 
-#include "programs/console.h"
-#include "programs/gatesim_run.h"
-#include "programs/threads.h"
+#include "cli/console.h"
+#include "cli/gatesim_run.h"
+#include "cli/threads.h"
 #include "reading/text_file.h"
 
 namespace {

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "netlist/text.h"
-#include "programs/case_files.h"
-#include "programs/command_line.h"
-#include "programs/companion.h"
-#include "programs/grade_report.h"
-#include "programs/grading.h"
-#include "programs/reference_table.h"
-#include "programs/run_limits.h"
+#include "cli/case_files.h"
+#include "cli/command_line.h"
+#include "cli/companion.h"
+#include "course/grade_report.h"
+#include "course/grading.h"
+#include "course/reference_table.h"
+#include "cli/run_limits.h"
 #include "reading/expected_table.h"
 #include "reading/text_file.h"
 

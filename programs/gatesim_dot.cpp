@@ -4,9 +4,9 @@
 #include <iostream>
 #include <string>
 
-#include "programs/command_line.h"
-#include "programs/companion.h"
-#include "programs/output_file.h"
+#include "cli/command_line.h"
+#include "cli/companion.h"
+#include "cli/output_file.h"
 #include "reading/circuit_reader.h"
 #include "reports/dot_writer.h"
 

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "engine/simulator.h"
-#include "programs/case_files.h"
-#include "programs/command_line.h"
-#include "programs/companion.h"
-#include "programs/output_file.h"
+#include "cli/case_files.h"
+#include "cli/command_line.h"
+#include "cli/companion.h"
+#include "cli/output_file.h"
 #include "reports/markup_text.h"
 #include "reports/schematic_layout.h"
 #include "reports/trace_report.h"

@@ -10,12 +10,13 @@
 #include <string>
 
 #include "netlist/imported_netlist.h"
+#include "netlist/lowering.h"
 #include "netlist/text.h"
-#include "programs/case_files.h"
-#include "programs/command_line.h"
-#include "programs/companion.h"
-#include "programs/output_file.h"
-#include "programs/yosys.h"
+#include "cli/case_files.h"
+#include "cli/command_line.h"
+#include "cli/companion.h"
+#include "cli/output_file.h"
+#include "reading/yosys.h"
 #include "reading/bench_reader.h"
 #include "reading/blif_reader.h"
 #include "reports/description_writer.h"

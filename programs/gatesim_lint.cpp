@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "netlist/text.h"
-#include "programs/command_line.h"
-#include "programs/companion.h"
-#include "programs/grade_report.h"
-#include "programs/lint_checks.h"
+#include "cli/command_line.h"
+#include "cli/companion.h"
+#include "course/grade_report.h"
+#include "course/lint_checks.h"
 #include "reading/circuit_reader.h"
 #include "reading/stimulus_reader.h"
 #include "reading/text_file.h"

@@ -8,9 +8,9 @@
 #include <unordered_set>
 
 #include "netlist/text.h"
-#include "programs/command_line.h"
-#include "programs/companion.h"
-#include "programs/output_file.h"
+#include "cli/command_line.h"
+#include "cli/companion.h"
+#include "cli/output_file.h"
 #include "reading/circuit_reader.h"
 #include "reports/buses.h"
 #include "reports/stimulus_writer.h"

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "engine/simulator.h"
-#include "programs/case_files.h"
-#include "programs/command_line.h"
-#include "programs/companion.h"
-#include "programs/output_file.h"
-#include "programs/run_limits.h"
+#include "cli/case_files.h"
+#include "cli/command_line.h"
+#include "cli/companion.h"
+#include "cli/output_file.h"
+#include "cli/run_limits.h"
 #include "reports/gtkw_writer.h"
 #include "reports/trace_report.h"
 #include "reports/vcd_writer.h"

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "netlist/text.h"
-#include "programs/case_files.h"
-#include "programs/command_line.h"
-#include "programs/companion.h"
-#include "programs/output_file.h"
+#include "cli/case_files.h"
+#include "cli/command_line.h"
+#include "cli/companion.h"
+#include "cli/output_file.h"
 #include "reports/verilog_writer.h"
 
 namespace {

@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "engine/simulator.h"
-#include "programs/arguments.h"
-#include "programs/circuit.h"
-#include "programs/companion.h"
-#include "programs/gatesim_run.h"
+#include "cli/arguments.h"
+#include "cli/circuit.h"
+#include "cli/companion.h"
+#include "cli/gatesim_run.h"
 #include "reading/circuit_reader.h"
 #include "reading/stimulus_reader.h"
 #include "reports/trace_report.h"

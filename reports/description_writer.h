@@ -5,6 +5,7 @@
 #include <iosfwd>
 
 #include "netlist/imported_netlist.h"
+#include "netlist/lowering.h"
 #include "netlist/types.h"
 
 // Writes `netlist` as a gatesim circuit description, one statement a line

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "netlist/imported_netlist.h"
+#include "netlist/lowering.h"
 #include "reading/bench_reader.h"
 #include "reading/blif_reader.h"
 #include "tests/fuzz/fuzz_support.h"

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "netlist/imported_netlist.h"
+#include "netlist/lowering.h"
 #include "reading/circuit_reader.h"
 #include "reading/stimulus_reader.h"
 #include "reports/description_writer.h"

@@ -20,7 +20,7 @@
 
 #include "engine/history.h"
 #include "netlist/types.h"
-#include "programs/circuit.h"
+#include "cli/circuit.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

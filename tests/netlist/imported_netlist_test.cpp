@@ -1,4 +1,4 @@
-#include "netlist/imported_netlist.h"
+#include "netlist/lowering.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 
 #include "engine/simulator.h"
 #include "netlist/imported_netlist.h"
+#include "netlist/lowering.h"
 #include "reading/blif_reader.h"
 #include "reading/circuit_reader.h"
 #include "reading/stimulus_reader.h"

@@ -1,0 +1,59 @@
+#include "cli/threads.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+
+#include "netlist/text.h"
+
+namespace {
+
+// The processors this process may run on.
+int32_t usableProcessors() {
+#ifdef CPU_COUNT
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// Reads the variable `name` as a number from `low` to `high` into `value`;
+// a value that is set and is not such a number gives a warning.
+void readVariable(const char* name, int64_t low, int64_t high, int64_t& value,
+                  std::string_view program, std::ostream& err) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return;
+  int64_t number = 0;
+  if (parseNumber(text, low, high, number)) {
+    value = number;
+    return;
+  }
+  err << program << ": warning: " << name << "='" << printable(text)
+      << "' is not a number from " << low << " to " << high << "; it is left aside\n";
+}
+
+}  // namespace
+
+ThreadSettings threadsFromEnvironment(std::string_view program, std::ostream& err) {
+  ThreadSettings settings;
+  int64_t threads = std::min(usableProcessors(), ThreadSettings::DEFAULT_MAX_THREADS);
+  readVariable("GATESIM_THREADS", 1, ThreadSettings::MAX_THREADS, threads, program, err);
+  settings.threads = static_cast<int32_t>(threads);
+  readVariable("GATESIM_WAVES_FROM", 1, INT32_MAX, settings.waveFrom, program, err);
+  return settings;
+}
+
+bool parseThreads(const ParsedOption& option, ThreadSettings& settings, std::string& error) {
+  if (option.longName != kThreadsRule.longName) return true;
+  const std::string& text = option.values.front();
+  int64_t value = 0;
+  if (!parseNumber(text, 1, ThreadSettings::MAX_THREADS, value)) {
+    error = "--threads needs a number from 1 to " + std::to_string(ThreadSettings::MAX_THREADS) +
+            ", not '" + printableString(text) + "'";
+    return false;
+  }
+  settings.threads = static_cast<int32_t>(value);
+  return true;
+}

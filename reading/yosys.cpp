@@ -1,0 +1,184 @@
+// Writing the Yosys script and running Yosys without a shell.
+
+#include "reading/yosys.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "netlist/text.h"
+
+extern char** environ;
+
+namespace {
+
+// The cells the BLIF reader knows, for dfflegalize: every other flip-flop
+// (with an enable, a synchronous reset...) becomes one of them and logic.
+constexpr const char* kCells[] = {
+    "$_DFF_P_",     "$_DFF_N_",     "$_DFF_PP0_",   "$_DFF_PP1_",   "$_DFF_PN0_",
+    "$_DFF_PN1_",   "$_DFF_NP0_",   "$_DFF_NP1_",   "$_DFF_NN0_",   "$_DFF_NN1_",
+    "$_DFFSR_PPP_", "$_DFFSR_PPN_", "$_DFFSR_PNP_", "$_DFFSR_PNN_", "$_DFFSR_NPP_",
+    "$_DFFSR_NPN_", "$_DFFSR_NNP_", "$_DFFSR_NNN_", "$_DLATCH_P_",  "$_DLATCH_N_",
+    "$_DLATCH_PP0_", "$_DLATCH_PP1_", "$_DLATCH_PN0_", "$_DLATCH_PN1_", "$_DLATCH_NP0_",
+    "$_DLATCH_NP1_", "$_DLATCH_NN0_", "$_DLATCH_NN1_",
+};
+
+std::string quoted(std::string_view name) { return std::string("\"").append(name).append("\""); }
+
+}  // namespace
+
+std::string unquotableReason(std::string_view name) {
+  if (name.empty()) return "it is empty";
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7f) return "it holds a control byte";
+    if (c == '"') return "it holds a double quote";
+    if (c == ';') return "it holds a semicolon, which ends a command";
+    if (c == '#') return "it holds a '#', which starts a comment";
+    if (c == '\\') return "it holds a backslash";
+  }
+  if (name.front() == '-') return "it starts with '-', which reads as an option";
+  if (name.front() == ' ' || name.back() == ' ') return "it starts or ends with a blank";
+  return "";
+}
+
+bool isPlainIdentifier(std::string_view name) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  if (name.empty() || !letter(name[0])) return false;
+  for (const char c : name) {
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '$') return false;
+  }
+  return true;
+}
+
+std::string yosysScript(const YosysJob& job) {
+  std::string script = "# Made by gatesim-import: Verilog to gates that gatesim simulates.\n";
+  for (const std::string& source : job.sources) {
+    script.append("read_verilog ").append(quoted(source)).append("\n");
+  }
+  script.append("hierarchy -check ")
+      .append(job.top.empty() ? std::string("-auto-top") : "-top " + job.top)
+      .append("\n");
+  script.append("synth -flatten\n");
+  script.append("# flip-flops and latches as the cells gatesim-import builds of gates\n");
+  script.append("dfflegalize");
+  for (const char* cell : kCells) script.append(" -cell ").append(cell).append(" 01");
+  script.append("\n");
+  script.append("# the logic as two-input gates of the kinds gatesim has\n");
+  script.append("abc -g AND,NAND,OR,NOR,XOR,XNOR\n");
+  script.append("opt_clean\n");
+  script.append("write_blif ").append(quoted(job.blif)).append("\n");
+  return script;
+}
+
+namespace {
+
+// The lines of Yosys's log worth showing: from its first error on, or its
+// last lines when it names none.
+std::string errorLines(const std::string& log) {
+  size_t start = log.find("ERROR");
+  if (start != std::string::npos) {
+    start = log.rfind('\n', start);
+    start = start == std::string::npos ? 0 : start + 1;
+  } else {
+    start = log.size();
+    for (int lines = 0; lines < 6 && start > 0; ++lines) {
+      start = log.rfind('\n', start - 2);
+      start = start == std::string::npos ? 0 : start + 1;
+      if (start == 0) break;
+    }
+  }
+  return log.substr(start);
+}
+
+// The last place "FILE.v:LINE" that `log` names before `end`, as Yosys
+// names the process or cell it works on; empty when there is none.
+std::string lastPlace(const std::string& log, size_t end) {
+  size_t at = log.rfind(".v:", end);
+  while (at != std::string::npos) {
+    size_t digits = at + 3;
+    while (digits < log.size() && log[digits] >= '0' && log[digits] <= '9') ++digits;
+    if (digits > at + 3) {
+      size_t start = at;
+      while (start > 0 && std::strchr(" \t\n`'\"$\\(", log[start - 1]) == nullptr) --start;
+      return log.substr(start, digits - start);
+    }
+    if (at == 0) break;
+    at = log.rfind(".v:", at - 1);
+  }
+  return "";
+}
+
+}  // namespace
+
+bool runYosys(const std::string& yosys, const std::string& scriptFile, const std::string& logFile,
+              std::ostream& err) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  std::string program = yosys;
+  std::string script = "-s";
+  std::string file = scriptFile;
+  char* argv[] = {program.data(), script.data(), file.data(), nullptr};
+  pid_t child = 0;
+  const int started = yosys.find('/') == std::string::npos
+                          ? posix_spawnp(&child, program.c_str(), &actions, nullptr, argv, environ)
+                          : posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) {
+    err << "gatesim-import: cannot run Yosys ('" << printable(yosys) << "': "
+        << std::strerror(started)
+        << "); install it (Debian: apt-get install yosys) or name it with --yosys PATH\n";
+    return false;
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) {
+      err << "gatesim-import: waiting for Yosys failed: " << std::strerror(errno) << "\n";
+      return false;
+    }
+  }
+  std::ifstream in(logFile, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string log = text.str();
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && log.empty()) {
+    err << "gatesim-import: cannot run Yosys ('" << printable(yosys)
+        << "'); install it (Debian: apt-get install yosys) or name it with --yosys PATH\n";
+    return false;
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    err << "gatesim-import: Yosys failed";
+    if (WIFSIGNALED(status)) err << " (signal " << WTERMSIG(status) << ")";
+    err << ":\n";
+    const std::string shown = errorLines(log);
+    std::istringstream lines(shown);
+    std::string line;
+    while (std::getline(lines, line)) err << printable(line) << "\n";
+    // An error of Yosys's later passes names no place: the last one it
+    // named before is where it was working.
+    const std::string place = lastPlace(shown, shown.size());
+    const std::string before = lastPlace(log, log.size() - shown.size());
+    if (place.empty() && !before.empty()) {
+      err << "gatesim-import: Yosys was working on " << printable(before) << "\n";
+    }
+    return false;
+  }
+  // Its warnings, as it wrote them.
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("Warning:")) err << "yosys: " << printable(line) << "\n";
+  }
+  return true;
+}

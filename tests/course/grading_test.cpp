@@ -1,0 +1,130 @@
+#include "course/grading.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "course/grade_report.h"
+#include "course/reference_table.h"
+#include "reading/circuit_reader.h"
+#include "reading/stimulus_reader.h"
+
+namespace {
+
+TEST(Grading, ResultsSurviveTheTripBetweenProcesses) {
+  CircuitResult result;
+  result.status = CircuitStatus::Error;
+  result.passed = 3;
+  result.failed = 2;
+  result.reason = "zero-delay loop at time 2: wire 3 ...; 7: \"x\"";
+  result.stopTime = 2;
+  result.checks.push_back({4, "S", 12, '1', '0'});
+  result.checks.push_back({9, std::string("a\0:;b", 5), 30, 'x', 0});
+  CircuitResult back;
+  ASSERT_TRUE(decodeResult(encodeResult(result), back));
+  EXPECT_EQ(back.status, result.status);
+  EXPECT_EQ(back.passed, 3);
+  EXPECT_EQ(back.failed, 2);
+  EXPECT_EQ(back.reason, result.reason);
+  EXPECT_EQ(back.stopTime, 2);
+  ASSERT_EQ(back.checks.size(), 2u);
+  EXPECT_EQ(back.checks[1].wire, result.checks[1].wire);
+  EXPECT_EQ(back.checks[1].got, 0);
+  EXPECT_EQ(back.checks[0].expected, '1');
+}
+
+// What a killed child leaves: any cut of a result, and bytes of no result.
+TEST(Grading, CutOrForeignBytesAreNoResult) {
+  CircuitResult result;
+  result.status = CircuitStatus::Failed;
+  result.checks.push_back({4, "S", 12, '1', '0'});
+  const std::string bytes = encodeResult(result);
+  CircuitResult back;
+  for (size_t cut = 0; cut < bytes.size(); ++cut) {
+    EXPECT_FALSE(decodeResult(bytes.substr(0, cut), back)) << cut;
+  }
+  for (const char* foreign : {"", "9;0;0;0:", "1;0;0;99999999999999999999:", "x", "1;0;0;0:-1;1;", "1;0;0;0:-1;0;extra"}) {
+    EXPECT_FALSE(decodeResult(foreign, back)) << foreign;
+  }
+}
+
+TEST(GradeReport, NamesAreEscapedForEachFormat) {
+  struct Case {
+    std::string name;
+    std::string display;
+    std::string json;
+    std::string xml;
+  };
+  const Case cases[] = {
+      {"plain.txt", "plain.txt", "plain.txt", "plain.txt"},
+      {"a \"b\" & <c>'", "a \"b\" & <c>'", "a \\\"b\\\" & <c>'", "a &quot;b&quot; &amp; &lt;c&gt;&apos;"},
+      {"back\\slash", "back\\slash", "back\\\\slash", "back\\slash"},
+      {"tab\tline\nend\x7f", "tab\\x09line\\x0aend\\x7f", "tab\\\\x09line\\\\x0aend\\\\x7f",
+       "tab\\x09line\\x0aend\\x7f"},
+      {"caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9", "caf\xc3\xa9"},
+      // Bytes that are no UTF-8: a lone byte, a cut sequence, an overlong
+      // form, a surrogate.
+      {"\xff", "\\xff", "\\\\xff", "\\xff"},
+      {"\xc3", "\\xc3", "\\\\xc3", "\\xc3"},
+      {"\xc0\xaf", "\\xc0\\xaf", "\\\\xc0\\\\xaf", "\\xc0\\xaf"},
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80", "\\\\xed\\\\xa0\\\\x80", "\\xed\\xa0\\x80"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(displayName(c.name), c.display) << c.name;
+    EXPECT_EQ(jsonEscaped(displayName(c.name)), c.json) << c.name;
+    EXPECT_EQ(xmlEscaped(displayName(c.name)), c.xml) << c.name;
+  }
+}
+
+struct Case {
+  Netlist netlist;
+  Stimulus stimulus;
+};
+
+void readCaseText(const char* circuit, const char* stimulus, Case& c) {
+  std::ostringstream err;
+  ASSERT_TRUE(parseCircuit(circuit, "t.txt", c.netlist, err)) << err.str();
+  ASSERT_TRUE(parseStimulus(stimulus, "t_v.txt", c.netlist, c.stimulus, err)) << err.str();
+}
+
+// A time unit with an event still pending is not settled, even when no
+// value changes in it: the inverter of delay 15 answers the change at 0
+// only after the next change at 10.
+TEST(ReferenceTable, SettledTimesWaitForPendingEvents) {
+  Case c;
+  readCaseText("INPUT a 1\nOUTPUT y 2\nNOT 15 1 2\nNOT 1 1 3\nOUTPUT z 3\n",
+               "t v\nINPUT a 0 0\nINPUT a 10 1\nINPUT a 40 0\n", c);
+  EXPECT_EQ(settledTimes(c.netlist, c.stimulus, 0, 60), (std::vector<int32_t>{39, 60}));
+  // A run that ends with an event beyond it has no settled last stretch.
+  EXPECT_EQ(settledTimes(c.netlist, c.stimulus, 0, 50), (std::vector<int32_t>{39}));
+}
+
+// A table recorded from a run passes against that run, also in mode 1 and
+// with events at the very times of the rows.
+TEST(ReferenceTable, RecordedTablePassesAgainstItsCircuit) {
+  Case c;
+  readCaseText("INPUT a 1\nINPUT b 2\nOUTPUT s 3\nOUTPUT c 4\nXOR 0 1 2 3\nAND 2 1 2 4\n"
+               "NOT 1 3 5\nOUTPUT n 5\n",
+               "t v\nINPUT a 0 0\nINPUT b 0 1\nINPUT a 3 1\nINPUT b 3 0\nINPUT b 7 1\n", c);
+  for (const int32_t mode : {0, 1}) {
+    RecordSettings settings;
+    settings.mode = mode;
+    settings.choice = RecordSettings::Choice::Every;
+    settings.every = 1;
+    std::vector<int32_t> times;
+    std::string error;
+    ASSERT_TRUE(chooseTimes(c.netlist, c.stimulus, settings, times, error)) << error;
+    std::string text;
+    ASSERT_TRUE(writeReferenceTable(c.netlist, c.stimulus, settings, times, text, error)) << error;
+    ExpectedTable table;
+    std::ostringstream err;
+    ASSERT_TRUE(parseExpectedTable(text, "r.txt", c.netlist, 60, table, err)) << err.str();
+    std::ostringstream engine;
+    const CircuitResult result = compareWithTable(c.netlist, c.stimulus, table, mode, 60, RunLimits{}, false, false, engine);
+    EXPECT_EQ(result.status, CircuitStatus::Passed) << text;
+    EXPECT_EQ(result.passed, 61 * 5);
+  }
+}
+
+}  // namespace
