@@ -378,3 +378,16 @@ void SettledRun::record(History& history) const {
     }
   }
 }
+
+void SettledRun::replay(const Netlist& netlist, ChangeListener& listener) const {
+  const uint64_t inRange = timesTo(endTime_);
+  for (int32_t t = 0; t <= endTime_; ++t) {
+    const uint64_t bit = uint64_t{1} << t;
+    for (size_t index = 0; index < planes_.size(); ++index) {
+      const Planes& p = planes_[index];
+      if ((((p.one ^ (p.one << 1)) | (p.zero ^ (p.zero << 1))) & inRange & bit) == 0) continue;
+      listener.record(netlist.numberOf(static_cast<int32_t>(index)),
+                      (p.one & bit) != 0 ? HIGH : (p.zero & bit) != 0 ? LOW : UNDEFINED, t);
+    }
+  }
+}

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/history.h"
+#include "engine/simulator.h"
 #include "netlist/big_array.h"
 #include "netlist/netlist.h"
 #include "netlist/stimulus.h"
@@ -101,6 +102,11 @@ class SettledRun {
   // time unit that the detailed traces, the raw dump and the event list
   // show.
   void record(History& history) const;
+  // The same changes in time order, time unit after time unit, to a
+  // listener that knows the wires by number (as Simulator::run gives it
+  // every stored value): for the companions' tables, which sample the
+  // end-of-unit values. `netlist` is the one evaluated.
+  void replay(const Netlist& netlist, ChangeListener& listener) const;
 
  private:
   // A wire's values over time, a bit per time unit: HIGH in `one`, LOW in

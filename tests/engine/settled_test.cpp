@@ -126,6 +126,16 @@ TEST(SettledRun, RecordsTheChangesOfEachWire) {
   // with a high passes each of b's events.
   EXPECT_EQ(settled.reportEnd(), 9);
   EXPECT_EQ(settled.currentTime(), LoopRun(c, MAX_TIME).currentTime);
+
+  // In time order, to a listener, by wire number.
+  struct Changes : ChangeListener {
+    std::string text;
+    void record(int32_t wire, LogicValue value, int32_t time) override {
+      text += std::to_string(time) + ":" + std::to_string(wire) + "=" + std::to_string(value) + " ";
+    }
+  } changes;
+  settled.replay(c.netlist, changes);
+  EXPECT_EQ(changes.text, "0:1=1 0:2=1 2:3=1 7:1=2 9:3=2 ");
 }
 
 // Where it cannot prove the loop's end, it says no, and why.
