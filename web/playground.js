@@ -301,7 +301,11 @@
       nodes.push(a, document.createTextNode(line.endsWith('\n') ? '\n' : ''));
     });
     if (plain) nodes.push(document.createTextNode(plain));
-    pane.replaceChildren(...nodes);
+    // Appended to a fragment, not spread into a call: no list of unbounded
+    // length is ever spread into arguments.
+    const fragment = document.createDocumentFragment();
+    for (const node of nodes) fragment.appendChild(node);
+    pane.replaceChildren(fragment);
   }
 
   function showWave(bytes) {

@@ -12,7 +12,8 @@
 //    beyond the page's own three;
 //  - the schematic has one node per gate (gatesim-dot's count), and a click
 //    on a wire highlights its row;
-//  - a stopped run shows its message and gatesim-html exits with 1.
+//  - a stopped run shows its message and gatesim-html exits with 1;
+//  - a bus of 150,000 bits opens (no spread of its bits into a call).
 // With --screenshots, writes the README's pictures into FOLDER. Prints
 // "skipped: ..." and exits 0 when playwright-core or Chromium is missing.
 'use strict';
@@ -248,6 +249,44 @@ async function takeScreenshots(browser, list) {
   }
 }
 
+// A page whose one bus has 150,000 bits: q[0] .. q[149999], all low at 0
+// and q[7] going high at 5. The page opens without an error and shows the bus.
+async function checkDeepBus(browser) {
+  const bits = 150000;
+  const dir = path.join(work, 'deep_bus');
+  fs.mkdirSync(dir);
+  const lines = ['CIRCUIT deep'];
+  for (let i = 0; i < bits; ++i) lines.push(`INPUT q[${i}] ${i + 1}`);
+  lines.push(`OUTPUT y ${bits + 1}`, `NOT 1 1 ${bits + 1}`);
+  fs.writeFileSync(path.join(dir, 't.txt'), lines.join('\n') + '\n');
+  const stimulus = ['S deep'];
+  for (let i = 0; i < bits; ++i) stimulus.push(`INPUT q[${i}] 0 0`);
+  stimulus.push('INPUT q[7] 5 1');
+  fs.writeFileSync(path.join(dir, 't_v.txt'), stimulus.join('\n') + '\n');
+  run('gatesim-html', ['--no-schematic', 't'], dir);
+  const problems = [];
+  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+  await page.goto('file://' + path.join(dir, 't.html'));
+  await page.waitForFunction(() => window.gatesimWave !== undefined || document.readyState === 'complete',
+                             null, { timeout: 60000 });
+  const seen = await page.evaluate(() => {
+    const view = window.gatesimWave;
+    if (!view) return null;
+    const bus = view.buses()[0];
+    const at = (t) => view.valueAt('q', t);
+    return { buses: view.buses().length, width: bus ? bus.bits.length : 0, before: at(4), after: at(5) };
+  });
+  await page.close();
+  if (!seen) return problems.concat('the page made no view');
+  const zeros = '0'.repeat(bits / 4);
+  if (seen.buses !== 1 || seen.width !== bits) problems.push(`buses ${seen.buses}, width ${seen.width}`);
+  if (seen.before !== zeros || seen.after !== zeros.slice(2) + '80') {
+    problems.push(`q reads ${seen.before.slice(-4)} / ${seen.after.slice(-4)} at its end`);
+  }
+  return problems;
+}
+
 (async () => {
   const list = cases();
   const browser = await launch(found);
@@ -260,11 +299,16 @@ async function takeScreenshots(browser, list) {
         console.log(`FAIL ${c.name}:\n  ${problems.slice(0, 8).join('\n  ')}`);
       }
     }
+    const deep = await checkDeepBus(browser);
+    if (deep.length > 0) {
+      failed += 1;
+      console.log(`FAIL a bus of 150,000 bits:\n  ${deep.join('\n  ')}`);
+    }
     if (screenshots) await takeScreenshots(browser, list);
   } finally {
     await browser.close();
   }
-  console.log(`${list.length} pages checked in Chromium, ${failed} failed`);
+  console.log(`${list.length + 1} pages checked in Chromium, ${failed} failed`);
   process.exit(failed === 0 ? 0 : 1);
 })().catch((e) => {
   console.log('FAIL: ' + (e.stack || e));

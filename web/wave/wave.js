@@ -116,7 +116,10 @@
     for (const b of data.buses || []) {
       const bits = b.bits.map((i) => this.rows[i]).filter(Boolean);
       if (bits.length < 1) continue;
-      const bus = { name: String(b.name), bits, times: null, first: Math.min(...b.bits),
+      // A loop, not Math.min(...b.bits): a spread of 150,000 arguments throws.
+      let first = Infinity;
+      for (const i of b.bits) if (i < first) first = i;
+      const bus = { name: String(b.name), bits, times: null, first,
                     expanded: false, isBus: true };
       for (const bit of bits) bit.bus = bus;
       this.buses.push(bus);
