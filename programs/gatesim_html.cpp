@@ -44,6 +44,9 @@ constexpr const char* kHelp =
     "      --internal      show the internal wires too, as gatesim -p2\n"
     "      --until T       simulate time units 0 to T instead of 0 to 60\n"
     "      --no-schematic  leave the circuit drawing out\n"
+    "      --schematic-time S\n"
+    "                      give the drawing's layout S seconds (default 10), then\n"
+    "                      show the waveforms alone\n"
     "      --json          write the page's wave data alone, as JSON, to BASE.json\n"
     "RUN_LIMITS\n"
     "  -h, --help          show this help and exit\n"
@@ -56,7 +59,7 @@ constexpr const char* kHelp =
 
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1},    {'o', "output", 1},       {0, "internal", 0}, {0, "until", 1},
-    {0, "no-schematic", 0}, {0, "json", 0}, kMaxEventsRule, kMaxSizeRule, kThreadsRule,
+    {0, "no-schematic", 0}, {0, "schematic-time", 1}, {0, "json", 0}, kMaxEventsRule, kMaxSizeRule, kThreadsRule,
     {'h', "help", 0}, {0, "version", 0},
 };
 
@@ -108,6 +111,7 @@ int run(int argc, char** argv) {
   int32_t until = MAX_TIME;
   int32_t printFlags = 0;
   bool schematic = true;
+  double schematicSeconds = kSchematicSeconds;
   bool json = false;
   std::string output;
   RunLimits limits;
@@ -120,6 +124,16 @@ int run(int argc, char** argv) {
     if (!parseRunLimit(option, limits, error)) return usageError(kProgram, error, std::cerr);
     if (option.longName == "internal") printFlags |= PRINT_INTERNAL;
     if (option.longName == "no-schematic") schematic = false;
+    if (option.longName == "schematic-time") {
+      int64_t value = 0;
+      if (!parseNumber(option.values.front(), 1, 3600, value)) {
+        return usageError(kProgram,
+                          "--schematic-time needs a whole number of seconds from 1 to 3600, not '" +
+                              option.values.front() + "'",
+                          std::cerr);
+      }
+      schematicSeconds = static_cast<double>(value);
+    }
     if (option.longName == "json") json = true;
     if (!parseRunOption(option, mode, until, error)) return usageError(kProgram, error, std::cerr);
     if (option.longName == "output") output = option.values.front();
@@ -139,7 +153,7 @@ int run(int argc, char** argv) {
   options.circuit = netlist.name().empty() ? fileNameOf(base) : netlist.name();
   options.printFlags = printFlags;
   options.mode = mode;
-  if (schematic) options.extraMembers = schematicMember(netlist, options.circuit);
+  if (schematic) options.extraMembers = schematicMember(netlist, options.circuit, schematicSeconds);
 
   // Only the drawn wires are recorded, and --max-size bounds the data of
   // their rows as it grows.
