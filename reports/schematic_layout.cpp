@@ -292,7 +292,8 @@ std::string seconds(double value) {
 }
 
 // Lays the graph out within `limit` seconds: the layout of the wires
-// routed, and after 60 % of the time, one with the wires straight.
+// routed, and when it takes 60 % of the time or fails, one with the wires
+// straight.
 std::string layOutInTime(const Netlist& netlist, const SchematicGraph& graph, std::string_view name,
                          double limit) {
   const bool cheap = graph.edges.size() > kCheapLayoutEdges;
@@ -300,15 +301,14 @@ std::string layOutInTime(const Netlist& netlist, const SchematicGraph& graph, st
   const Clock::time_point start = Clock::now();
   ChildResult routed = inChild([&] { return layOut(netlist, graph, name, cheap, false); }, limit * 0.6);
   if (routed.status == ChildResult::Status::DONE) return routed.text;
-  if (routed.status == ChildResult::Status::TOO_LONG) {
-    const double left = limit - std::chrono::duration<double>(Clock::now() - start).count();
-    ChildResult straight = inChild([&] { return layOut(netlist, graph, name, true, true); }, left);
-    if (straight.status == ChildResult::Status::DONE) return straight.text;
-    if (straight.status == ChildResult::Status::TOO_LONG) {
-      return none("Graphviz took more than " + seconds(limit) +
-                  " s to lay out the circuit, the bound that --schematic-time sets: the waveforms "
-                  "only.");
-    }
+  // The routing of long wires takes the most time and memory.
+  const double left = limit - std::chrono::duration<double>(Clock::now() - start).count();
+  ChildResult straight = inChild([&] { return layOut(netlist, graph, name, true, true); }, left);
+  if (straight.status == ChildResult::Status::DONE) return straight.text;
+  if (straight.status == ChildResult::Status::TOO_LONG) {
+    return none("Graphviz took more than " + seconds(limit) +
+                " s to lay out the circuit, the bound that --schematic-time sets: the waveforms "
+                "only.");
   }
   return none("Graphviz could not lay out the circuit (it ran out of memory or failed): no "
               "schematic.");

@@ -35,8 +35,8 @@ bool schematicLayoutAvailable();
 //
 // The layout runs in a child process, ended after `seconds` and bounded to
 // a gigabyte more memory than this process has. When the first layout
-// takes more than 60 % of the time, a second one without the routing of
-// the wires (drawn straight from node to node) gets the rest.
+// takes more than 60 % of the time (or fails), a second one without the
+// routing of the wires (drawn straight from node to node) gets the rest.
 std::string schematicMember(const Netlist& netlist, std::string_view name,
                             double seconds = kSchematicSeconds);
 

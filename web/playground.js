@@ -233,7 +233,13 @@
     $('status').classList.toggle('bad', !!bad);
   }
   // A remark beside the status, about the case rather than the run.
-  function notice(text) { $('notice').textContent = text; }
+  // A notice of the storage is cleared once the case is kept again; any
+  // other stays until the next notice.
+  let storageNotice = false;
+  function notice(text, ofStorage) {
+    $('notice').textContent = text;
+    storageNotice = !!ofStorage;
+  }
 
   // Keeps the case in the browser's storage, a moment after the last change:
   // your case, or while the case of a link is shown, that one beside it. A
@@ -247,14 +253,14 @@
     clearTimeout(saveTimer);
     const s = state();
     if (s.c.length + s.s.length > BIG_TEXT) {
-      notice('The case is too big to keep in the browser’s storage; it is not kept.');
+      notice('The case is too big to keep in the browser’s storage; it is not kept.', true);
       return;
     }
     try {
       localStorage.setItem(showing === 'link' ? LINK_KEY : STORAGE_KEY, JSON.stringify(s));
-      notice('');
+      if (storageNotice) notice('');
     } catch (_) {
-      notice('The browser’s storage refused the case; it is not kept.');
+      notice('The browser’s storage refused the case; it is not kept.', true);
     }
   }
   function stored(key) {
