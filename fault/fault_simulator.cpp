@@ -69,8 +69,9 @@ class PatternBlocks {
  public:
   using T = typename L::T;
 
-  PatternBlocks(const FaultCircuit& circuit, const PatternSet& patterns)
-      : circuit_(circuit),
+  PatternBlocks(const FaultCircuit& circuit, const PatternSet& patterns, bool drop)
+      : drop_(drop),
+        circuit_(circuit),
         patterns_(patterns),
         nodes_(circuit.nodes()),
         good_(nodes_.size()),
@@ -150,7 +151,8 @@ class PatternBlocks {
     const Wide possibly = possibly_ & valid_;
     const int first = firstBit(detected);
     const int firstPossible = firstBit(possibly);
-    record(outcome, first >= 0 ? static_cast<uint64_t>(popcount(detected)) : 0,
+    const uint64_t detections = first < 0 ? 0 : drop_ ? 1 : static_cast<uint64_t>(popcount(detected));
+    record(outcome, detections,
            static_cast<int64_t>(base_) + first, firstPossible >= 0,
            static_cast<int64_t>(base_) + firstPossible);
   }
@@ -185,6 +187,7 @@ class PatternBlocks {
     }
   }
 
+  bool drop_;
   const FaultCircuit& circuit_;
   const PatternSet& patterns_;
   std::span<const SimNode> nodes_;
@@ -214,7 +217,7 @@ void simulateCombinational(const FaultCircuit& circuit, std::span<const Fault> f
       std::clamp<size_t>(static_cast<size_t>(std::max(settings.threads, 1)), 1,
                          std::max<size_t>(faults.size() / 64, 1)));
   onThreads(threads, [&](int32_t t) {
-    PatternBlocks<L> blocks(circuit, patterns);
+    PatternBlocks<L> blocks(circuit, patterns, settings.drop);
     std::vector<uint32_t> alive;
     for (size_t f = static_cast<size_t>(t); f < faults.size(); f += static_cast<size_t>(threads)) {
       alive.push_back(static_cast<uint32_t>(f));

@@ -18,6 +18,7 @@ struct FaultOutcome {
   Status status = UNDETECTED;
   int64_t first = -1;       // the first pattern that detects it (or possibly does)
   uint64_t detections = 0;  // the patterns that detect it (1 with dropping)
+  bool operator==(const FaultOutcome&) const = default;
 };
 
 struct FaultSimulation {
