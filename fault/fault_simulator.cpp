@@ -234,13 +234,25 @@ void simulateCombinational(const FaultCircuit& circuit, std::span<const Fault> f
 
 // ---- Sequential: parallel faults, cycle by cycle ----
 
-using Lane = Ternary<uint64_t>;
+// A bit a faulty circuit: 64 of them in a group. (Groups of 256, on the
+// vector units, were slower on s38417: the faulty circuits of a wider group
+// differ from the good one in more places.)
+using Mask = uint64_t;
+using Lane = Ternary<Mask>;
 using LaneValue = Lane::T;
+constexpr size_t kGroupFaults = 64;
 
 constexpr uint32_t kSegment = 256;  // cycles of the good circuit kept at once
 
 LaneValue broadcast(uint8_t value) {
-  return {value == 1 ? ~uint64_t{0} : 0, value == 0 ? ~uint64_t{0} : 0};
+  return {value == 1 ? ~Mask{0} : 0, value == 0 ? ~Mask{0} : 0};
+}
+
+Mask bitMask(size_t b) { return Mask{1} << b; }
+bool hasBit(Mask mask, size_t b) { return (mask >> b & 1) != 0; }
+template <class F>
+void forEachBit(Mask mask, F f) {
+  for (; mask != 0; mask &= mask - 1) f(static_cast<size_t>(std::countr_zero(mask)));
 }
 
 // A storage element whose state differs from the good one in some faulty
@@ -250,10 +262,10 @@ struct StateDifference {
   LaneValue value;
 };
 
-// Up to 64 faults simulated together, bit b for fault faults[b].
+// Up to kGroupFaults faults simulated together, bit b for fault faults[b].
 struct FaultGroup {
   std::vector<uint32_t> faults;
-  uint64_t alive = 0;
+  Mask alive{};
   std::vector<StateDifference> differences;
 };
 
@@ -280,6 +292,7 @@ class CycleWorker {
         badMark_(nodes_.size(), 0),
         queuedMark_(nodes_.size(), 0),
         stem_(nodes_.size()),
+        pinForced_(nodes_.size(), 0),
         pin_(circuit.inputs().size()),
         output_(circuit.outputs().size()),
         storagePin_(circuit.storages().size() * 3),
@@ -296,7 +309,7 @@ class CycleWorker {
     place(group);
     const size_t nodeCount = nodes_.size();
     const size_t storageCount = circuit_.storages().size();
-    for (uint32_t c = 0; c < good.cycles && group.alive != 0; ++c) {
+    for (uint32_t c = 0; c < good.cycles && fault_words::any(group.alive); ++c) {
       goodValues_ = good.values.data() + c * nodeCount;
       ++epoch_;
       low_ = UINT32_MAX;
@@ -313,8 +326,8 @@ class CycleWorker {
         bucket.clear();
       }
       // The outputs.
-      uint64_t detected = 0;
-      uint64_t possibly = 0;
+      Mask detected{};
+      Mask possibly{};
       for (const uint32_t o : forcedOutputs_) touchedOutputs_.push_back(o);
       for (const uint32_t o : touchedOutputs_) {
         const uint32_t n = circuit_.outputs()[o];
@@ -328,12 +341,10 @@ class CycleWorker {
       detected &= group.alive;
       possibly &= group.alive;
       const auto cycle = static_cast<int64_t>(good.first + c);
-      for (uint64_t bits = detected | possibly; bits != 0; bits &= bits - 1) {
-        const int b = std::countr_zero(bits);
-        const uint64_t bit = uint64_t{1} << b;
-        record(outcomes[group.faults[static_cast<size_t>(b)]], (detected & bit) ? 1 : 0, cycle,
-               (possibly & bit) != 0, cycle);
-      }
+      forEachBit(detected | possibly, [&](size_t b) {
+        record(outcomes[group.faults[b]], hasBit(detected, b) ? 1 : 0, cycle, hasBit(possibly, b),
+               cycle);
+      });
       if (drop) group.alive &= ~detected;
       // The next states.
       const uint8_t* goodNext = good.next.data() + c * storageCount;
@@ -359,15 +370,15 @@ class CycleWorker {
 
  private:
   struct Force {
-    uint64_t zero = 0;  // bits stuck at 0
-    uint64_t one = 0;   // bits stuck at 1
+    Mask zero{};  // bits stuck at 0
+    Mask one{};   // bits stuck at 1
   };
 
   // Sets the forces of the group's faults.
   void place(const FaultGroup& group) {
     for (size_t b = 0; b < group.faults.size(); ++b) {
-      if (!(group.alive >> b & 1)) continue;
-      const uint64_t bit = uint64_t{1} << b;
+      if (!hasBit(group.alive, b)) continue;
+      const Mask bit = bitMask(b);
       const Injection& injection = injections_[group.faults[b]];
       const int value = faults_[group.faults[b]].value;
       Force* force = nullptr;
@@ -379,6 +390,7 @@ class CycleWorker {
         case Injection::PIN:
           force = &pin_[injection.index];
           forcedPins_.push_back(injection.index);
+          pinForced_[injection.node] = 1;
           forcedNodes_.push_back(injection.node);
           break;
         case Injection::OUTPUT:
@@ -401,6 +413,7 @@ class CycleWorker {
                                                       : hold.inCount - 1);
             (value ? pin_[pin].one : pin_[pin].zero) |= bit;
             forcedPins_.push_back(pin);
+            pinForced_[storage.hold] = 1;
             forcedNodes_.push_back(storage.hold);
           }
           break;
@@ -418,7 +431,7 @@ class CycleWorker {
   }
 
   void clear() {
-    for (const uint32_t n : forcedNodes_) stem_[n] = {};
+    for (const uint32_t n : forcedNodes_) stem_[n] = {}, pinForced_[n] = 0;
     for (const uint32_t k : forcedPins_) pin_[k] = {};
     for (const uint32_t o : forcedOutputs_) output_[o] = {};
     for (const uint32_t s : forcedSlots_) storagePin_[s] = {};
@@ -433,11 +446,9 @@ class CycleWorker {
     return badMark_[n] == epoch_ ? bad_[n] : broadcast(goodValues_[n]);
   }
 
-  LaneValue input(uint32_t k) const {
-    LaneValue v = value(circuit_.inputs()[k]);
+  LaneValue forcedInput(uint32_t k) const {
     const Force& force = pin_[k];
-    if ((force.zero | force.one) != 0) v = Lane::forced(Lane::forced(v, force.zero, 0), force.one, 1);
-    return v;
+    return Lane::forced(Lane::forced(value(circuit_.inputs()[k]), force.zero, 0), force.one, 1);
   }
 
   void queue(uint32_t n) {
@@ -456,8 +467,14 @@ class CycleWorker {
     if (node.op == Op::INPUT || node.op == Op::STATE) {
       v = value(n);
     } else {
-      v = fault_words::evaluate<Lane>(circuit_, node, ~uint64_t{0},
-                                      [&](uint32_t k) { return input(k); });
+      const Mask all = ~Mask{0};
+      if (pinForced_[n]) {
+        v = fault_words::evaluate<Lane>(circuit_, node, all,
+                                        [&](uint32_t k) { return forcedInput(k); });
+      } else {
+        v = fault_words::evaluate<Lane>(circuit_, node, all,
+                                        [&](uint32_t k) { return value(circuit_.inputs()[k]); });
+      }
     }
     const Force& force = stem_[n];
     v = Lane::forced(Lane::forced(v, force.zero, 0), force.one, 1);
@@ -533,6 +550,7 @@ class CycleWorker {
   std::vector<uint32_t> badMark_;
   std::vector<uint32_t> queuedMark_;
   std::vector<Force> stem_;        // by node
+  std::vector<uint8_t> pinForced_; // by node: some input of it is forced
   std::vector<Force> pin_;         // by index into circuit.inputs()
   std::vector<Force> output_;      // by output
   std::vector<Force> storagePin_;  // storage * 3 + (D, set, reset)
@@ -545,7 +563,7 @@ class CycleWorker {
   std::vector<uint32_t> touchedOutputs_;
   std::vector<uint32_t> updates_;
   const uint8_t* goodValues_ = nullptr;
-  uint64_t alive_ = 0;
+  Mask alive_{};
   uint32_t epoch_ = 0;
   uint32_t storageEpoch_ = 0;
   uint32_t low_ = 0;
@@ -559,8 +577,8 @@ void regroup(std::vector<FaultGroup>& groups, const std::vector<uint8_t>& goodSt
   std::vector<FaultGroup> packed;
   struct Moved {
     uint32_t storage;
-    int bit;
-    uint64_t one, zero;
+    size_t bit;
+    bool one, zero;
   };
   std::vector<Moved> moved;
   const auto finish = [&](FaultGroup& group) {
@@ -570,9 +588,9 @@ void regroup(std::vector<FaultGroup>& groups, const std::vector<uint8_t>& goodSt
       LaneValue v = broadcast(goodState[moved[i].storage]);
       const uint32_t storage = moved[i].storage;
       for (; i < moved.size() && moved[i].storage == storage; ++i) {
-        const uint64_t bit = uint64_t{1} << moved[i].bit;
-        v.one = (v.one & ~bit) | (moved[i].one ? bit : 0);
-        v.zero = (v.zero & ~bit) | (moved[i].zero ? bit : 0);
+        const Mask bit = bitMask(moved[i].bit);
+        v.one = moved[i].one ? v.one | bit : v.one & ~bit;
+        v.zero = moved[i].zero ? v.zero | bit : v.zero & ~bit;
       }
       group.differences.push_back({storage, v});
     }
@@ -580,20 +598,20 @@ void regroup(std::vector<FaultGroup>& groups, const std::vector<uint8_t>& goodSt
   };
   for (const FaultGroup& group : groups) {
     for (size_t b = 0; b < group.faults.size(); ++b) {
-      if (!(group.alive >> b & 1)) continue;
-      if (packed.empty() || packed.back().faults.size() == 64) {
+      if (!hasBit(group.alive, b)) continue;
+      if (packed.empty() || packed.back().faults.size() == kGroupFaults) {
         if (!packed.empty()) finish(packed.back());
         packed.emplace_back();
       }
       FaultGroup& into = packed.back();
-      const int bit = static_cast<int>(into.faults.size());
+      const size_t bit = into.faults.size();
       into.faults.push_back(group.faults[b]);
-      into.alive |= uint64_t{1} << bit;
+      into.alive |= bitMask(bit);
       for (const StateDifference& d : group.differences) {
-        const LaneValue g = broadcast(goodState[d.storage]);
-        const uint64_t one = d.value.one >> b & 1;
-        const uint64_t zero = d.value.zero >> b & 1;
-        if (one != (g.one & 1) || zero != (g.zero & 1)) moved.push_back({d.storage, bit, one, zero});
+        const uint8_t g = goodState[d.storage];
+        const bool one = hasBit(d.value.one, b);
+        const bool zero = hasBit(d.value.zero, b);
+        if (one != (g == 1) || zero != (g == 0)) moved.push_back({d.storage, bit, one, zero});
       }
     }
   }
@@ -609,9 +627,9 @@ void simulateSequential(const FaultCircuit& circuit, std::span<const Fault> faul
   for (const Fault& fault : faults) injections.push_back(circuit.injection(fault.line));
   std::vector<FaultGroup> groups;
   for (size_t f = 0; f < faults.size(); ++f) {
-    if (f % 64 == 0) groups.emplace_back();
+    if (f % kGroupFaults == 0) groups.emplace_back();
     groups.back().faults.push_back(static_cast<uint32_t>(f));
-    groups.back().alive |= uint64_t{1} << (f % 64);
+    groups.back().alive |= bitMask(f % kGroupFaults);
   }
   const int32_t threads = std::max<int32_t>(
       1, std::min<int32_t>(settings.threads, static_cast<int32_t>(groups.size())));
@@ -643,7 +661,7 @@ void simulateSequential(const FaultCircuit& circuit, std::span<const Fault> faul
     });
     size_t alive = 0;
     for (const FaultGroup& group : groups) alive += static_cast<size_t>(std::popcount(group.alive));
-    if (alive * 4 < groups.size() * 64 * 3) regroup(groups, state);
+    if (alive * 4 < groups.size() * kGroupFaults * 3) regroup(groups, state);
   }
 }
 
