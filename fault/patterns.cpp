@@ -172,7 +172,7 @@ bool parsePatterns(std::string_view text, std::string_view fileName,
 }
 
 bool parseStimulusPatterns(std::string_view text, std::string_view fileName,
-                           std::span<const std::string> inputNames, size_t outputs, int32_t until,
+                           std::span<const std::string> inputNames, int32_t until,
                            PatternSet& patterns, std::ostream& err) {
   // The stimulus reader reads names of a netlist: one of the pattern inputs,
   // wire i for input i.
@@ -212,6 +212,5 @@ bool parseStimulusPatterns(std::string_view text, std::string_view fileName,
     }
     patterns.append(values, {}, 0);
   }
-  (void)outputs;
   return true;
 }

@@ -20,6 +20,7 @@ class PatternSet {
   // the seed (SeededRandom), the same on every machine.
   static PatternSet random(size_t width, uint64_t seed, uint64_t count);
   // An empty set of `width` inputs and `outputs` responses, to append to.
+  // The readers below append to it: its width must be that of their names.
   PatternSet(size_t width, size_t outputs) : width_(width), outputWidth_(outputs) {}
 
   // Appends a pattern: `values` holds width() bytes '0', '1' or 'x';
@@ -78,7 +79,7 @@ bool parsePatterns(std::string_view text, std::string_view fileName,
 // one warning. Returns false after the reader's message for a malformed
 // time.
 bool parseStimulusPatterns(std::string_view text, std::string_view fileName,
-                           std::span<const std::string> inputNames, size_t outputs, int32_t until,
+                           std::span<const std::string> inputNames, int32_t until,
                            PatternSet& patterns, std::ostream& err);
 
 #endif  // GATESIM_FAULT_PATTERNS_H

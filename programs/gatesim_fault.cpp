@@ -278,12 +278,12 @@ int readPatterns(const Options& options, const FaultCircuit& circuit, PatternSet
   }
   const std::string& file = options.patterns.empty() ? options.stimulus : options.patterns;
   source = file;
+  patterns = PatternSet(names.size(), outputs);
   std::string text;
   if (!readInputFile(file, text, std::cerr)) return 2;
   const std::string shown = printableString(file);
   const bool read = options.patterns.empty()
-                        ? parseStimulusPatterns(text, shown, names, outputs, options.until, patterns,
-                                                std::cerr)
+                        ? parseStimulusPatterns(text, shown, names, options.until, patterns, std::cerr)
                         : parsePatterns(text, shown, names, outputs, patterns, std::cerr);
   return read ? 0 : 2;
 }
