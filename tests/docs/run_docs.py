@@ -29,6 +29,9 @@ An HTML comment on the line before a fence says more about the block:
   <!-- needs: TOOL... -->   the block needs these programs on PATH. Without
                one it is not run, which is a failure when CI=true.
 
+A link to a file of the repository (not to a web address) must find the
+file, and its #anchor a heading of that file (or of this one).
+
 Any other fence must name its language (text, verilog, ...) and is not
 run; a fence naming bash or shell, or a "$ " line in an indented block, is
 an error, so that no shell example goes untested by mistake.
@@ -50,6 +53,49 @@ DIRECTIVE = re.compile(r"^\s*<!--\s*(not run|needs)\s*:(.*?)-->\s*$")
 FENCE = re.compile(r"^( *)(```+|~~~+)\s*([^\s`]*)\s*(.*)$")
 HEREDOC = re.compile(r"<<-?\s*(['\"]?)([A-Za-z_][A-Za-z0-9_]*)\1")
 BLOCK_SECONDS = 300
+LINK = re.compile(r"!?\[[^\]]*\]\(([^)\s]+)(?:\s+\"[^\"]*\")?\)")
+
+
+def heading_anchors(text):
+    """The anchors of a Markdown text's headings, as GitHub makes them."""
+    anchors, seen, in_fence = set(), {}, False
+    for line in text.split("\n"):
+        if FENCE.match(line):
+            in_fence = not in_fence
+            continue
+        heading = re.match(r"^#{1,6}\s+(.*?)\s*#*\s*$", line)
+        if in_fence or not heading:
+            continue
+        anchor = re.sub(r"[^\w\- ]", "", heading.group(1).lower()).replace(" ", "-")
+        count = seen.get(anchor, 0)
+        seen[anchor] = count + 1
+        anchors.add(anchor if count == 0 else f"{anchor}-{count}")
+    return anchors
+
+
+def link_errors(path, text):
+    """Links to files of the repository that are missing, or whose anchor is."""
+    errors, in_fence = [], False
+    for number, line in enumerate(text.split("\n"), 1):
+        if FENCE.match(line):
+            in_fence = not in_fence
+            continue
+        if in_fence:
+            continue
+        for target in LINK.findall(line):
+            if re.match(r"^[a-z][a-z0-9+.-]*:", target):
+                continue
+            file_part, _, anchor = target.partition("#")
+            linked = os.path.normpath(os.path.join(os.path.dirname(path), file_part)) \
+                if file_part else path
+            if not os.path.exists(linked):
+                errors.append((f"{path}:{number}", f"the link {target} finds no file"))
+            elif anchor and linked.endswith(".md"):
+                with open(linked, encoding="utf-8") as markdown:
+                    if anchor not in heading_anchors(markdown.read()):
+                        errors.append((f"{path}:{number}",
+                                       f"the link {target} finds no heading \"#{anchor}\""))
+    return errors
 
 
 class Block:
@@ -222,7 +268,9 @@ class Runner:
 
     def run_file(self, path):
         with open(path, encoding="utf-8") as markdown:
-            blocks, errors = parse(path, markdown.read())
+            text = markdown.read()
+        blocks, errors = parse(path, text)
+        errors += link_errors(path, text)
         for where, message in errors:
             self.fail(where, message)
         scratch = tempfile.mkdtemp(prefix="gatesim-docs.")
