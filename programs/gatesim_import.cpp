@@ -2,23 +2,19 @@
 // through Yosys, into a gatesim circuit description, and on request a random
 // stimulus for it.
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <string>
 
-#include "netlist/imported_netlist.h"
-#include "netlist/lowering.h"
-#include "netlist/text.h"
 #include "cli/case_files.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
-#include "reading/yosys.h"
+#include "netlist/imported_netlist.h"
+#include "netlist/lowering.h"
+#include "netlist/text.h"
 #include "reading/bench_reader.h"
 #include "reading/blif_reader.h"
+#include "reading/yosys.h"
 #include "reports/description_writer.h"
 
 namespace {
@@ -160,50 +156,6 @@ bool verilogOperandsFit(const std::vector<std::string>& operands, const std::str
     return false;
   }
   return true;
-}
-
-// Synthesises `sources` with Yosys into a BLIF file in a folder of its own
-// and reads it into `imported`. Returns the exit status on failure, else 0.
-int readVerilog(const std::vector<std::string>& sources, const std::string& top,
-                const std::string& yosys, std::string_view fileName, ImportedNetlist& imported) {
-  std::error_code noTemporary;
-  std::filesystem::path temporary = std::filesystem::temp_directory_path(noTemporary);
-  if (noTemporary) temporary = "/tmp";
-  std::string folder = (temporary / "gatesim-import.XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) {
-    std::cerr << kProgram << ": cannot make a temporary folder in '" << printable(temporary.string())
-              << "'\n";
-    return 1;
-  }
-  struct Remove {
-    std::string folder;
-    ~Remove() {
-      std::error_code ignored;
-      std::filesystem::remove_all(folder, ignored);
-    }
-  } remove{folder};
-  YosysJob job;
-  job.sources = sources;
-  job.top = top;
-  job.blif = folder + "/design.blif";
-  if (!unquotableReason(job.blif).empty()) {
-    std::cerr << kProgram << ": the temporary folder '" << printable(folder)
-              << "' cannot be named in a Yosys script; set TMPDIR to another\n";
-    return 1;
-  }
-  const std::string scriptFile = folder + "/synthesis.ys";
-  {
-    std::ofstream script(scriptFile, std::ios::binary);
-    script << yosysScript(job);
-    if (!script.flush()) {
-      std::cerr << kProgram << ": writing '" << printable(scriptFile) << "' failed\n";
-      return 1;
-    }
-  }
-  if (!runYosys(yosys, scriptFile, folder + "/yosys.log", std::cerr)) return 2;
-  std::string text;
-  if (!readInputFile(job.blif, text, std::cerr)) return 2;
-  return parseBlif(text, fileName, imported, std::cerr) ? 0 : 2;
 }
 
 int run(int argc, char** argv) {
@@ -350,7 +302,7 @@ int run(int argc, char** argv) {
     for (const std::string& source : parsed.operands) {
       if (!readInputFile(source, text, std::cerr)) return 1;
     }
-    const int status = readVerilog(parsed.operands, top, yosys, shownName, imported);
+    const int status = readVerilogThroughYosys(parsed.operands, top, yosys, shownName, imported, std::cerr);
     if (status != 0) return status;
   } else {
     std::string text;
