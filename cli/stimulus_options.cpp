@@ -23,7 +23,8 @@ InputNames::InputNames(const Netlist& netlist, std::string fileName)
 }
 
 bool InputNames::resolve(std::string_view option, std::string_view names,
-                         std::vector<StimulusSource::Input>& inputs, StimulusFailure& failure) const {
+                         std::vector<StimulusSource::Input>& inputs,
+                         StimulusFailure& failure) const {
   std::vector<std::vector<std::string>> items;
   std::vector<std::string> one;
   // A whole that is a name is that name, even when it holds a comma.
@@ -40,7 +41,8 @@ bool InputNames::resolve(std::string_view option, std::string_view names,
         return false;
       }
       if (!lookUp(item, bits)) {
-        failure = {"--" + std::string(option) + " " + quotedArgument(names) + ": " + whatIs(item), false};
+        failure = {"--" + std::string(option) + " " + quotedArgument(names) + ": " + whatIs(item),
+                   false};
         return false;
       }
       items.push_back(std::move(bits));
@@ -92,8 +94,9 @@ std::string InputNames::whatIs(std::string_view name) const {
 bool stimulusNumber(std::string_view option, std::string_view what, std::string_view text,
                     int64_t low, int64_t high, int64_t& value, StimulusFailure& failure) {
   if (parseNumber(text, low, high, value)) return true;
-  failure = {"--" + std::string(option) + ": " + std::string(what) + " must be a whole number from " +
-             std::to_string(low) + " to " + std::to_string(high) + ", not " + quotedArgument(text)};
+  failure = {"--" + std::string(option) + ": " + std::string(what) +
+             " must be a whole number from " + std::to_string(low) + " to " +
+             std::to_string(high) + ", not " + quotedArgument(text)};
   return false;
 }
 
@@ -119,7 +122,9 @@ bool parseClock(const InputNames& names, std::string_view argument, StimulusSour
     return false;
   }
   source.kind = StimulusSource::Kind::CLOCK;
-  if (!stimulusNumber("clock", "PERIOD", fields[1], 2, INT32_MAX, source.period, failure)) return false;
+  if (!stimulusNumber("clock", "PERIOD", fields[1], 2, INT32_MAX, source.period, failure)) {
+    return false;
+  }
   source.firstEdge = source.period / 2;
   if (fields.size() == 3 &&
       !stimulusNumber("clock", "FIRST_EDGE", fields[2], 0, INT32_MAX, source.firstEdge, failure)) {
@@ -182,7 +187,8 @@ bool parseSet(const InputNames& names, std::string_view argument, StimulusSource
     }
   }
   if (!ok || parsed > highest) {
-    failure = {"--set " + quotedArgument(argument) + ": VALUE must be x or a whole number from 0 to " +
+    failure = {"--set " + quotedArgument(argument) +
+               ": VALUE must be x or a whole number from 0 to " +
                std::to_string(highest) + " (" + std::to_string(width) +
                (width == 1 ? " input" : " inputs") + ")"};
     return false;

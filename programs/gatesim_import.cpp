@@ -302,7 +302,8 @@ int run(int argc, char** argv) {
     for (const std::string& source : parsed.operands) {
       if (!readInputFile(source, text, std::cerr)) return 1;
     }
-    const int status = readVerilogThroughYosys(parsed.operands, top, yosys, shownName, imported, std::cerr);
+    const int status =
+        readVerilogThroughYosys(parsed.operands, top, yosys, shownName, imported, std::cerr);
     if (status != 0) return status;
   } else {
     std::string text;

@@ -96,7 +96,8 @@ int run(int argc, char** argv) {
       seedSet = true;
     } else if (name == "order") {
       if (value != "count" && value != "gray") {
-        return usageError(kProgram, "--order takes count or gray, not " + quotedArgument(value), std::cerr);
+        return usageError(kProgram, "--order takes count or gray, not " + quotedArgument(value),
+                          std::cerr);
       }
       gray = value == "gray";
       orderSet = true;
