@@ -2,19 +2,23 @@
 // through Yosys, into a gatesim circuit description, and on request a random
 // stimulus for it.
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
 
+#include "netlist/imported_netlist.h"
+#include "netlist/lowering.h"
+#include "netlist/text.h"
 #include "cli/case_files.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
-#include "netlist/imported_netlist.h"
-#include "netlist/lowering.h"
-#include "netlist/text.h"
+#include "reading/yosys.h"
 #include "reading/bench_reader.h"
 #include "reading/blif_reader.h"
-#include "reading/yosys.h"
 #include "reports/description_writer.h"
 
 namespace {
@@ -59,8 +63,7 @@ constexpr const char* kHelp =
     "                           it, each starts at its BLIF INIT value (0 or 1), or\n"
     "                           at x. An input power_on is added, which sets them\n"
     "                           while it is 1; the stimulus written holds it at 1\n"
-    "                           from time 0 to 4 times the largest delay (1 when\n"
-    "                           every delay is 0), plus 1\n"
+    "                           from time 0 to 4 times the largest delay, plus 1\n"
     "\n"
     "Verilog (FILE ends in .v):\n"
     "      --top NAME           the top module (default: the one Yosys finds)\n"
@@ -156,6 +159,50 @@ bool verilogOperandsFit(const std::vector<std::string>& operands, const std::str
     return false;
   }
   return true;
+}
+
+// Synthesises `sources` with Yosys into a BLIF file in a folder of its own
+// and reads it into `imported`. Returns the exit status on failure, else 0.
+int readVerilog(const std::vector<std::string>& sources, const std::string& top,
+                const std::string& yosys, std::string_view fileName, ImportedNetlist& imported) {
+  std::error_code noTemporary;
+  std::filesystem::path temporary = std::filesystem::temp_directory_path(noTemporary);
+  if (noTemporary) temporary = "/tmp";
+  std::string folder = (temporary / "gatesim-import.XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) {
+    std::cerr << kProgram << ": cannot make a temporary folder in '" << printable(temporary.string())
+              << "'\n";
+    return 1;
+  }
+  struct Remove {
+    std::string folder;
+    ~Remove() {
+      std::error_code ignored;
+      std::filesystem::remove_all(folder, ignored);
+    }
+  } remove{folder};
+  YosysJob job;
+  job.sources = sources;
+  job.top = top;
+  job.blif = folder + "/design.blif";
+  if (!unquotableReason(job.blif).empty()) {
+    std::cerr << kProgram << ": the temporary folder '" << printable(folder)
+              << "' cannot be named in a Yosys script; set TMPDIR to another\n";
+    return 1;
+  }
+  const std::string scriptFile = folder + "/synthesis.ys";
+  {
+    std::ofstream script(scriptFile, std::ios::binary);
+    script << yosysScript(job);
+    if (!script.flush()) {
+      std::cerr << kProgram << ": writing '" << printable(scriptFile) << "' failed\n";
+      return 1;
+    }
+  }
+  if (!runYosys(yosys, scriptFile, folder + "/yosys.log", std::cerr)) return 2;
+  std::string text;
+  if (!readInputFile(job.blif, text, std::cerr)) return 2;
+  return parseBlif(text, fileName, imported, std::cerr) ? 0 : 2;
 }
 
 int run(int argc, char** argv) {
@@ -302,8 +349,7 @@ int run(int argc, char** argv) {
     for (const std::string& source : parsed.operands) {
       if (!readInputFile(source, text, std::cerr)) return 1;
     }
-    const int status =
-        readVerilogThroughYosys(parsed.operands, top, yosys, shownName, imported, std::cerr);
+    const int status = readVerilog(parsed.operands, top, yosys, shownName, imported);
     if (status != 0) return status;
   } else {
     std::string text;

@@ -1,5 +1,4 @@
-// Writing the Yosys script, running Yosys without a shell, and reading the
-// netlist it writes.
+// Writing the Yosys script and running Yosys without a shell.
 
 #include "reading/yosys.h"
 
@@ -8,17 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <sstream>
 
 #include "netlist/text.h"
-#include "reading/blif_reader.h"
-#include "reading/text_file.h"
 
 extern char** environ;
 
@@ -35,7 +30,7 @@ constexpr const char* kCells[] = {
     "$_DLATCH_NP1_", "$_DLATCH_NN0_", "$_DLATCH_NN1_",
 };
 
-std::string inQuotes(std::string_view name) { return std::string("\"").append(name).append("\""); }
+std::string quoted(std::string_view name) { return std::string("\"").append(name).append("\""); }
 
 }  // namespace
 
@@ -66,7 +61,7 @@ bool isPlainIdentifier(std::string_view name) {
 std::string yosysScript(const YosysJob& job) {
   std::string script = "# Made by gatesim-import: Verilog to gates that gatesim simulates.\n";
   for (const std::string& source : job.sources) {
-    script.append("read_verilog ").append(inQuotes(source)).append("\n");
+    script.append("read_verilog ").append(quoted(source)).append("\n");
   }
   script.append("hierarchy -check ")
       .append(job.top.empty() ? std::string("-auto-top") : "-top " + job.top)
@@ -79,7 +74,7 @@ std::string yosysScript(const YosysJob& job) {
   script.append("# the logic as two-input gates of the kinds gatesim has\n");
   script.append("abc -g AND,NAND,OR,NOR,XOR,XNOR\n");
   script.append("opt_clean\n");
-  script.append("write_blif ").append(inQuotes(job.blif)).append("\n");
+  script.append("write_blif ").append(quoted(job.blif)).append("\n");
   return script;
 }
 
@@ -186,47 +181,4 @@ bool runYosys(const std::string& yosys, const std::string& scriptFile, const std
     if (line.starts_with("Warning:")) err << "yosys: " << printable(line) << "\n";
   }
   return true;
-}
-
-int readVerilogThroughYosys(const std::vector<std::string>& sources, const std::string& top,
-                            const std::string& yosys, std::string_view fileName,
-                            ImportedNetlist& imported, std::ostream& err) {
-  std::error_code noTemporary;
-  std::filesystem::path temporary = std::filesystem::temp_directory_path(noTemporary);
-  if (noTemporary) temporary = "/tmp";
-  std::string folder = (temporary / "gatesim-import.XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) {
-    err << "gatesim-import: cannot make a temporary folder in '" << printable(temporary.string())
-        << "'\n";
-    return 1;
-  }
-  struct Remove {
-    std::string folder;
-    ~Remove() {
-      std::error_code ignored;
-      std::filesystem::remove_all(folder, ignored);
-    }
-  } remove{folder};
-  YosysJob job;
-  job.sources = sources;
-  job.top = top;
-  job.blif = folder + "/design.blif";
-  if (!unquotableReason(job.blif).empty()) {
-    err << "gatesim-import: the temporary folder '" << printable(folder)
-        << "' cannot be named in a Yosys script; set TMPDIR to another\n";
-    return 1;
-  }
-  const std::string scriptFile = folder + "/synthesis.ys";
-  {
-    std::ofstream script(scriptFile, std::ios::binary);
-    script << yosysScript(job);
-    if (!script.flush()) {
-      err << "gatesim-import: writing '" << printable(scriptFile) << "' failed\n";
-      return 1;
-    }
-  }
-  if (!runYosys(yosys, scriptFile, folder + "/yosys.log", err)) return 2;
-  std::string text;
-  if (!readTextFile(job.blif, text, err, printableString(job.blif))) return 2;
-  return parseBlif(text, fileName, imported, err) ? 0 : 2;
 }

@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include "netlist/imported_netlist.h"
-
 // Synthesis of Verilog through Yosys into a BLIF netlist that gatesim-import
 // reads: the hierarchy flattened, flip-flops and latches mapped to the cells
 // the BLIF reader knows, the logic to AND, NAND, OR, NOR, XOR and XNOR.
@@ -40,15 +38,5 @@ std::string yosysScript(const YosysJob& job);
 // copies Yosys's warnings to `err`.
 bool runYosys(const std::string& yosys, const std::string& scriptFile, const std::string& logFile,
               std::ostream& err);
-
-// Synthesises `sources` with the Yosys program `yosys` into a BLIF file in
-// a temporary folder of its own, removed afterwards, and reads it into
-// `imported` as the BLIF of `fileName`. Returns 0, or the exit status of
-// gatesim-import after writing the message to `err`: 1 when the temporary
-// folder or script cannot be made, 2 when Yosys fails or its netlist cannot
-// be read.
-int readVerilogThroughYosys(const std::vector<std::string>& sources, const std::string& top,
-                            const std::string& yosys, std::string_view fileName,
-                            ImportedNetlist& imported, std::ostream& err);
 
 #endif  // GATESIM_READING_YOSYS_H
