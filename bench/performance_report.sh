@@ -165,7 +165,7 @@ make() {
   echo "\`BM_SplitWords47MB\` is a bare pass that only splits the 47 MB description"
   echo "into words, for the reader's figure beside it."
   echo
-  echo '```'
+  echo '```text'
   "$build/bench/gatesim_bench" --benchmark_filter='^BM_(Read|ReadStimulus|Simulate|Report)/[0-9]+$|^BM_SplitWords47MB$|^BM_ReadNetlist47MB' \
     2>/dev/null | grep '^BM_'
   echo '```'
@@ -175,7 +175,7 @@ make() {
   echo "\`bash bench/grade_class.sh -n 1000\`: 1,000 submissions of a 100-gate"
   echo "circuit checked against one table, with 1, 2, 4 and 8 jobs."
   echo
-  echo '```'
+  echo '```text'
   bash "$root/bench/grade_class.sh" -b "$build" -n 1000 2>&1
   echo '```'
 } >"$work/page.md"
