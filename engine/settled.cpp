@@ -156,8 +156,9 @@ bool SettledRun::evaluate(const Netlist& netlist, const Stimulus& stimulus, int3
     s = static_cast<int32_t>(g);
   }
 
-  planes_.assign(wires, Planes{});
-  BigArray<uint8_t> counts(wires * kTimes, 0);  // events possible, by wire and time
+  planes_.reset(wires);
+  Zeroed<uint8_t> counts;  // events possible, by wire and time
+  counts.reset(wires * kTimes);
   TimeSums work;     // the work of each time unit, at most
   TimeSums created;  // the events gates create for each time, at most
   std::array<uint64_t, kTimes> stimulusAt{};  // stimulus events of each time
@@ -266,6 +267,9 @@ bool SettledRun::evaluate(const Netlist& netlist, const Stimulus& stimulus, int3
     const auto out = static_cast<size_t>(indexOf(gate.out));
     const Planes& pa = planes_[a];
     const Planes& pb = planes_[b];
+    // Inputs without an event stay UNDEFINED, and so does the output: its
+    // planes stay as they are, all zeros.
+    if ((pa.active | pb.active) == 0) continue;
     const Levels levels = gateLevels(gate.type, pa.one, pa.zero, pb.one, pb.zero);
 
     // The time units at which the gate may schedule events (each input

@@ -2,6 +2,9 @@
 #define GATESIM_ENGINE_SETTLED_H
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <span>
 #include <string_view>
 
@@ -117,7 +120,30 @@ class SettledRun {
     uint64_t active = 0;
   };
 
-  BigArray<Planes> planes_;
+  // An array of zeros from calloc: for a big one, the system's fresh
+  // pages, which cost neither time nor memory until they are written, as
+  // the wires that no event reaches never are.
+  template <class T>
+  class Zeroed {
+   public:
+    void reset(size_t size) {
+      data_.reset(static_cast<T*>(std::calloc(size == 0 ? 1 : size, sizeof(T))));
+      if (data_ == nullptr) throw std::bad_alloc();
+      size_ = size;
+    }
+    T& operator[](size_t i) { return data_.get()[i]; }
+    const T& operator[](size_t i) const { return data_.get()[i]; }
+    size_t size() const { return size_; }
+
+   private:
+    struct Free {
+      void operator()(T* p) const { std::free(p); }
+    };
+    std::unique_ptr<T, Free> data_;
+    size_t size_ = 0;
+  };
+
+  Zeroed<Planes> planes_;
   int32_t endTime_ = 0;
   int32_t reportEnd_ = 0;
   int32_t currentTime_ = 0;
