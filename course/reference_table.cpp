@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "engine/settled.h"
 #include "engine/simulator.h"
 #include "engine/time_sampler.h"
 #include "netlist/text.h"
@@ -211,13 +212,21 @@ bool writeReferenceTable(const Netlist& netlist, const Stimulus& stimulus,
   std::vector<int32_t> wires;
   for (const Column& column : columns) wires.push_back(column.wire);
   TimeSampler sampler(times, wires, netlist.slotCount());
-  Simulator simulator(netlist, {settings.mode, settings.until, false});
-  simulator.schedule(stimulus);
-  std::ostringstream messages;
-  std::ostream devNull(nullptr);
-  if (!simulator.run(sampler, devNull, messages)) {
-    error = firstMessage(messages.view());
-    return false;
+  // The table needs only end-of-unit values: settled evaluation gives them
+  // where it proves them the loop's (see SettledRun), else the loop runs.
+  SettledRun settled;
+  if (settings.settledEvaluation && settings.mode == MODE_LATE &&
+      settled.evaluate(netlist, stimulus, settings.until)) {
+    settled.replay(netlist, sampler);
+  } else {
+    Simulator simulator(netlist, {settings.mode, settings.until, false});
+    simulator.schedule(stimulus);
+    std::ostringstream messages;
+    std::ostream devNull(nullptr);
+    if (!simulator.run(sampler, devNull, messages)) {
+      error = firstMessage(messages.view());
+      return false;
+    }
   }
   sampler.finish();
 
