@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <new>
 #include <sstream>
 
 #include "engine/settled.h"
@@ -215,8 +216,15 @@ bool writeReferenceTable(const Netlist& netlist, const Stimulus& stimulus,
   // The table needs only end-of-unit values: settled evaluation gives them
   // where it proves them the loop's (see SettledRun), else the loop runs.
   SettledRun settled;
-  if (settings.settledEvaluation && settings.mode == MODE_LATE &&
-      settled.evaluate(netlist, stimulus, settings.until)) {
+  bool taken = false;
+  if (settings.settledEvaluation && settings.mode == MODE_LATE) {
+    try {
+      taken = settled.evaluate(netlist, stimulus, settings.until);
+    } catch (const std::bad_alloc&) {
+      // The loop may need less memory than the bit planes and their bounds.
+    }
+  }
+  if (taken) {
     settled.replay(netlist, sampler);
   } else {
     Simulator simulator(netlist, {settings.mode, settings.until, false});
