@@ -21,7 +21,8 @@
 # elaboration: seconds and peak memory) reported apart; the same program
 # writes the named outputs at the end of every time unit, which are checked
 # against gatesim's report. It is left out above GHDL_MAX_GATES gates
-# (default 100,000: its build takes some 48 KB and 2 ms a gate).
+# (default 30,000: its build grows faster than the circuit, 33 s and 0.7 GB
+# for dag10k, 51 s and 1.2 GB for mul64, 17 minutes and 10 GB for dag100k).
 #
 # A run of ours (or of Icarus) that fails, a crash above all, marks its row
 # FAILED with the step and its status instead of a time, and the script then
@@ -65,7 +66,7 @@ icarus_max_gates=${ICARUS_MAX_GATES:-1000000}
 verilator_max_gates=${VERILATOR_MAX_GATES:-3000}
 verilator_max_mb=${VERILATOR_MAX_MB:-4096}
 verilator_max_seconds=${VERILATOR_MAX_SECONDS:-900}
-ghdl_max_gates=${GHDL_MAX_GATES:-100000}
+ghdl_max_gates=${GHDL_MAX_GATES:-30000}
 arguments=()
 for argument in "$@"; do
   if [ "$argument" = --all-wires ]; then arguments+=(-a); else arguments+=("$argument"); fi

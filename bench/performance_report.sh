@@ -7,9 +7,10 @@
 # BUILD is a Release build folder with the benchmarks (default build); FILE
 # the page to write (default docs/performance.md). -q (quick) takes the
 # small workloads only (mul16, mul64, dag2k, dag10k, and dag100k for the
-# threads; minutes instead of
-# about two hours, most of that Icarus compiling the 100,000-gate models
-# and running the million-gate one). The tables:
+# threads; minutes instead of about an hour and a half, most of that Icarus
+# compiling the 100,000-gate models and running the million-gate one).
+# GHDL_MAX_GATES=100000 (for bench/peer_benchmark.sh) adds GHDL's rows of
+# the 100,000-gate DAGs: 17 minutes and 10 GB each. The tables:
 #   - the peer benchmark (bench/peer_benchmark.sh): gatesim against Icarus
 #     Verilog, GHDL and Verilator, with the agreement of their outputs;
 #   - gatesim's whole runs on 1, 2, 4 and 8 threads (GATESIM_THREADS),
