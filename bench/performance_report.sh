@@ -65,6 +65,8 @@ make() {
     dag1m) "$build/bench/make_workload" dag "$base" 1000000 0 1 ;;
     mul16) "$build/bench/make_workload" multiplier "$base" 16 1 ;;
     mul64) "$build/bench/make_workload" multiplier "$base" 64 1 ;;
+    chain1m) "$build/bench/make_workload" chain "$base" 1000000 1 ;;
+    chain1m-zero) "$build/bench/make_workload" chain "$base" 1000000 0 ;;
   esac
 }
 
