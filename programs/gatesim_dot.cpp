@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/cell_map.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
@@ -50,6 +51,8 @@ int run(int argc, char** argv) {
     std::cerr << "Error reading circuit description file\n";
     return 1;
   }
+  CellMap cells;
+  loadCellMap(base + ".txt", netlist, cells, std::cerr);
   OutputFile file;
   if (!file.open(output, error)) return failWith(kProgram, error);
   const std::string name = netlist.name().empty() ? fileNameOf(base) : netlist.name();

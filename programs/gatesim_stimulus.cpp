@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "netlist/text.h"
+#include "cli/cell_map.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
@@ -339,6 +340,8 @@ int run(int argc, char** argv) {
     std::cerr << "Error reading circuit description file\n";
     return 1;
   }
+  CellMap cells;
+  loadCellMap(circuitFile, netlist, cells, std::cerr);
   const InputNames names(netlist, circuitFile);
   std::vector<StimulusSource> sources;
   uint64_t randomSources = 0;
