@@ -37,6 +37,10 @@ struct StorageCell {
   // model adds, in the order it adds them (see buildStorageModel).
   std::vector<int32_t> wires;
   int64_t line = 0;  // the line of a cell map that gave the cell; 0 for none
+  // Once a cell map is checked against its circuit (checkCellMap): the
+  // indices in the circuit's gates() of the model's gates, in the order
+  // buildStorageModel makes them; empty before.
+  std::vector<uint32_t> gates;
 
   bool hasSet() const { return (flags & storage::HAS_SET) != 0; }
   bool hasReset() const { return (flags & storage::HAS_RESET) != 0; }

@@ -372,7 +372,6 @@ bool checkCellMap(CellMap& map, const Netlist& netlist, std::string_view fileNam
   }
   std::unordered_map<std::string_view, int64_t> names;  // name to line
   std::unordered_map<int32_t, size_t> owner;            // model wire to cell
-  map.gates.assign(map.cells.size(), {});
   for (size_t c = 0; c < map.cells.size(); ++c) {
     StorageCell& cell = map.cells[c];
     auto fail = [&]() -> std::ostream& {
@@ -432,7 +431,8 @@ bool checkCellMap(CellMap& map, const Netlist& netlist, std::string_view fileNam
              << " of gates=\n";
       continue;
     }
-    std::vector<uint32_t>& found = map.gates[c];
+    std::vector<uint32_t>& found = cell.gates;
+    found.clear();
     bool matches = true;
     for (const Gate& expected : listed.gates) {
       const int64_t d = driver[static_cast<size_t>(netlist.indexOf(expected.out))];
@@ -474,7 +474,7 @@ bool checkCellMap(CellMap& map, const Netlist& netlist, std::string_view fileNam
     }
   }
   if (!errors.finish("cells do not match the circuit")) {
-    map.gates.clear();
+    for (StorageCell& cell : map.cells) cell.gates.clear();
     return false;
   }
   return true;

@@ -14,11 +14,9 @@
 struct CellMap {
   int version = 0;
   std::string writer;  // what the first line says after the version; may be empty
-  // In the order of the file. Each cell's `line` is its line; after
-  // checkCellMap, `gates` holds the indices in the netlist's gates() of the
-  // gates of its model, in the order buildStorageModel makes them.
+  // In the order of the file, each with its line; checkCellMap fills their
+  // `gates`.
   std::vector<StorageCell> cells;
-  std::vector<std::vector<uint32_t>> gates;  // by cell, filled by checkCellMap
 };
 
 // Parses the cell map `text`, read from `fileName`, into `map`. Blank lines
@@ -36,7 +34,7 @@ bool parseCellMap(std::string_view text, std::string_view fileName, CellMap& map
 // either order, delays free), no wire may belong to two cells, and no two
 // cells may share a name. Returns false after "FILE:LINE: error: cell NAME:
 // ..." lines on `err` naming the wire (at most 20, then a count); fills
-// map.gates when true.
+// each cell's `gates` when true.
 bool checkCellMap(CellMap& map, const Netlist& netlist, std::string_view fileName,
                   std::ostream& err);
 
