@@ -1,9 +1,9 @@
 // The timing of a storage cell's model, measured by simulating its gates.
 //
 // Every figure comes from runs of the model alone: a preamble brings it to a
-// settled state, then one or two pins change, and the values stored on Q and
-// Qn (every one, with its time) are compared with those of a reference run
-// in which the change in question comes long before or never. Each figure is
+// settled state, then one or two pins change, and the values that Q and Qn
+// take (each change, with its time) are compared with those of a reference
+// run in which the change in question comes long before or never. Each figure is
 // swept over every offset from a first one at which the change ends before
 // the other one starts (so that every earlier offset gives the same run,
 // shifted) to a last one at which the other change has settled (likewise):

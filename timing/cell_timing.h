@@ -20,8 +20,11 @@
 // edge - setup or earlier, or at edge + hold or later, is always captured
 // right; one strictly between may not be, and one at edge - setup + 1 or at
 // edge + hold - 1 is not for some state of the cell (when setup or hold is
-// 0, there is no such change on that side). A change at the edge's own time
-// counts as after the edge. docs/timing.md says what "captured right" means.
+// 0, there is no such change on that side). A change in the edge's own time
+// unit counts as before the edge when its event comes before the clock's,
+// and after it otherwise: it is safe before the clock's event when setup is
+// 0, after it when hold is 0. docs/timing.md says what "captured right"
+// means.
 
 // The times after a change at which Q first and last takes a value.
 struct OutputDelay {

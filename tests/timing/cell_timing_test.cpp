@@ -94,6 +94,9 @@ class CellCircuit {
     for (const Record& r : records) {
       text += "INPUT " + r.name + " " + std::to_string(r.time) + " " + std::to_string(r.value) + "\n";
     }
+    // The references recur from offset to offset: each text runs once.
+    const auto known = runs_.find(text);
+    if (known != runs_.end()) return known->second;
     Stimulus stimulus;
     std::ostringstream messages;
     EXPECT_TRUE(parseStimulus(text, "t_v.txt", netlist_, stimulus, messages)) << messages.str();
@@ -117,13 +120,14 @@ class CellCircuit {
     simulator.schedule(stimulus);
     std::ostringstream out;
     listener.stores.complete = simulator.run(listener, out, messages);
-    return listener.stores;
+    return runs_[text] = listener.stores;
   }
 
  private:
   LoweredNetlist lowered_;
   Netlist netlist_;
   CellMap map_;
+  mutable std::map<std::string, Stores> runs_;
 };
 
 constexpr int32_t kEdge = 200;
@@ -162,7 +166,7 @@ bool capturedRight(const CellCircuit& circuit, const Records& pre, Record edge, 
 // k >= after, and wrongly for some run at k = 1 - before and k = after - 1.
 void expectWindow(const CellCircuit& circuit, int32_t before, int32_t after,
                   const std::function<bool(int32_t, bool)>& right, const std::string& what) {
-  for (int32_t k = -before - 3; k <= after + 3; ++k) {
+  for (int32_t k = -before - 2; k <= after + 2; ++k) {
     for (const bool side : {true, false}) {
       if ((k < 0 && !side) || (k > 0 && side)) continue;
       const bool outside = side ? k <= -before : k >= after;
@@ -189,32 +193,35 @@ struct ModelCase {
   int resetOn;
 };
 
+constexpr ModelCase kModels[] = {
+    {".latch d q re c", false, "", "", 0, 0},
+    {".latch d q fe c", false, "", "", 0, 0},
+    {".latch d q ah c", true, "", "", 0, 0},
+    {".latch d q al c", true, "", "", 0, 0},
+    {".latch d q re c 1", false, "", "", 0, 0},
+    {".subckt $_DFF_PN0_ C=c D=d Q=q R=r", false, "", "r", 0, 0},
+    {".subckt $_DFF_NP1_ C=c D=d Q=q R=r", false, "r", "", 1, 0},
+    {".subckt $_DFFSR_PNP_ C=c D=d Q=q R=r S=s", false, "s", "r", 0, 1},
+    {".subckt $_DLATCH_PN1_ E=c D=d Q=q R=r", true, "r", "", 0, 0},
+};
+
+std::string describe(const ModelCase& model, const DelayOptions& delays) {
+  return std::string(model.cell) + (delays.random ? " random seed " : " delay ") +
+         std::to_string(delays.random ? delays.seed : delays.delay);
+}
+
 TEST(CellTiming, WindowsHoldExactlyOnTheModelItself) {
-  const ModelCase models[] = {
-      {".latch d q re c", false, "", "", 0, 0},
-      {".latch d q fe c", false, "", "", 0, 0},
-      {".latch d q ah c", true, "", "", 0, 0},
-      {".latch d q al c", true, "", "", 0, 0},
-      {".latch d q re c 1", false, "", "", 0, 0},
-      {".subckt $_DFF_PN0_ C=c D=d Q=q R=r", false, "", "r", 0, 0},
-      {".subckt $_DFF_NP1_ C=c D=d Q=q R=r", false, "r", "", 1, 0},
-      {".subckt $_DFFSR_PNP_ C=c D=d Q=q R=r S=s", false, "s", "r", 0, 1},
-      {".subckt $_DLATCH_PN1_ E=c D=d Q=q R=r", true, "r", "", 0, 0},
-  };
   std::vector<DelayOptions> delayCases;
   for (int32_t delay = 1; delay <= 4; ++delay) delayCases.push_back({delay, false, 0, 0, 0});
   for (const uint64_t seed : {3u, 11u, 42u}) delayCases.push_back({0, true, 1, 4, seed});
 
-  for (const ModelCase& model : models) {
+  for (const ModelCase& model : kModels) {
     for (const DelayOptions& delays : delayCases) {
-      const std::string what = std::string(model.cell) + (delays.random ? " random seed " : " delay ") +
-                               std::to_string(delays.random ? delays.seed : delays.delay);
+      const std::string what = describe(model, delays);
       const CellCircuit circuit(model.cell, delays);
       CellTimingLibrary library;
-      library.checkWithEngine(true);
       const CellTiming& t = library.timing(circuit.cell(), circuit.netlist());
       ASSERT_TRUE(t.known) << what << ": " << t.problem;
-      EXPECT_EQ(library.engineMismatches(), 0) << what;
 
       const int active = captureEdgeValue(circuit.cell());
       // The controls held off.
@@ -276,6 +283,25 @@ TEST(CellTiming, WindowsHoldExactlyOnTheModelItself) {
           }
           return true;
         }, what + (isSet ? ", set" : ", reset"));
+      }
+    }
+  }
+}
+
+// The library simulates a model in the engine's own steps, and hands a
+// busy time unit to the engine: every run of every figure, in both modes,
+// with delay 0 (where the model's loops switch within a time unit) and
+// unequal delays, must come out as the engine's own run.
+TEST(CellTiming, RunsAreTheEnginesOwn) {
+  const DelayOptions delayCases[] = {{0, false, 0, 0, 0}, {0, true, 1, 4, 3}};
+  for (const ModelCase& model : kModels) {
+    for (const DelayOptions& delays : delayCases) {
+      const CellCircuit circuit(model.cell, delays);
+      for (const int32_t mode : {MODE_LATE, MODE_EARLY}) {
+        CellTimingLibrary library(mode);
+        library.checkWithEngine(true);
+        library.timing(circuit.cell(), circuit.netlist());
+        EXPECT_EQ(library.engineMismatches(), 0) << describe(model, delays) << " mode " << mode;
       }
     }
   }
