@@ -175,7 +175,10 @@ bool importCircuit(const Netlist& circuit, std::span<const CircuitStatement> sta
     }
     if (!driven(gate.out, statement.line, kind)) return false;
     imported.addGateInput(signalOf(gate.in1));
-    if (gate.type != NOT && !same) imported.addGateInput(signalOf(gate.in2));
+    // An XOR or XNOR of one wire twice is a constant, with two inputs.
+    if (gate.type != NOT && (!same || kind == ImportedKind::XOR || kind == ImportedKind::XNOR)) {
+      imported.addGateInput(signalOf(gate.in2));
+    }
   }
   return true;
 }
