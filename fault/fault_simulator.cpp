@@ -108,6 +108,8 @@ class PatternBlocks {
         circuit_(circuit),
         patterns_(patterns),
         nodes_(circuit.nodes()),
+        inputs_(circuit.inputs().data()),
+        fanout_(circuit.fanout().data()),
         good_(nodes_.size()),
         bad_(nodes_.size()),
         badMark_(nodes_.size(), 0),
@@ -138,7 +140,7 @@ class PatternBlocks {
       const SimNode& node = nodes_[n];
       if (node.op == Op::INPUT) continue;
       good_[n] = fault_words::evaluate<L>(circuit_, node, all,
-                                          [&](uint32_t k) { return good_[circuit_.inputs()[k]]; });
+                                          [&](uint32_t k) { return good_[inputs_[k]]; });
     }
   }
 
@@ -156,7 +158,7 @@ class PatternBlocks {
       case Injection::PIN: {
         const uint32_t n = injection.node;
         const T v = fault_words::evaluate<L>(circuit_, nodes_[n], all, [&](uint32_t k) {
-          return k == injection.index ? stuck : good_[circuit_.inputs()[k]];
+          return k == injection.index ? stuck : good_[inputs_[k]];
         });
         if (!L::same(v, good_[n])) setBad(n, v);
         break;
@@ -169,7 +171,7 @@ class PatternBlocks {
     }
     pending_.drain([&](uint32_t n) {
       const T v = fault_words::evaluate<L>(circuit_, nodes_[n], all, [&](uint32_t k) {
-        const uint32_t input = circuit_.inputs()[k];
+        const uint32_t input = inputs_[k];
         return badMark_[input] == epoch_ ? bad_[input] : good_[input];
       });
       if (!L::same(v, good_[n])) setBad(n, v);
@@ -204,7 +206,7 @@ class PatternBlocks {
     if (isOutput_[n]) observe(good_[n], v);
     const SimNode& node = nodes_[n];
     for (uint32_t k = node.firstOut; k < node.firstOut + node.outCount; ++k) {
-      pending_.add(circuit_.fanout()[k]);
+      pending_.add(fanout_[k]);
     }
   }
 
@@ -212,6 +214,8 @@ class PatternBlocks {
   const FaultCircuit& circuit_;
   const PatternSet& patterns_;
   std::span<const SimNode> nodes_;
+  const uint32_t* inputs_;  // circuit_.inputs(), circuit_.fanout()
+  const uint32_t* fanout_;
   std::vector<T> good_;
   std::vector<T> bad_;
   std::vector<uint32_t> badMark_;  // epoch_ where bad_ holds the faulty value
@@ -305,6 +309,8 @@ class CycleWorker {
         faults_(faults),
         injections_(injections),
         nodes_(circuit.nodes()),
+        inputs_(circuit.inputs().data()),
+        fanout_(circuit.fanout().data()),
         bad_(nodes_.size()),
         badMark_(nodes_.size(), 0),
         stem_(nodes_.size()),
@@ -462,7 +468,7 @@ class CycleWorker {
 
   LaneValue forcedInput(uint32_t k) const {
     const Force& force = pin_[k];
-    return Lane::forced(Lane::forced(value(circuit_.inputs()[k]), force.zero, 0), force.one, 1);
+    return Lane::forced(Lane::forced(value(inputs_[k]), force.zero, 0), force.one, 1);
   }
 
   // Evaluates a queued node in the faulty circuits.
@@ -478,7 +484,7 @@ class CycleWorker {
                                         [&](uint32_t k) { return forcedInput(k); });
       } else {
         v = fault_words::evaluate<Lane>(circuit_, node, all,
-                                        [&](uint32_t k) { return value(circuit_.inputs()[k]); });
+                                        [&](uint32_t k) { return value(inputs_[k]); });
       }
     }
     const LaneValue g = broadcast(goodValues_[n]);
@@ -502,7 +508,7 @@ class CycleWorker {
     if (reads_[n] & kOutput) touchedOutputs_.push_back(outputIndexOf(n));
     const SimNode& node = nodes_[n];
     for (uint32_t k = node.firstOut; k < node.firstOut + node.outCount; ++k) {
-      pending_.add(circuit_.fanout()[k]);
+      pending_.add(fanout_[k]);
     }
   }
 
@@ -554,6 +560,8 @@ class CycleWorker {
   std::span<const Fault> faults_;
   std::span<const Injection> injections_;
   std::span<const SimNode> nodes_;
+  const uint32_t* inputs_;  // circuit_.inputs(), circuit_.fanout()
+  const uint32_t* fanout_;
   std::vector<LaneValue> bad_;
   std::vector<uint32_t> badMark_;
   std::vector<Force> stem_;        // by node
