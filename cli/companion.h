@@ -51,6 +51,12 @@ std::optional<int> answersHelpOrVersion(const ParsedOption& option, std::string_
 int companionMain(std::string_view program, int argc, char** argv, int (*run)(int, char**),
                   int failure = 1);
 
+class RunFiles;
+// RunFiles::check() for a companion: true when no output of the run is an
+// input or another output; else false after "<program>: <message>" on
+// standard error, and the program exits with status 2.
+bool runFilesApart(std::string_view program, const RunFiles& files);
+
 // Writes "<program>: <error>" to standard error; returns 1.
 int failWith(std::string_view program, std::string_view error);
 

@@ -43,17 +43,72 @@ std::string danglingTarget(const std::string& path) {
 
 }  // namespace
 
-bool refuseInputAsOutput(const std::string& output, std::span<const std::string> inputs,
-                         std::string& error) {
-  struct stat out {};
-  if (output == "-" || stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return true;
-  for (const std::string& input : inputs) {
-    struct stat in {};
-    if (stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-      error = "will not write '" + printableString(output) + "': it is the input file '" +
-              printableString(input) + "' of this run";
-      return false;
+namespace {
+
+// Which file a name stands for: an existing file by its device and inode
+// (links followed), a name that leads nowhere yet by the absolute path,
+// links followed, where a file written under it would be created.
+struct FileIdentity {
+  bool exists = false;
+  bool plain = false;  // an existing plain file
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string path;
+
+  bool sameAs(const FileIdentity& other) const {
+    if (exists != other.exists) return false;
+    if (exists) return device == other.device && inode == other.inode;
+    return !path.empty() && path == other.path;
+  }
+};
+
+FileIdentity identify(const std::string& name) {
+  FileIdentity identity;
+  struct stat status {};
+  if (stat(name.c_str(), &status) == 0) {
+    identity.exists = true;
+    identity.plain = S_ISREG(status.st_mode);
+    identity.device = status.st_dev;
+    identity.inode = status.st_ino;
+    return identity;
+  }
+  std::error_code failed;
+  const std::filesystem::path where =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(danglingTarget(name), failed),
+                                        failed);
+  if (!failed) identity.path = where.lexically_normal().string();
+  return identity;
+}
+
+}  // namespace
+
+bool RunFiles::check(std::string& error) const {
+  std::vector<FileIdentity> inputs;
+  inputs.reserve(inputs_.size());
+  for (const std::string& input : inputs_) inputs.push_back(identify(input));
+  std::vector<std::pair<const std::string*, FileIdentity>> outputs;
+  for (const std::string& output : outputs_) {
+    if (output == "-") continue;
+    FileIdentity identity = identify(output);
+    // A device or a pipe is written in place and read by no run.
+    if (identity.exists && !identity.plain) continue;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      if (identity.sameAs(inputs[i])) {
+        error = "will not write '" + printableString(output) + "': it is the input file '" +
+                printableString(inputs_[i]) + "' of this run";
+        return false;
+      }
     }
+    for (const auto& [name, other] : outputs) {
+      if (identity.sameAs(other)) {
+        error = *name == output ? "will not write '" + printableString(output) +
+                                      "' twice: two outputs of this run are that file"
+                                : "will not write '" + printableString(*name) + "' and '" +
+                                      printableString(output) + "': they are one file";
+        return false;
+      }
+    }
+    outputs.emplace_back(&output, std::move(identity));
   }
   return true;
 }

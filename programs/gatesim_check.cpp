@@ -16,6 +16,7 @@
 #include "cli/case_files.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
+#include "cli/output_file.h"
 #include "course/grade_report.h"
 #include "course/grading.h"
 #include "course/reference_table.h"
@@ -403,6 +404,8 @@ int run(int argc, char** argv) {
     const std::string base = operands.empty() ? "" : operands.front();
     if (settings.circuitFile.empty()) settings.circuitFile = base + ".txt";
     if (settings.stimulusFile.empty()) settings.stimulusFile = base + "_v.txt";
+    const RunFiles files({settings.circuitFile, settings.stimulusFile}, {settings.outputFile});
+    if (!runFilesApart(kProgram, files)) return kNotChecked;
     Netlist netlist;
     Stimulus stimulus;
     if (!readFiles(settings, netlist, stimulus)) return kNotChecked;

@@ -44,6 +44,7 @@ int run(int argc, char** argv) {
   std::string base;
   if (!singleBase(parsed, base, error)) return usageError(kProgram, error, std::cerr);
   if (output.empty()) output = base + ".dot";
+  if (!runFilesApart(kProgram, RunFiles({base + ".txt"}, {output}))) return 2;
 
   Netlist netlist;
   if (!readCircuitFile(base + ".txt", netlist, std::cerr)) {

@@ -113,6 +113,7 @@ int run(int argc, char** argv) {
   std::string base;
   if (!singleBase(parsed, base, error)) return usageError(kProgram, error, std::cerr);
   if (output.empty()) output = base + (json ? ".json" : ".html");
+  if (!runFilesApart(kProgram, RunFiles({base + ".txt", base + "_v.txt"}, {output}))) return 2;
 
   Netlist netlist;
   Stimulus stimulus;

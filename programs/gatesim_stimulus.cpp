@@ -332,6 +332,7 @@ int run(int argc, char** argv) {
   }
   const std::string& base = parsed.operands.front();
   if (output.empty()) output = base + "_v.txt";
+  if (!runFilesApart(kProgram, RunFiles({base + ".txt"}, {output}))) return 2;
 
   Netlist netlist;
   const std::string circuitFile = base + ".txt";

@@ -103,14 +103,12 @@ int run(int argc, char** argv) {
   if (save.empty() && output != "-") save = saveFileBeside(output);
   if (noSave) save.clear();
 
-  const std::string inputs[] = {base + ".txt", base + "_v.txt"};
-  if (!refuseInputAsOutput(output, inputs, error)) {
-    failWith(kProgram, error);
-    return 2;
-  }
+  RunFiles files({base + ".txt", base + "_v.txt"}, {output});
+  if (!save.empty()) files.addOutput(save);
+  if (!runFilesApart(kProgram, files)) return 2;
   Netlist netlist;
   Stimulus stimulus;
-  if (!readCase(inputs[0], inputs[1], netlist, stimulus, std::cerr)) return 1;
+  if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
   OutputFile file;
   if (!file.open(output, error)) {
     return failWith(kProgram, error);

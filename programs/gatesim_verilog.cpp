@@ -120,14 +120,10 @@ int run(int argc, char** argv) {
                       std::cerr);
   }
 
-  const std::string inputs[] = {base + ".txt", base + "_v.txt"};
-  if (!refuseInputAsOutput(output, inputs, error)) {
-    failWith(kProgram, error);
-    return 2;
-  }
+  if (!runFilesApart(kProgram, RunFiles({base + ".txt", base + "_v.txt"}, {output}))) return 2;
   Netlist netlist;
   Stimulus stimulus;
-  if (!readCase(inputs[0], inputs[1], netlist, stimulus, std::cerr)) return 1;
+  if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
   OutputFile file;
   if (!file.open(output, error)) {
     return failWith(kProgram, error);
