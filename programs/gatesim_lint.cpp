@@ -1,6 +1,8 @@
 // gatesim-lint: reports mistakes in a circuit description and its stimulus
 // that gatesim reads without complaint, in the form compilers use.
 
+#include <sys/stat.h>
+
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -154,8 +156,10 @@ int run(int argc, char** argv) {
   bool hasStimulus = false;
   if (read) {
     std::ostringstream stimulusMessages;
-    std::ostringstream ignored;
-    const bool present = stimulusNamed || readTextFile(stimulusFile, stimulusText, ignored);
+    // A stimulus that is there but cannot be read (a FIFO, a device) is an
+    // error, not an absent file.
+    struct stat status {};
+    const bool present = stimulusNamed || lstat(stimulusFile.c_str(), &status) == 0;
     if (present) {
       Stimulus stimulus;
       hasStimulus = readTextFile(stimulusFile, stimulusText, stimulusMessages) &&
