@@ -7,7 +7,7 @@
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
-#include "reading/circuit_reader.h"
+#include "cli/case_files.h"
 #include "reports/dot_writer.h"
 
 namespace {
@@ -38,7 +38,7 @@ int run(int argc, char** argv) {
   }
   std::string output;
   for (const ParsedOption& option : parsed.options) {
-    if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
+    if (const auto status = answersHelpOrVersion(option, kProgram, kHelp)) return *status;
     if (option.longName == "output") output = option.values.front();
   }
   std::string base;
@@ -47,10 +47,7 @@ int run(int argc, char** argv) {
   if (!runFilesApart(kProgram, RunFiles({base + ".txt"}, {output}))) return 2;
 
   Netlist netlist;
-  if (!readCircuitFile(base + ".txt", netlist, std::cerr)) {
-    std::cerr << "Error reading circuit description file\n";
-    return 1;
-  }
+  if (!readCircuitAlone(base + ".txt", netlist, std::cerr)) return 1;
   OutputFile file;
   if (!file.open(output, error)) return failWith(kProgram, error);
   const std::string name = netlist.name().empty() ? fileNameOf(base) : netlist.name();

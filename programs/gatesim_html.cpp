@@ -103,7 +103,7 @@ int run(int argc, char** argv) {
   bool json = false;
   std::string output;
   for (const ParsedOption& option : parsed.options) {
-    if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
+    if (const auto status = answersHelpOrVersion(option, kProgram, kHelp)) return *status;
     if (option.longName == "internal") printFlags |= PRINT_INTERNAL;
     if (option.longName == "no-schematic") schematic = false;
     if (option.longName == "json") json = true;

@@ -115,7 +115,7 @@ int run(int argc, char** argv) {
   bool werror = false;
   bool json = false;
   for (const ParsedOption& option : parsed.options) {
-    if (answersHelpOrVersion(option, kProgram, helpText())) return 0;
+    if (const auto status = answersHelpOrVersion(option, kProgram, helpText())) return *status;
     if (option.longName == "werror") werror = true;
     if (option.values.empty()) continue;
     const std::string& value = option.values.front();

@@ -11,7 +11,7 @@
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
-#include "reading/circuit_reader.h"
+#include "cli/case_files.h"
 #include "reports/buses.h"
 #include "reports/stimulus_writer.h"
 
@@ -260,6 +260,27 @@ bool parseSet(const InputNames& names, std::string_view argument, StimulusSource
   return true;
 }
 
+// A clock, a pulse or a value set after the end of the run writes nothing
+// that the run sees: say so, rather than write the file without it.
+void warnIfBeyondEnd(std::string_view option, std::string_view value,
+                     const StimulusSource& source, int32_t until) {
+  std::string what;
+  if (source.kind == StimulusSource::Kind::SET && source.from > until) {
+    what = "its time " + std::to_string(source.from) + " is after the end of the run, so no " +
+           "record is written for it";
+  } else if (source.kind == StimulusSource::Kind::PULSE && source.from > until) {
+    what = "it starts at " + std::to_string(source.from) + ", after the end of the run, so " +
+           "only the value before it is written";
+  } else if (source.kind == StimulusSource::Kind::CLOCK && source.firstEdge > until) {
+    what = "its first rise, at " + std::to_string(source.firstEdge) + ", is after the end of " +
+           "the run, so the clock stays 0";
+  } else {
+    return;
+  }
+  std::cerr << kProgram << ": warning: --" << option << " " << quoted(value) << ": " << what
+            << " (--until " << until << "; give a later --until to keep it)\n";
+}
+
 int run(int argc, char** argv) {
   ParsedCommandLine parsed;
   std::string error;
@@ -279,7 +300,7 @@ int run(int argc, char** argv) {
   bool exhaustiveGiven = false;
   Failure failure;
   for (const ParsedOption& option : parsed.options) {
-    if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
+    if (const auto status = answersHelpOrVersion(option, kProgram, kHelp)) return *status;
     const std::string& value = option.values.front();
     const std::string_view name = option.longName;
     if (name == "until") {
@@ -336,11 +357,8 @@ int run(int argc, char** argv) {
 
   Netlist netlist;
   const std::string circuitFile = base + ".txt";
-  if (!readCircuitFile(circuitFile, netlist, std::cerr)) {
-    std::cerr << "Error reading circuit description file\n";
-    return 1;
-  }
-  const InputNames names(netlist, circuitFile);
+  if (!readCircuitAlone(circuitFile, netlist, std::cerr)) return 1;
+  const InputNames names(netlist, printableString(circuitFile));
   std::vector<StimulusSource> sources;
   uint64_t randomSources = 0;
   for (const ParsedOption& option : parsed.options) {
@@ -374,6 +392,7 @@ int run(int argc, char** argv) {
       std::cerr << kProgram << ": " << failure.message << "\n";
       return 2;
     }
+    warnIfBeyondEnd(name, value, source, until);
     if (source.kind == StimulusSource::Kind::EXHAUSTIVE) {
       const int64_t needed = exhaustiveVectors(source.inputs.size());
       const int64_t room = until / period + 1;
