@@ -1,5 +1,6 @@
 #include "cli/output_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,23 @@ FileIdentity identify(const std::string& name) {
 }
 
 }  // namespace
+
+bool onlyReplacesOwnFile(const std::string& path, std::string_view mark) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;  // nothing to replace, or nothing that can be read
+  struct stat status {};
+  std::string start(mark.size(), '\0');
+  size_t got = 0;
+  bool own = fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0;
+  while (!own && got < start.size()) {
+    const ssize_t n = read(fd, start.data() + got, start.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  return own || (got == start.size() && start == mark);
+}
 
 bool RunFiles::check(std::string& error) const {
   std::vector<FileIdentity> inputs;

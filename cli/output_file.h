@@ -6,6 +6,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // A file that appears under its name only once it is written whole: it is
@@ -58,6 +59,11 @@ class OutputFile {
 // failed rename puts back the files the renames before it replaced.
 // Returns false, with a message in `error`, when any of them failed.
 bool commitTogether(std::span<OutputFile* const> files, std::string& error);
+
+// True when writing `path` replaces nothing that someone else wrote: it does
+// not exist, is no plain file (a device, a pipe), is empty, or its first
+// line starts with `mark`, the first line that the program itself writes.
+bool onlyReplacesOwnFile(const std::string& path, std::string_view mark);
 
 // The files that one run of a program reads and writes, named before it
 // writes anything, so that it never writes over what it reads: check()

@@ -170,6 +170,25 @@ TEST_F(OutputFileTest, RefusesAnInputAsOutputAndOneFileTwice) {
   EXPECT_TRUE(check({"/dev/null", "/dev/null", "-", "-", out}, error)) << error;
 }
 
+// A file that the program wrote begins with its mark; a file without it is
+// someone else's, unless it is empty or no plain file.
+TEST_F(OutputFileTest, OnlyReplacesItsOwnFile) {
+  const std::string mark = "// Written by me ";
+  std::ofstream(folder / "own.v") << mark << "1.0\nmodule m;\n";
+  std::ofstream(folder / "theirs.v") << "module m;\n// Written by me 1.0\n";
+  std::ofstream(folder / "short.v") << "// Written";
+  std::ofstream(folder / "empty.v");
+  std::filesystem::create_symlink("theirs.v", folder / "link.v");
+  const std::pair<std::string, bool> cases[] = {
+      {"own.v", true},     {"empty.v", true},  {"new.v", true},
+      {"theirs.v", false}, {"short.v", false}, {"link.v", false},
+  };
+  for (const auto& [name, replaceable] : cases) {
+    EXPECT_EQ(onlyReplacesOwnFile(folder / name, mark), replaceable) << name;
+  }
+  EXPECT_TRUE(onlyReplacesOwnFile("/dev/null", mark));
+}
+
 // Sets or clears the immutable flag of a file, which keeps even root from
 // replacing it. False where the file system has no such flag.
 bool setImmutable(const std::string& path, bool on) {
