@@ -8,6 +8,7 @@
 #include "netlist/text.h"
 #include "cli/command_line.h"
 #include "cli/output_file.h"
+#include "cli/stopping.h"
 #include "cli/version.h"
 
 bool parseUntil(std::string_view text, int32_t& until, std::string& error) {
@@ -91,6 +92,7 @@ std::string currentDate() {
 int companionMain(std::string_view program, int argc, char** argv, int (*run)(int, char**),
                   int failure) {
   std::ios::sync_with_stdio(false);
+  stopping::watchStopSignals();
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {

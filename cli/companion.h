@@ -46,7 +46,8 @@ std::optional<int> answersHelpOrVersion(const ParsedOption& option, std::string_
                                         std::string_view help);
 
 // The main function of a companion program: runs `run(argc, argv)` with
-// unsynchronised standard streams and returns its status; an exhausted
+// unsynchronised standard streams, and with SIGINT, SIGTERM and SIGHUP
+// watched (cli/stopping.h), and returns its status; an exhausted
 // memory becomes "<program>: out of memory" and the status `failure`.
 int companionMain(std::string_view program, int argc, char** argv, int (*run)(int, char**),
                   int failure = 1);

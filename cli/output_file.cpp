@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/stopping.h"
 #include "netlist/text.h"
 
 namespace {
@@ -135,6 +136,7 @@ OutputFile::~OutputFile() {
   if (!temporary_.empty() && !committed_) {
     file_.close();
     std::remove(temporary_.c_str());
+    stopping::forget(temporary_);
   }
 }
 
@@ -183,6 +185,8 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   const std::string suffix = ".tmp-XXXXXX";
   name.insert(name.end(), suffix.begin(), suffix.end());
   name.push_back('\0');
+  // A stop removes the partial file; the file it replaces stays as it was.
+  const stopping::Hold held;
   const int fd = mkstemp(name.data());
   if (fd < 0) {
     const int reason = errno;
@@ -204,12 +208,14 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   fchmod(fd, *mode);
   close(fd);
   temporary_ = name.data();
+  stopping::removeOnStop(temporary_);
   buffer_ = std::make_unique<char[]>(kBufferSize);
   file_.rdbuf()->pubsetbuf(buffer_.get(), kBufferSize);
   file_.open(temporary_, std::ios::binary | std::ios::trunc);
   if (!file_.is_open()) {
     error = "cannot write '" + printableString(path) + "': " + describe(errno);
     std::remove(temporary_.c_str());
+    stopping::forget(temporary_);
     temporary_.clear();
     return false;
   }
@@ -273,6 +279,9 @@ bool commitTogether(std::span<OutputFile* const> files, std::string& error) {
       }
     }
   }
+  // From here on a stop waits: the files take their names, or none does, and
+  // no second name is left behind.
+  const stopping::Hold held;
   // A second name for each file that a rename replaces, but the last one's,
   // so that a failed rename after it can put the file back.
   std::vector<std::string> backups(files.size());
@@ -315,6 +324,9 @@ bool commitTogether(std::span<OutputFile* const> files, std::string& error) {
     return false;
   }
   dropBackups();
-  for (OutputFile* file : files) file->committed_ = true;
+  for (OutputFile* file : files) {
+    file->committed_ = true;
+    if (!file->temporary_.empty()) stopping::forget(file->temporary_);
+  }
   return true;
 }

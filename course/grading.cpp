@@ -14,8 +14,10 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <sstream>
 
+#include "cli/stopping.h"
 #include "engine/simulator.h"
 #include "engine/time_sampler.h"
 #include "reading/circuit_reader.h"
@@ -328,6 +330,7 @@ CircuitResult finishChild(Child& child, const GradingSettings& settings) {
   int status = 0;
   while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
   }
+  stopping::forgetChild(child.pid);
   CircuitResult result;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && decodeResult(child.bytes, result)) {
     return result;
@@ -370,11 +373,16 @@ void gradeCircuits(const std::vector<std::string>& circuits, const GradingSettin
         }
         break;
       }
+      // Forked and registered in one step: a stop in between would miss it.
+      std::optional<stopping::Hold> held(std::in_place);
       const pid_t pid = fork();
       if (pid == 0) {
+        stopping::inChild();
         close(fds[0]);
         runChild(circuits[next], settings, fds[1]);
       }
+      if (pid > 0) stopping::endOnStop(pid, false);
+      held.reset();
       close(fds[1]);
       if (pid < 0) {
         close(fds[0]);

@@ -16,6 +16,7 @@
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
+#include "cli/stopping.h"
 #include "reading/yosys.h"
 #include "reading/bench_reader.h"
 #include "reading/blif_reader.h"
@@ -169,16 +170,21 @@ int readVerilog(const std::vector<std::string>& sources, const std::string& top,
   std::filesystem::path temporary = std::filesystem::temp_directory_path(noTemporary);
   if (noTemporary) temporary = "/tmp";
   std::string folder = (temporary / "gatesim-import.XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) {
-    std::cerr << kProgram << ": cannot make a temporary folder in '" << printable(temporary.string())
-              << "'\n";
-    return 1;
+  {
+    const stopping::Hold held;
+    if (mkdtemp(folder.data()) == nullptr) {
+      std::cerr << kProgram << ": cannot make a temporary folder in '"
+                << printable(temporary.string()) << "'\n";
+      return 1;
+    }
+    stopping::removeOnStop(folder);
   }
   struct Remove {
     std::string folder;
     ~Remove() {
       std::error_code ignored;
       std::filesystem::remove_all(folder, ignored);
+      stopping::forget(folder);
     }
   } remove{folder};
   YosysJob job;
@@ -199,7 +205,8 @@ int readVerilog(const std::vector<std::string>& sources, const std::string& top,
       return 1;
     }
   }
-  if (!runYosys(yosys, scriptFile, folder + "/yosys.log", std::cerr)) return 2;
+  stopping::YosysWatch watch;
+  if (!runYosys(yosys, scriptFile, folder + "/yosys.log", folder, std::cerr, &watch)) return 2;
   std::string text;
   if (!readInputFile(job.blif, text, std::cerr)) return 2;
   return parseBlif(text, fileName, imported, std::cerr) ? 0 : 2;

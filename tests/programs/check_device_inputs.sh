@@ -32,7 +32,7 @@ rows=(
   "gatesim-vcd t|t_v.txt"
   "gatesim-html t|t_v.txt"
   "gatesim-dot t|t.txt"
-  "gatesim-verilog t|t_v.txt"
+  "gatesim-verilog -o - t|t_v.txt"
   "gatesim-stimulus t|t.txt"
   "gatesim-lint t|t.txt"
   "gatesim-lint t|t_v.txt"
