@@ -51,6 +51,16 @@ std::string unquotableReason(std::string_view name) {
   return "";
 }
 
+std::string yosysLiteralName(std::string_view name) {
+  std::string literal;
+  if (name.front() == '+' || name.front() == '~') literal = "./";
+  for (const char c : name) {
+    if (c == '*' || c == '?' || c == '[') literal.push_back('\\');
+    literal.push_back(c);
+  }
+  return literal;
+}
+
 bool isPlainIdentifier(std::string_view name) {
   auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
   if (name.empty() || !letter(name[0])) return false;
@@ -63,7 +73,7 @@ bool isPlainIdentifier(std::string_view name) {
 std::string yosysScript(const YosysJob& job) {
   std::string script = "# Made by gatesim-import: Verilog to gates that gatesim simulates.\n";
   for (const std::string& source : job.sources) {
-    script.append("read_verilog ").append(quoted(source)).append("\n");
+    script.append("read_verilog ").append(quoted(yosysLiteralName(source))).append("\n");
   }
   script.append("hierarchy -check ")
       .append(job.top.empty() ? std::string("-auto-top") : "-top " + job.top)

@@ -23,6 +23,14 @@ struct YosysJob {
 // quoted in double quotes.
 std::string unquotableReason(std::string_view name);
 
+// The name under which read_verilog opens exactly the file `name`: Yosys
+// expands the glob characters '*', '?' and '[' in the names it reads (so
+// "[a].v" would read a.v, "x*.v" every match) and rewrites a leading "+/"
+// (its own share folder) and "~/" (the home folder). Each glob character
+// gets a backslash, and a relative name that starts with '+' or '~' gets
+// "./" in front. REQUIRES: unquotableReason(name) is empty.
+std::string yosysLiteralName(std::string_view name);
+
 // True when `name` is a plain Verilog identifier (a letter or '_', then
 // letters, digits, '_' and '$'), which a Yosys script takes as it is.
 bool isPlainIdentifier(std::string_view name);
