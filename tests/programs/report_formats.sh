@@ -7,10 +7,8 @@
 set -u
 bin=$(cd "$1" && pwd)
 golden=$(cd "$(dirname "$0")/../golden" && pwd)
-if ! command -v python3 >/dev/null 2>&1; then
-  echo "skipped: python3 is missing"
-  exit 0
-fi
+. "$(dirname "$0")/../support/script_lib.sh"
+script_skip_unless python3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
