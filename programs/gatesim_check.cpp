@@ -121,7 +121,9 @@ constexpr const char* kHelp =
     "stopped at a time unit that did not settle or at a bound above (the message\n"
     "says where), and with many circuits when any circuit failed or had an error;\n"
     "2 when a file cannot be read or is malformed (with many circuits: the table or\n"
-    "the stimulus only), for a warning under --strict and for a usage error.\n";
+    "the stimulus only), for a warning under --strict, for a usage error and for a\n"
+    "--record output that is an input file (also through a link), which is never\n"
+    "written over.\n";
 
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1},         {0, "until", 1},        {0, "circuit", 1},

@@ -26,7 +26,8 @@ constexpr const char* kHelp =
     "      --version       show the version and exit\n"
     "\n"
     "Exit status: 0 on success; 1 when a file cannot be read or written; 2 for a\n"
-    "usage error.\n";
+    "usage error, or an output file that is an input file of the run (also through\n"
+    "a link), which is never written over.\n";
 
 constexpr OptionRule kOptions[] = {{'o', "output", 1}, {'h', "help", 0}, {0, "version", 0}};
 

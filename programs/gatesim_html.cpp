@@ -45,7 +45,8 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 after a complete run; 1 when a file cannot be read or written,\n"
     "or a time unit did not settle (the page then shows what was simulated and\n"
-    "the message); 2 for a usage error.\n";
+    "the message); 2 for a usage error, or an output file that is an input file of\n"
+    "the run (also through a link), which is never written over.\n";
 
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1},    {'o', "output", 1},       {0, "internal", 0}, {0, "until", 1},

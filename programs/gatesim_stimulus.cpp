@@ -54,7 +54,9 @@ constexpr const char* kHelp =
     "option writes all its inputs at time 0 and then only the inputs it changes.\n"
     "\n"
     "Exit status: 0 when the file was written; 1 when a file cannot be read or\n"
-    "written; 2 for a usage error or a name that is no input of the circuit.\n";
+    "written; 2 for a usage error, a name that is no input of the circuit, or an\n"
+    "output file that is the circuit (also through a link), which is never written\n"
+    "over.\n";
 
 constexpr OptionRule kOptions[] = {
     {0, "clock", 1},  {0, "pulse", 1},  {0, "set", 1},    {0, "random", 1},

@@ -45,8 +45,9 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 after a complete run; 1 when a file cannot be read or written,\n"
     "or a time unit did not settle or a bound above stopped the run (the file then\n"
-    "holds what was simulated); 2 for a usage error, or an output file that is an\n"
-    "input file of the run (also through a link), which is never written over.\n";
+    "holds what was simulated); 2 for a usage error, an output file that is an\n"
+    "input file of the run (also through a link) or --save and the dump naming one\n"
+    "file, which are never written over.\n";
 
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1}, {'o', "output", 1}, {0, "until", 1}, {0, "no-buses", 0},
