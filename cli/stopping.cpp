@@ -1,6 +1,7 @@
 #include "cli/stopping.h"
 
 #include <pthread.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -66,7 +67,10 @@ Registry& registry() {
   _exit(128 + signal);
 }
 
-void* watch(void*) {
+void* watch(void* started) {
+  // Up and waiting before the program goes on: a fork() while this thread
+  // is still starting could hand the child a lock that the start holds.
+  sem_post(static_cast<sem_t*>(started));
   int signal = 0;
   while (sigwait(&registry().watched, &signal) != 0) {
   }
@@ -91,8 +95,15 @@ void watchStopSignals() {
   pthread_attr_setstacksize(&attributes, kWatcherStack);
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   pthread_t watcher;
-  r.watching = pthread_create(&watcher, &attributes, watch, nullptr) == 0;
+  sem_t started;
+  sem_init(&started, 0, 0);
+  r.watching = pthread_create(&watcher, &attributes, watch, &started) == 0;
   pthread_attr_destroy(&attributes);
+  if (r.watching) {
+    while (sem_wait(&started) != 0 && errno == EINTR) {
+    }
+  }
+  sem_destroy(&started);
   // Without the watcher the signals end the program as they always did.
   if (!r.watching) pthread_sigmask(SIG_SETMASK, &r.original, nullptr);
 }

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# check_device_inputs.sh BUILD_DIR
+# check_device_inputs.sh BUILD_DIR [plain|sanitized]
 #
 # Every program, given an input that is no plain file (a link to /dev/zero,
 # a FIFO that no one writes, a directory) for each file it reads, must
 # refuse it at once: an ordinary non-zero status with a message that names
 # the file, well within a time limit (a FIFO would block forever, /dev/zero
-# is read until memory runs out) and an address-space limit. Exits 1 naming
-# each case that fails, 2 on bad usage.
+# is read until memory runs out) and, but in the sanitizer build (which
+# cannot start under one), an address-space limit. Exits 1 naming each case
+# that fails, 2 on bad usage.
 set -uo pipefail
 
-if [ $# -ne 1 ]; then
-  echo "usage: $0 BUILD_DIR" >&2
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then
+  echo "usage: $0 BUILD_DIR [plain|sanitized]" >&2
   exit 2
 fi
+memory=2000000  # KiB
+[ "${2:-plain}" = sanitized ] && memory=unlimited
 build=$(cd "$1" && pwd)
 . "$(dirname "$0")/../support/script_lib.sh"
 work=$(mktemp -d)
@@ -63,7 +66,7 @@ for row in "${rows[@]}"; do
       folder) mkdir "$file" ;;
     esac
     label="${row%|*} with $file a $kind"
-    script_run bash -c 'ulimit -v 2000000; exec timeout 10 "$@"' - "$build/${words[0]}" "${words[@]:1}" \
+    script_run bash -c 'ulimit -v "$0"; exec timeout 10 "$@"' "$memory" "$build/${words[0]}" "${words[@]:1}" \
       </dev/null >"$work/out" 2>"$work/err"
     # Graded many at a time, a bad circuit is that circuit's error (status 1
     # and a line of the report); the shared files are the run's (status 2).
