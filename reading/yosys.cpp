@@ -131,7 +131,8 @@ std::string lastPlace(const std::string& log, size_t end) {
 }  // namespace
 
 bool runYosys(const std::string& yosys, const std::string& scriptFile, const std::string& logFile,
-              const std::string& temporaryFolder, std::ostream& err, ChildWatch* watch) {
+              const std::string& temporaryFolder, std::ostream& err, std::string_view program,
+              ChildWatch* watch) {
   ChildWatch noWatch;
   if (watch == nullptr) watch = &noWatch;
   posix_spawn_file_actions_t actions;
@@ -140,10 +141,10 @@ bool runYosys(const std::string& yosys, const std::string& scriptFile, const std
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  std::string program = yosys;
+  std::string path = yosys;
   std::string script = "-s";
   std::string file = scriptFile;
-  char* argv[] = {program.data(), script.data(), file.data(), nullptr};
+  char* argv[] = {path.data(), script.data(), file.data(), nullptr};
   // Its own process group, no signal blocked whatever this program blocks.
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
@@ -165,13 +166,13 @@ bool runYosys(const std::string& yosys, const std::string& scriptFile, const std
   watch->starting();
   const int started =
       yosys.find('/') == std::string::npos
-          ? posix_spawnp(&child, program.c_str(), &actions, &attributes, argv, envp.data())
-          : posix_spawn(&child, program.c_str(), &actions, &attributes, argv, envp.data());
+          ? posix_spawnp(&child, path.c_str(), &actions, &attributes, argv, envp.data())
+          : posix_spawn(&child, path.c_str(), &actions, &attributes, argv, envp.data());
   watch->started(started == 0 ? child : -1);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) {
-    err << "gatesim-import: cannot run Yosys ('" << printable(yosys) << "': "
+    err << program << ": cannot run Yosys ('" << printable(yosys) << "': "
         << std::strerror(started)
         << "); install it (Debian: apt-get install yosys) or name it with --yosys PATH\n";
     return false;
@@ -180,7 +181,7 @@ bool runYosys(const std::string& yosys, const std::string& scriptFile, const std
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {
       watch->ended(child);
-      err << "gatesim-import: waiting for Yosys failed: " << std::strerror(errno) << "\n";
+      err << program << ": waiting for Yosys failed: " << std::strerror(errno) << "\n";
       return false;
     }
   }
@@ -190,12 +191,12 @@ bool runYosys(const std::string& yosys, const std::string& scriptFile, const std
   text << in.rdbuf();
   const std::string log = text.str();
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && log.empty()) {
-    err << "gatesim-import: cannot run Yosys ('" << printable(yosys)
+    err << program << ": cannot run Yosys ('" << printable(yosys)
         << "'); install it (Debian: apt-get install yosys) or name it with --yosys PATH\n";
     return false;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    err << "gatesim-import: Yosys failed";
+    err << program << ": Yosys failed";
     if (WIFSIGNALED(status)) err << " (signal " << WTERMSIG(status) << ")";
     err << ":\n";
     const std::string shown = errorLines(log);
@@ -207,7 +208,7 @@ bool runYosys(const std::string& yosys, const std::string& scriptFile, const std
     const std::string place = lastPlace(shown, shown.size());
     const std::string before = lastPlace(log, log.size() - shown.size());
     if (place.empty() && !before.empty()) {
-      err << "gatesim-import: Yosys was working on " << printable(before) << "\n";
+      err << program << ": Yosys was working on " << printable(before) << "\n";
     }
     return false;
   }

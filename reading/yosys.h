@@ -54,12 +54,13 @@ class ChildWatch {
 // Runs `yosys` (a path, or a name looked up on PATH) on the script file
 // `scriptFile` with an argument vector, never a shell, its output captured
 // in `logFile`, in a process group of its own (so that the programs it
-// starts can be ended with it) and with TMPDIR set to `temporaryFolder`, where
-// it makes its own temporary folders. True when it ran and succeeded; otherwise writes to `err`
-// one line "gatesim-import: ..." for a Yosys that cannot be started (what to
-// install), or Yosys's own error message, and returns false. On success,
-// copies Yosys's warnings to `err`.
+// starts can be ended with it) and with TMPDIR set to `temporaryFolder`,
+// where it makes its own temporary folders. True when it ran and succeeded;
+// otherwise writes to `err` one line "<program>: ..." for a Yosys that
+// cannot be started (what to install), or Yosys's own error message, and
+// returns false. On success, copies Yosys's warnings to `err`.
 bool runYosys(const std::string& yosys, const std::string& scriptFile, const std::string& logFile,
-              const std::string& temporaryFolder, std::ostream& err, ChildWatch* watch = nullptr);
+              const std::string& temporaryFolder, std::ostream& err,
+              std::string_view program = "gatesim-import", ChildWatch* watch = nullptr);
 
 #endif  // GATESIM_READING_YOSYS_H

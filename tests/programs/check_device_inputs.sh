@@ -46,6 +46,8 @@ rows=(
   "gatesim-check --stimulus t_v.txt t.expected t.txt t.txt|t.expected"
   "gatesim-import t.bench|t.bench"
   "gatesim-import --yosys /bin/false t.v|t.v"
+  "gatesim-fault --random 4 --seed 1 t.bench|t.bench"
+  "gatesim-fault --stimulus t_v.txt t|t_v.txt"
 )
 for row in "${rows[@]}"; do
   read -r -a words <<<"${row%|*}"

@@ -23,7 +23,7 @@ expect() {  # expect LABEL STATUS MESSAGE ACTUAL_STATUS ACTUAL_MESSAGE
 }
 
 for program in gatesim-vcd gatesim-html gatesim-dot gatesim-verilog gatesim-check gatesim-lint \
-               gatesim-import gatesim-stimulus; do
+               gatesim-import gatesim-stimulus gatesim-fault; do
   for option in --help --version; do
     message=$("$build/$program" "$option" 2>&1 >/dev/full)
     expect "$program $option >/dev/full" 1 "$program: writing to standard output failed" "$?" "$message"

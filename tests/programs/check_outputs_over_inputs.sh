@@ -57,6 +57,9 @@ rows=(
   "gatesim-verilog -o @ t|t_v.txt"
   "gatesim-import -o @ t.bench|t.bench"
   "gatesim-import -o @ --stimulus random --period 5 --seed 1 t.bench|_v t.bench"
+  "gatesim-fault --random 4 --seed 1 -o @ t.bench|t.bench"
+  "gatesim-fault --stimulus t_v.txt -o @ t|t.txt"
+  "gatesim-fault --stimulus t_v.txt -o - --undetected @ t|t_v.txt"
 )
 
 for row in "${rows[@]}"; do
@@ -112,6 +115,7 @@ two=(
   "gatesim-vcd --save ./x -o x t"
   "gatesim-vcd --save link -o x t"
   "gatesim-import -o o --stimulus random --period 5 --seed 1 t.bench"
+  "gatesim-fault --random 4 --seed 1 -o x --undetected link t.bench"
 )
 for line in "${two[@]}"; do
   fixture
