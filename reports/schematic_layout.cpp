@@ -212,7 +212,7 @@ ChildResult inChild(const std::function<std::string()>& work, double seconds) {
   ChildResult result;
   int ends[2];
   if (pipe(ends) != 0) return result;
-  const size_t mapped = mappedBytes();
+  [[maybe_unused]] const size_t mapped = mappedBytes();  // not limited under the sanitizers
   std::cout.flush();
   std::cerr.flush();
   const pid_t parent = getpid();
