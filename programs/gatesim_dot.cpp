@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/cell_map.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
@@ -60,10 +61,12 @@ int run(int argc, char** argv) {
   std::string base;
   if (!singleBase(parsed, base, error)) return usageError(kProgram, error, std::cerr);
   if (output.empty()) output = base + ".dot";
-  if (!runFilesApart(kProgram, RunFiles({base + ".txt"}, {output}))) return 2;
+  if (!runFilesApart(kProgram, RunFiles({base + ".txt", cellMapFileFor(base + ".txt")}, {output}))) return 2;
 
   Netlist netlist;
   if (!readCircuitAlone(base + ".txt", netlist, std::cerr)) return 1;
+  CellMap cells;
+  loadCellMap(base + ".txt", netlist, cells, std::cerr);
   const SchematicSize size = schematicSize(netlist);
   if (size.edges > static_cast<uint64_t>(maxEdges)) {
     return failWith(kProgram, "the graph of " + printableString(base + ".txt") + " has " + std::to_string(size.edges) +

@@ -7,6 +7,7 @@
 
 #include "engine/simulator.h"
 #include "cli/case_files.h"
+#include "cli/cell_map.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
@@ -143,11 +144,14 @@ int run(int argc, char** argv) {
   if (!singleBase(parsed, base, error)) return usageError(kProgram, error, std::cerr);
   takeThreadSettings(limits, kProgram);
   if (output.empty()) output = base + (json ? ".json" : ".html");
-  if (!runFilesApart(kProgram, RunFiles({base + ".txt", base + "_v.txt"}, {output}))) return 2;
+  const RunFiles files({base + ".txt", base + "_v.txt", cellMapFileFor(base + ".txt")}, {output});
+  if (!runFilesApart(kProgram, files)) return 2;
 
   Netlist netlist;
   Stimulus stimulus;
   if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
+  CellMap cells;
+  loadCellMap(base + ".txt", netlist, cells, std::cerr);
   OutputFile file;
   if (!file.open(output, error)) return failWith(kProgram, error);
 

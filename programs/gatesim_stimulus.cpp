@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cell_map.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
@@ -136,11 +137,13 @@ int run(int argc, char** argv) {
   }
   const std::string& base = parsed.operands.front();
   if (output.empty()) output = base + "_v.txt";
-  if (!runFilesApart(kProgram, RunFiles({base + ".txt"}, {output}))) return 2;
+  if (!runFilesApart(kProgram, RunFiles({base + ".txt", cellMapFileFor(base + ".txt")}, {output}))) return 2;
 
   Netlist netlist;
   const std::string circuitFile = base + ".txt";
   if (!readCircuitAlone(circuitFile, netlist, std::cerr)) return 1;
+  CellMap cells;
+  loadCellMap(circuitFile, netlist, cells, std::cerr);
   const InputNames names(netlist, printableString(circuitFile));
   std::vector<StimulusSource> sources;
   const VectorSettings vectorSettings{period, seed, gray};

@@ -7,6 +7,7 @@
 
 #include "engine/simulator.h"
 #include "cli/case_files.h"
+#include "cli/cell_map.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
@@ -104,12 +105,14 @@ int run(int argc, char** argv) {
   if (save.empty() && output != "-") save = saveFileBeside(output);
   if (noSave) save.clear();
 
-  RunFiles files({base + ".txt", base + "_v.txt"}, {output});
+  RunFiles files({base + ".txt", base + "_v.txt", cellMapFileFor(base + ".txt")}, {output});
   if (!save.empty()) files.addOutput(save);
   if (!runFilesApart(kProgram, files)) return 2;
   Netlist netlist;
   Stimulus stimulus;
   if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
+  CellMap cells;
+  loadCellMap(base + ".txt", netlist, cells, std::cerr);
   OutputFile file;
   if (!file.open(output, error)) {
     return failWith(kProgram, error);

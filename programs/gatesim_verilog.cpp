@@ -7,6 +7,7 @@
 
 #include "netlist/text.h"
 #include "cli/case_files.h"
+#include "cli/cell_map.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
@@ -129,7 +130,8 @@ int run(int argc, char** argv) {
                       std::cerr);
   }
 
-  if (!runFilesApart(kProgram, RunFiles({base + ".txt", base + "_v.txt"}, {output}))) return 2;
+  const RunFiles files({base + ".txt", base + "_v.txt", cellMapFileFor(base + ".txt")}, {output});
+  if (!runFilesApart(kProgram, files)) return 2;
   // BASE.v may be the Verilog that BASE.txt was imported from.
   if (output != "-" && !onlyReplacesOwnFile(output, kFirstLine)) {
     failWith(kProgram, "will not replace '" + printableString(output) +
@@ -140,6 +142,8 @@ int run(int argc, char** argv) {
   Netlist netlist;
   Stimulus stimulus;
   if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
+  CellMap cells;
+  loadCellMap(base + ".txt", netlist, cells, std::cerr);
   OutputFile file;
   if (!file.open(output, error)) {
     return failWith(kProgram, error);

@@ -26,6 +26,7 @@ fixture() {
   printf 'CIRCUIT t\nINPUT a 1\nINPUT b 2\nOUTPUT y 3\nAND 1 1 2 3\n' >t.txt
   printf 'S t\nINPUT a 0 0\nINPUT b 0 1\nINPUT a 10 1\n' >t_v.txt
   printf 'INPUT(a)\nOUTPUT(y)\ny = NOT(a)\n' >t.bench
+  printf '# gatesim cell map, version 1, by hand\n' >t.cells
 }
 # What the folder holds: every name, its inode and its contents.
 state() {
@@ -41,8 +42,8 @@ fail() {
 
 # PROGRAM ARGUMENTS...: each row names an output with @, and the input that
 # the output is made to be after the last '|'. For gatesim-import, @ is the
-# BASE of BASE.txt and BASE_v.txt: the file that is made an input is @.txt,
-# or @_v.txt when the row says so with _v.
+# BASE of BASE.txt, BASE.cells and BASE_v.txt: the row names the ending of
+# the file that is made an input before the input (".cells t.bench").
 rows=(
   "gatesim-check --record -o @ t|t.txt"
   "gatesim-check --record -o @ --circuit t.txt --stimulus t_v.txt|t_v.txt"
@@ -52,11 +53,14 @@ rows=(
   "gatesim-dot -o @ t|t.txt"
   "gatesim-stimulus -o @ t|t.txt"
   "gatesim-vcd -o @ t|t.txt"
+  "gatesim-vcd -o @ t|t.cells"
+  "gatesim-dot -o @ t|t.cells"
   "gatesim-vcd --save @ t|t_v.txt"
   "gatesim-vcd -o - --save @ t|t.txt"
   "gatesim-verilog -o @ t|t_v.txt"
-  "gatesim-import -o @ t.bench|t.bench"
-  "gatesim-import -o @ --stimulus random --period 5 --seed 1 t.bench|_v t.bench"
+  "gatesim-import -o @ t.bench|.txt t.bench"
+  "gatesim-import -o @ t.bench|.cells t.bench"
+  "gatesim-import -o @ --stimulus random --period 5 --seed 1 t.bench|_v.txt t.bench"
   "gatesim-fault --random 4 --seed 1 -o @ t.bench|t.bench"
   "gatesim-fault --stimulus t_v.txt -o @ t|t.txt"
   "gatesim-fault --stimulus t_v.txt -o - --undetected @ t|t_v.txt"
@@ -65,9 +69,9 @@ rows=(
 for row in "${rows[@]}"; do
   line=${row%|*}
   target=${row##*|}
-  suffix=""
+  ending=""
   if [ "${target% *}" != "$target" ]; then
-    suffix=${target% *}
+    ending=${target% *}
     target=${target##* }
   fi
   read -r -a words <<<"$line"
@@ -86,7 +90,7 @@ for row in "${rows[@]}"; do
     name=out
     if [ "$program" = gatesim-import ]; then
       [ "$how" = name ] || [ "$how" = spelling ] && continue
-      file=$name$suffix.txt
+      file=$name$ending
     else
       file=$name
     fi
