@@ -49,9 +49,10 @@ std::string messageLine(std::string_view messages, bool last) {
   return std::string(line);
 }
 
-// Reads a circuit file that a submission names, refusing what is no text:
-// the file is opened without waiting (a FIFO would block) and its type
-// checked first. Returns an empty string, or what is wrong with the file.
+}  // namespace
+
+std::string firstMessage(std::string_view messages) { return messageLine(messages, false); }
+
 std::string readSubmission(const std::string& path, std::string& text) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::string("cannot be opened: ") + std::strerror(errno);
@@ -77,9 +78,6 @@ std::string readSubmission(const std::string& path, std::string& text) {
   return problem;
 }
 
-}  // namespace
-
-std::string firstMessage(std::string_view messages) { return messageLine(messages, false); }
 
 CircuitResult compareWithTable(const Netlist& netlist, const Stimulus& stimulus,
                                const ExpectedTable& table, int32_t mode, int32_t until,

@@ -84,6 +84,12 @@ void gradeCircuits(const std::vector<std::string>& circuits, const GradingSettin
                    void (*done)(size_t index, const CircuitResult& result, void* context),
                    void* context);
 
+// Reads a circuit file that a submission names, refusing what is no text:
+// the file is opened without waiting (a FIFO would block) and its type
+// checked first. Returns an empty string, or what is wrong with the file
+// ("is a directory, not a circuit file", "is not a text file ...").
+std::string readSubmission(const std::string& path, std::string& text);
+
 // The first line of a reader's or the engine's messages, without its
 // "Error:  " or "Warning:  " lead; empty for none.
 std::string firstMessage(std::string_view messages);
