@@ -90,22 +90,33 @@ constexpr const char* kHelp =
     "      --time-limit S    stop a circuit's check after S seconds of processor or\n"
     "                        wall time (default 10); it counts as an error\n"
     "      --memory-limit MB the address space of a circuit's check (default 1024)\n"
-    "      --format F        text (default), json, junit, tap or gradescope\n"
+    "      --format F        text (default), json, junit, tap, gradescope or\n"
+    "                        prairielearn (the last two: one submission's\n"
+    "                        results.json)\n"
+    "      --results-dir DIR gradescope, prairielearn: write each circuit's\n"
+    "                        results.json into DIR/NAME/ (NAME: the file name\n"
+    "                        without .txt) and the circuits' lines to standard output\n"
     "      --per-check       junit: a test case for each check, not each circuit\n"
     "      --points-per-check P\n"
-    "                        gradescope: P points for each passed check (default 1)\n"
-    "      --points N        gradescope: N points for a circuit whose checks all\n"
-    "                        passed, 0 otherwise\n"
+    "                        gradescope, prairielearn: P points for each passed\n"
+    "                        check (default 1), a test for each column\n"
+    "      --points N        gradescope, prairielearn: N points for a circuit whose\n"
+    "                        checks all passed, 0 otherwise\n"
+    "A column of the table that a circuit lacks fails its checks (the circuit's\n"
+    "fault, said in one line); the readers' warnings are reported and cost\n"
+    "nothing unless --strict; a run that stops is one error with the checks it\n"
+    "made before. With SOURCE_DATE_EPOCH set, JUnit's times are 0.\n"
     "The engine's bound on the work of a time unit holds for each check too.\n"
     "JSON: {\"format\":\"gatesim-check\",\"version\":1,\"table\":NAME,\"circuits\":[{\"name\",\n"
     "\"status\" (passed, failed or error),\"passed\",\"failed\",\"reason\" (null or the\n"
-    "error),\"failures\":[{\"line\",\"wire\",\"time\",\"expected\",\"got\" (null when the run\n"
-    "stopped before)}]}],\"summary\":{\"circuits\",\"passed\",\"failed\",\"errors\",\"line\"}}.\n"
+    "error),\"not_checked\",\"problems\":[TEXT],\"failures\":[{\"line\",\"wire\",\"time\",\n"
+    "\"expected\",\"got\"}],\"warnings\":[{\"file\",\"line\",\"message\"}],\"warnings_left_out\",\n"
+    "\"notes\":[TEXT]}],\"summary\":{\"circuits\",\"passed\",\"failed\",\"errors\",\"line\"}}.\n"
     "Names are written with control bytes and bytes outside UTF-8 as \\xHH.\n"
     "\n"
     "Reference tables: --record writes the table of BASE's run to standard output\n"
     "(or -o FILE), with a comment line that says how it was made: a row for each\n"
-    "time chosen, a column for every named input and output, in the trace order.\n"
+    "time chosen, a column for every named output, in the trace order.\n"
     "      --record          write the table instead of checking one\n"
     "      --at TIMES        rows at these times: a list such as 0,10,20-30\n"
     "      --every K         rows at 0, K, 2K, ... up to the end of the run\n"
@@ -113,7 +124,8 @@ constexpr const char* kHelp =
     "                        inputs, and at the end, when the circuit has settled\n"
     "                        there: no event pending, the inputs unchanged since an\n"
     "                        earlier time unit (the default)\n"
-    "      --columns NAMES   these columns, separated by commas\n"
+    "      --columns NAMES   these columns, separated by commas; all: every named\n"
+    "                        input and output (an input's checks are free points)\n"
     "  -o, --output FILE     write the table to FILE\n"
     "\n"
     "Exit status: 0 when every check passed; 1 when a check failed or the run\n"
@@ -130,7 +142,7 @@ constexpr OptionRule kOptions[] = {
     {0, "per-check", 0},      {0, "points-per-check", 1}, {0, "points", 1},
     {0, "record", 0},         {0, "at", 1},           {0, "every", 1},
     {0, "settled", 0},        {0, "columns", 1},      {'o', "output", 1},
-    kMaxEventsRule,           kThreadsRule,
+    {0, "results-dir", 1},    kMaxEventsRule,         kThreadsRule,
 };
 
 struct Settings {
@@ -148,6 +160,7 @@ struct Settings {
   double timeLimit = 10;
   int64_t memoryLimitMb = 1024;
   ReportSettings report;
+  std::string resultsDir;  // --results-dir: a results.json per submission
   // Reference tables.
   bool record = false;
   RecordSettings recording;
@@ -205,9 +218,6 @@ int checkOne(const Settings& settings) {
                                                 settings.until, settings.limits, progressWanted(),
                                                 false, std::cerr);
   if (!settings.quiet) {
-    // A check of a time unit that the stopped run did not finish.
-    const std::string stopped =
-        ", but the run stopped at time " + std::to_string(result.stopTime);
     std::string line;
     for (const CheckOutcome& check : result.checks) {
       line.clear();
@@ -216,13 +226,13 @@ int checkOne(const Settings& settings) {
       appendPrintable(line, check.wire);
       line.append(" at time ").append(std::to_string(check.time)).append(": expected ");
       line.push_back(check.expected);
-      if (check.got != 0) {
-        line.append(", got ").push_back(check.got);
-      } else {
-        line.append(stopped);
-      }
+      line.append(", got ").push_back(check.got);
       line.push_back('\n');
       std::cout << line;
+    }
+    if (result.notReached > 0) {
+      std::cout << result.notReached << (result.notReached == 1 ? " check" : " checks")
+                << " at time " << result.stopTime << " and later not made: the run stopped there\n";
     }
   }
   std::cout << result.passed << " passed, " << result.failed << " failed\n";
@@ -249,6 +259,28 @@ void reportCircuit(size_t index, const CircuitResult& result, void* context) {
 
 // Many circuits, each in a process of its own, reported in one format.
 int checkMany(Settings& settings, const std::vector<std::string>& circuits) {
+  // The report's settings, checked before anything is read.
+  settings.report.fixedTimes = std::getenv("SOURCE_DATE_EPOCH") != nullptr;
+  const bool oneSubmissionFormat = settings.report.format == ReportFormat::Gradescope ||
+                                   settings.report.format == ReportFormat::PrairieLearn;
+  const std::string formatName =
+      settings.report.format == ReportFormat::Gradescope ? "gradescope" : "prairielearn";
+  std::vector<std::string> folders;
+  if (!settings.resultsDir.empty()) {
+    std::string error;
+    if (!oneSubmissionFormat) {
+      return usageError(kProgram, "--results-dir needs --format gradescope or prairielearn",
+                        std::cerr);
+    }
+    if (!resultFolders(circuits, folders, error)) return usageError(kProgram, error, std::cerr);
+  } else if (oneSubmissionFormat && circuits.size() > 1) {
+    // The autograders' formats are the results of one submission.
+    return usageError(kProgram,
+                      "--format " + formatName +
+                          " writes the results of one submission: with several circuits, give "
+                          "--results-dir DIR for a DIR/NAME/results.json each",
+                      std::cerr);
+  }
   GradingSettings grading;
   grading.mode = settings.mode;
   grading.until = settings.until;
@@ -278,7 +310,16 @@ int checkMany(Settings& settings, const std::vector<std::string>& circuits) {
   settings.report.tableName = settings.tableFile;
   for (const int8_t value : layout.values) settings.report.checksInTable += value != DONT_CARE;
 
-  const std::unique_ptr<GradeReport> report = makeGradeReport(settings.report, std::cout);
+  std::unique_ptr<GradeReport> report;
+  ResultsDirReport* resultsDir = nullptr;
+  if (!settings.resultsDir.empty()) {
+    auto dirReport = std::make_unique<ResultsDirReport>(settings.report, settings.resultsDir,
+                                                        std::move(folders), std::cout);
+    resultsDir = dirReport.get();
+    report = std::move(dirReport);
+  } else {
+    report = makeGradeReport(settings.report, std::cout);
+  }
   GradingRun run{report.get(), &circuits, {}};
   report->begin(circuits.size());
   if (sharedOk) {
@@ -289,6 +330,10 @@ int checkMany(Settings& settings, const std::vector<std::string>& circuits) {
     for (size_t i = 0; i < circuits.size(); ++i) reportCircuit(i, unchecked, &run);
   }
   report->end(run.summary);
+  if (resultsDir != nullptr && resultsDir->failed()) {
+    finishOutput();
+    return kNotChecked;
+  }
   if (!sharedOk) {
     finishOutput();
     return kNotChecked;
@@ -344,10 +389,18 @@ bool takeOption(std::string_view name, const std::string& value, Settings& setti
     if (!parsePositive(name, value, int64_t{1} << 30, number, error)) return false;
     settings.memoryLimitMb = number;
   }
+  if (name == "results-dir") {
+    settings.grading = true;
+    settings.resultsDir = value;
+    if (value.empty()) {
+      error = "--results-dir needs a folder";
+      return false;
+    }
+  }
   if (name == "format") {
     settings.grading = true;
     if (!parseReportFormat(value, settings.report.format)) {
-      error = "--format needs text, json, junit, tap or gradescope, not '" + value + "'";
+      error = "--format needs text, json, junit, tap, gradescope or prairielearn, not '" + value + "'";
       return false;
     }
   }
