@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "course/equivalence.h"
 #include "engine/simulator.h"
 #include "engine/time_sampler.h"
 #include "cli/command_line.h"
@@ -344,6 +345,19 @@ CircuitResult gradeCircuitFile(const std::string& circuitFile, const GradingSett
   if (!parseCircuit(text, circuitFile, netlist, messages, &statements)) {
     return errorResult(messageLine(messages.view(), true));
   }
+  if (settings.reference != nullptr) {
+    if (settings.strict && !messages.view().empty()) {
+      return errorResult("--strict: " + firstMessage(messages.view()));
+    }
+    int64_t warningsLeftOut = 0;
+    std::vector<ReaderWarning> warnings =
+        readerWarnings(circuitFile, statements, "", {}, messages.view(), warningsLeftOut);
+    CircuitResult result = compareFunction(*settings.reference, netlist, fileNameOf(circuitFile),
+                                           *settings.equivalence);
+    result.warnings = std::move(warnings);
+    result.warningsLeftOut = warningsLeftOut;
+    return result;
+  }
   Stimulus stimulus;
   std::vector<StimulusItem> items;
   if (!parseStimulus(settings.stimulusText, settings.stimulusName, netlist, stimulus, messages,
@@ -472,6 +486,8 @@ std::string encodeResult(const CircuitResult& result) {
     putNumber(out, static_cast<int64_t>(lines->size()));
     for (const std::string& line : *lines) putString(out, line);
   }
+  putString(out, result.counterexample);
+  putString(out, result.counterexampleTable);
   return out;
 }
 
@@ -528,6 +544,7 @@ bool decodeResult(std::string_view bytes, CircuitResult& result) {
       lines->push_back(std::move(line));
     }
   }
+  if (!in.string(result.counterexample) || !in.string(result.counterexampleTable)) return false;
   return in.atEnd();
 }
 

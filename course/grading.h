@@ -77,6 +77,11 @@ struct CircuitResult {
   // Lines that say how the result was reached ("not a proof: ...").
   std::vector<std::string> notes;
   double seconds = -1;  // the check's wall time; -1 when not measured
+  // --equiv: the first vector on which the circuit differs from the
+  // reference, as a stimulus file and a table of the reference's outputs;
+  // empty when it does not differ.
+  std::string counterexample;
+  std::string counterexampleTable;
 };
 
 // The reader warnings kept for one circuit; the rest are counted.
@@ -120,8 +125,15 @@ std::vector<ReaderWarning> readerWarnings(std::string_view circuitFile,
 // circuit description.
 bool looksLikeVerilog(std::string_view text);
 
+struct EquivalenceReference;
+struct EquivalenceSettings;
+
 // What the checks of many circuits share.
 struct GradingSettings {
+  // --equiv: compare each circuit's function with this reference instead
+  // of checking a table (both owned by the caller).
+  const EquivalenceReference* reference = nullptr;
+  const EquivalenceSettings* equivalence = nullptr;
   int32_t mode = 0;
   int32_t until = 60;
   RunLimits limits;

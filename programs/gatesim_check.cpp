@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -16,6 +18,8 @@
 #include "cli/case_files.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
+#include "cli/output_file.h"
+#include "course/equivalence.h"
 #include "course/grade_report.h"
 #include "course/grading.h"
 #include "course/reference_table.h"
@@ -36,6 +40,7 @@ constexpr const char* kHelp =
     "  or:  gatesim-check [OPTION]... --circuit FILE --stimulus FILE EXPECTED\n"
     "  or:  gatesim-check [OPTION]... --stimulus FILE EXPECTED CIRCUIT...\n"
     "  or:  gatesim-check --record [--at TIMES|--every K|--settled] [OPTION]... BASE\n"
+    "  or:  gatesim-check --equiv REFERENCE [OPTION]... CIRCUIT...\n"
     "Simulate the circuit BASE.txt with the stimulus BASE_v.txt as gatesim -fBASE\n"
     "does and compare the values of its wires with the table of expected values in\n"
     "the file EXPECTED. Print a line for each check that failed, in table order,\n"
@@ -114,6 +119,22 @@ constexpr const char* kHelp =
     "\"notes\":[TEXT]}],\"summary\":{\"circuits\",\"passed\",\"failed\",\"errors\",\"line\"}}.\n"
     "Names are written with control bytes and bytes outside UTF-8 as \\xHH.\n"
     "\n"
+    "Equivalence: --equiv REFERENCE compares each CIRCUIT's settled outputs with\n"
+    "those of the circuit file REFERENCE, output by output of the same name, as\n"
+    "functions of the inputs (delays do not count): on every input vector when\n"
+    "there are at most 24 inputs, otherwise on random vectors (not a proof). Values\n"
+    "are three-valued: a wire that nothing drives is x, loops settle from x (a\n"
+    "latch holding its state, a ring, gives x), several drivers give x where they\n"
+    "disagree. Each differing output is a failure with the first vector on which\n"
+    "it differs; the report formats and -j are those of many circuits.\n"
+    "      --equiv FILE      the reference circuit\n"
+    "      --vectors N       random vectors beyond 24 inputs (default 1048576)\n"
+    "      --seed S          the seed of the random vectors (default 1)\n"
+    "      --counterexample DIR\n"
+    "                        write the first differing vector of each circuit as\n"
+    "                        DIR/NAME_v.txt and the reference's outputs for it as\n"
+    "                        DIR/NAME.expected, for gatesim-check --circuit\n"
+    "\n"
     "Reference tables: --record writes the table of BASE's run to standard output\n"
     "(or -o FILE), with a comment line that says how it was made: a row for each\n"
     "time chosen, a column for every named output, in the trace order.\n"
@@ -142,7 +163,9 @@ constexpr OptionRule kOptions[] = {
     {0, "per-check", 0},      {0, "points-per-check", 1}, {0, "points", 1},
     {0, "record", 0},         {0, "at", 1},           {0, "every", 1},
     {0, "settled", 0},        {0, "columns", 1},      {'o', "output", 1},
-    {0, "results-dir", 1},    kMaxEventsRule,         kThreadsRule,
+    {0, "results-dir", 1},    {0, "equiv", 1},        {0, "vectors", 1},
+    {0, "seed", 1},           {0, "counterexample", 1}, kMaxEventsRule,
+    kThreadsRule,
 };
 
 struct Settings {
@@ -161,6 +184,11 @@ struct Settings {
   int64_t memoryLimitMb = 1024;
   ReportSettings report;
   std::string resultsDir;  // --results-dir: a results.json per submission
+  // Equivalence with a reference.
+  std::string equivFile;
+  EquivalenceSettings equivalence;
+  bool vectorsGiven = false;
+  std::string counterexampleDir;
   // Reference tables.
   bool record = false;
   RecordSettings recording;
@@ -244,10 +272,43 @@ struct GradingRun {
   GradeReport* report;
   const std::vector<std::string>* circuits;
   ReportSummary summary;
+  // --counterexample: the folder, and a file name for each circuit.
+  std::string counterexampleDir;
+  std::vector<std::string> names;
+  bool writeFailed = false;
 };
+
+// Writes a circuit's counterexample as DIR/NAME_v.txt and DIR/NAME.expected.
+void writeCounterexample(GradingRun& run, size_t index, const CircuitResult& result) {
+  const std::string base = run.counterexampleDir + "/" + run.names[index];
+  const std::string& circuit = (*run.circuits)[index];
+  // The comment says how to run it: the row's time may need --until.
+  const std::string& rows = result.counterexampleTable;
+  const size_t row = rows.find('\n') + 1;
+  const std::string time = rows.substr(row, rows.find(' ', row) - row);
+  std::string table = "# the reference's outputs for the first input vector on which " +
+                      printableString(circuit) + " differs; check it with\n#   gatesim-check ";
+  if (time.size() > 2 || (time.size() == 2 && time > "60")) table += "--until " + time + " ";
+  table += "--circuit " + printableString(circuit) + " --stimulus " + printableString(base) +
+           "_v.txt " + printableString(base) + ".expected\n" + rows;
+  const std::pair<std::string, const std::string*> files[] = {
+      {base + "_v.txt", &result.counterexample}, {base + ".expected", &table}};
+  for (const auto& [path, text] : files) {
+    std::string error;
+    OutputFile file;
+    if (!file.open(path, error) || !(file.stream() << *text, file.commit(error))) {
+      std::cerr << kProgram << ": " << error << "\n";
+      run.writeFailed = true;
+      return;
+    }
+  }
+}
 
 void reportCircuit(size_t index, const CircuitResult& result, void* context) {
   auto& run = *static_cast<GradingRun*>(context);
+  if (!run.counterexampleDir.empty() && !result.counterexample.empty()) {
+    writeCounterexample(run, index, result);
+  }
   run.report->circuit(index, (*run.circuits)[index], result);
   ++run.summary.circuits;
   switch (result.status) {
@@ -301,14 +362,27 @@ int checkMany(Settings& settings, const std::vector<std::string>& circuits) {
   // fault as its error, so that it ends with its last line.
   std::ostringstream messages;
   ExpectedTable layout;
-  const bool sharedOk =
-      readTextFile(settings.stimulusFile, grading.stimulusText, messages) &&
-      readTextFile(settings.tableFile, grading.tableText, messages) &&
-      parseExpectedTableLayout(grading.tableText, settings.tableFile, settings.until, layout,
-                               messages);
+  EquivalenceReference reference;
+  bool sharedOk = false;
+  if (!settings.equivFile.empty()) {
+    std::string error;
+    sharedOk = readEquivalenceReference(settings.equivFile, reference, error);
+    if (!sharedOk) messages << error << "\n";
+    // Evaluated once here, the reference's outputs are the children's.
+    if (sharedOk) cacheReference(reference, settings.equivalence);
+    grading.reference = &reference;
+    grading.equivalence = &settings.equivalence;
+    settings.report.tableName = settings.equivFile;
+    settings.report.checksInTable = static_cast<int64_t>(reference.outputs.size());
+  } else {
+    sharedOk = readTextFile(settings.stimulusFile, grading.stimulusText, messages) &&
+               readTextFile(settings.tableFile, grading.tableText, messages) &&
+               parseExpectedTableLayout(grading.tableText, settings.tableFile, settings.until,
+                                        layout, messages);
+    settings.report.tableName = settings.tableFile;
+    for (const int8_t value : layout.values) settings.report.checksInTable += value != DONT_CARE;
+  }
   std::cerr << messages.view();
-  settings.report.tableName = settings.tableFile;
-  for (const int8_t value : layout.values) settings.report.checksInTable += value != DONT_CARE;
 
   std::unique_ptr<GradeReport> report;
   ResultsDirReport* resultsDir = nullptr;
@@ -320,7 +394,18 @@ int checkMany(Settings& settings, const std::vector<std::string>& circuits) {
   } else {
     report = makeGradeReport(settings.report, std::cout);
   }
-  GradingRun run{report.get(), &circuits, {}};
+  GradingRun run{report.get(), &circuits, {}, settings.counterexampleDir, {}, false};
+  if (!run.counterexampleDir.empty()) {
+    std::string error;
+    if (!resultFolders(circuits, run.names, error)) {
+      return usageError(kProgram, "--counterexample" + error.substr(error.find(':')), std::cerr);
+    }
+    if (mkdir(run.counterexampleDir.c_str(), 0777) != 0 && errno != EEXIST) {
+      std::cerr << kProgram << ": cannot make the folder " << printable(run.counterexampleDir)
+                << ": " << std::strerror(errno) << "\n";
+      return kNotChecked;
+    }
+  }
   report->begin(circuits.size());
   if (sharedOk) {
     gradeCircuits(circuits, grading, reportCircuit, &run);
@@ -330,7 +415,7 @@ int checkMany(Settings& settings, const std::vector<std::string>& circuits) {
     for (size_t i = 0; i < circuits.size(); ++i) reportCircuit(i, unchecked, &run);
   }
   report->end(run.summary);
-  if (resultsDir != nullptr && resultsDir->failed()) {
+  if ((resultsDir != nullptr && resultsDir->failed()) || run.writeFailed) {
     finishOutput();
     return kNotChecked;
   }
@@ -389,6 +474,24 @@ bool takeOption(std::string_view name, const std::string& value, Settings& setti
     if (!parsePositive(name, value, int64_t{1} << 30, number, error)) return false;
     settings.memoryLimitMb = number;
   }
+  if (name == "equiv") {
+    settings.grading = true;
+    settings.equivFile = value;
+  }
+  if (name == "vectors") {
+    if (!parsePositive(name, value, int64_t{1} << 40, number, error)) return false;
+    settings.equivalence.vectors = number;
+    settings.vectorsGiven = true;
+  }
+  if (name == "seed") {
+    if (!parseNumber(value, 0, INT64_MAX, number)) {
+      error = "--seed needs a whole number from 0 up, not '" + value + "'";
+      return false;
+    }
+    settings.equivalence.seed = static_cast<uint64_t>(number);
+    settings.vectorsGiven = true;
+  }
+  if (name == "counterexample") settings.counterexampleDir = value;
   if (name == "results-dir") {
     settings.grading = true;
     settings.resultsDir = value;
@@ -469,6 +572,17 @@ int run(int argc, char** argv) {
                       std::cerr);
   }
 
+  if (settings.equivFile.empty() && (settings.vectorsGiven || !settings.counterexampleDir.empty())) {
+    return usageError(kProgram, "--vectors, --seed and --counterexample need --equiv", std::cerr);
+  }
+  if (!settings.equivFile.empty()) {
+    if (!settings.circuitFile.empty() || !settings.stimulusFile.empty()) {
+      return usageError(kProgram, "--equiv compares functions: it takes no --circuit or --stimulus",
+                        std::cerr);
+    }
+    if (operands.empty()) return usageError(kProgram, "missing CIRCUIT", std::cerr);
+    return checkMany(settings, operands);
+  }
   // Many circuits: --stimulus without --circuit, and more than two operands
   // or two whose first names no BASE.txt.
   const bool many = !settings.stimulusFile.empty() && settings.circuitFile.empty() &&

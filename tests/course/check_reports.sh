@@ -112,6 +112,26 @@ pl = json.load(open(os.path.join(work, "prairielearn", "wrong_gate", "results.js
 assert pl["gradable"] is True and abs(pl["score"] - 40 / 48) < 1e-9, pl
 PY
 
+# Equivalence with the reference, in every format; each counterexample run
+# through gatesim-check shows the difference: the submission fails its
+# table, the reference passes it.
+for form in json junit tap; do
+  "$bin/gatesim-check" --equiv cmp2.txt --format "$form" -- "${class[@]}" >"equiv.$form"
+  consume "$form" "equiv.$form"
+done
+"$bin/gatesim-check" -q --equiv cmp2.txt --counterexample cex -- "${class[@]}" >equiv.txt
+for table in cex/*.expected; do
+  name=$(basename "$table" .expected)
+  circuit=$(ls -d -- "$name".* | head -n 1)
+  if "$bin/gatesim-check" --until 170 --circuit "$circuit" --stimulus "cex/${name}_v.txt" "$table" >/dev/null 2>&1; then
+    fail "the counterexample of $circuit does not fail it"
+  fi
+  "$bin/gatesim-check" --until 170 --circuit cmp2.txt --stimulus "cex/${name}_v.txt" "$table" >/dev/null ||
+    fail "the counterexample of $circuit fails the reference"
+done
+# wrong_gate, swapped and typo differ in a vector; the others lack an output.
+[ "$(ls cex/*.expected | wc -l)" = 3 ] || fail "not 3 counterexamples: $(ls cex)"
+
 # Every golden report, by the format its case asks for.
 for case in "$golden"/check_*/; do
   [ -f "$case/args" ] || continue
