@@ -21,6 +21,7 @@
 #include <unordered_set>
 
 #include "course/equivalence.h"
+#include "course/test_vectors.h"
 #include "engine/simulator.h"
 #include "engine/time_sampler.h"
 #include "cli/command_line.h"
@@ -345,15 +346,19 @@ CircuitResult gradeCircuitFile(const std::string& circuitFile, const GradingSett
   if (!parseCircuit(text, circuitFile, netlist, messages, &statements)) {
     return errorResult(messageLine(messages.view(), true));
   }
-  if (settings.reference != nullptr) {
+  if (settings.reference != nullptr || settings.vectors != nullptr) {
+    // No shared stimulus: the reference's inputs or the vectors drive it.
     if (settings.strict && !messages.view().empty()) {
       return errorResult("--strict: " + firstMessage(messages.view()));
     }
     int64_t warningsLeftOut = 0;
     std::vector<ReaderWarning> warnings =
         readerWarnings(circuitFile, statements, "", {}, messages.view(), warningsLeftOut);
-    CircuitResult result = compareFunction(*settings.reference, netlist, fileNameOf(circuitFile),
-                                           *settings.equivalence);
+    const std::string name = fileNameOf(circuitFile);
+    CircuitResult result =
+        settings.reference != nullptr
+            ? compareFunction(*settings.reference, netlist, name, *settings.equivalence)
+            : checkVectors(netlist, *settings.vectors, name, settings);
     result.warnings = std::move(warnings);
     result.warningsLeftOut = warningsLeftOut;
     return result;
@@ -398,6 +403,53 @@ CircuitResult gradeCircuitFile(const std::string& circuitFile, const GradingSett
   result.warnings = std::move(warnings);
   result.warningsLeftOut = warningsLeftOut;
   return result;
+}
+
+CircuitResult checkVectors(const Netlist& netlist, const TestVectors& vectors,
+                           std::string_view circuitName, const GradingSettings& settings) {
+  std::vector<VectorRun> runs;
+  std::vector<std::string> problems;
+  std::string error;
+  if (!planVectorRuns(vectors, netlist, circuitName, settings.period, runs, problems, error)) {
+    return errorResult(error);
+  }
+  CircuitResult total;
+  total.status = CircuitStatus::Passed;
+  std::ostream devNull(nullptr);
+  for (const VectorRun& run : runs) {
+    CircuitResult part = compareWithTable(netlist, run.stimulus, run.table, settings.mode, run.until,
+                                          settings.limits, false, settings.allChecks, devNull,
+                                          problems);
+    total.passed += part.passed;
+    total.failed += part.failed;
+    total.notReached += part.notReached;
+    for (CheckOutcome& check : part.checks) total.checks.push_back(std::move(check));
+    if (total.columns.empty()) {
+      total.columns = std::move(part.columns);
+    } else {
+      for (size_t c = 0; c < part.columns.size(); ++c) {
+        total.columns[c].passed += part.columns[c].passed;
+        total.columns[c].failed += part.columns[c].failed;
+        total.columns[c].notReached += part.columns[c].notReached;
+      }
+    }
+    if (part.status == CircuitStatus::Error && total.status != CircuitStatus::Error) {
+      total.status = CircuitStatus::Error;
+      total.reason = std::move(part.reason);
+      total.stopTime = part.stopTime;
+    }
+  }
+  // A missing column's checks, once for all the runs.
+  for (const ColumnTally& column : total.columns) {
+    if (column.problem.empty()) continue;
+    const int64_t n = column.failed;
+    total.problems.push_back(column.problem + ": " + std::to_string(n) +
+                             (n == 1 ? " check failed" : " checks failed"));
+  }
+  if (total.status != CircuitStatus::Error) {
+    total.status = total.failed == 0 ? CircuitStatus::Passed : CircuitStatus::Failed;
+  }
+  return total;
 }
 
 // ---- Passing a result between processes ----

@@ -127,6 +127,7 @@ bool looksLikeVerilog(std::string_view text);
 
 struct EquivalenceReference;
 struct EquivalenceSettings;
+struct TestVectors;
 
 // What the checks of many circuits share.
 struct GradingSettings {
@@ -134,6 +135,10 @@ struct GradingSettings {
   // of checking a table (both owned by the caller).
   const EquivalenceReference* reference = nullptr;
   const EquivalenceSettings* equivalence = nullptr;
+  // --logisim, --digital: test vectors instead of a table and a stimulus,
+  // each test `period` time units long.
+  const TestVectors* vectors = nullptr;
+  int32_t period = 100;
   int32_t mode = 0;
   int32_t until = 60;
   RunLimits limits;
@@ -152,6 +157,12 @@ struct GradingSettings {
 // with every message in the result instead of on a stream: a file that is a
 // directory, no regular file, empty or not text is an error of its own.
 CircuitResult gradeCircuitFile(const std::string& circuitFile, const GradingSettings& settings);
+
+// Runs the test vectors on one circuit (see planVectorRuns), each run a
+// fresh simulation, and adds up what they give: one result whose checks
+// point at the lines of the vector file.
+CircuitResult checkVectors(const Netlist& netlist, const TestVectors& vectors,
+                           std::string_view circuitName, const GradingSettings& settings);
 
 // Checks every circuit in a child process of its own, `settings.jobs` at a
 // time, each under the limits of `settings`; calls `done(index, result)` in

@@ -23,6 +23,7 @@
 #include "course/grade_report.h"
 #include "course/grading.h"
 #include "course/reference_table.h"
+#include "course/test_vectors.h"
 #include "cli/run_limits.h"
 #include "reading/expected_table.h"
 #include "reading/text_file.h"
@@ -41,6 +42,7 @@ constexpr const char* kHelp =
     "  or:  gatesim-check [OPTION]... --stimulus FILE EXPECTED CIRCUIT...\n"
     "  or:  gatesim-check --record [--at TIMES|--every K|--settled] [OPTION]... BASE\n"
     "  or:  gatesim-check --equiv REFERENCE [OPTION]... CIRCUIT...\n"
+    "  or:  gatesim-check --logisim|--digital FILE [--period K] [OPTION]... CIRCUIT...\n"
     "Simulate the circuit BASE.txt with the stimulus BASE_v.txt as gatesim -fBASE\n"
     "does and compare the values of its wires with the table of expected values in\n"
     "the file EXPECTED. Print a line for each check that failed, in table order,\n"
@@ -135,6 +137,19 @@ constexpr const char* kHelp =
     "                        DIR/NAME_v.txt and the reference's outputs for it as\n"
     "                        DIR/NAME.expected, for gatesim-check --circuit\n"
     "\n"
+    "Test vectors of other programs: --logisim FILE reads a Logisim-evolution test\n"
+    "vector file (a header of pins NAME or NAME[WIDTH] for the bus NAME[WIDTH-1] ..\n"
+    "NAME[0], rows of binary, 0x, 0o, 0b or decimal values, x digits and <DC> don't\n"
+    "care, <float>, and the columns <set> and <seq> of sequential tests), --digital\n"
+    "FILE the combinational part of a Digital test case (a header of signals, rows\n"
+    "of 0, 1, X, C, numbers, (expressions), bits(), repeat() and loop()). A column\n"
+    "is an input or an output as the circuit declares it. Each test lasts K time\n"
+    "units (--period, default 100): the inputs change at its start, the outputs\n"
+    "are checked at its end; a failed check names the test's line of FILE.\n"
+    "      --logisim FILE    the tests of a Logisim-evolution test vector file\n"
+    "      --digital FILE    the tests of a Digital test case\n"
+    "      --period K        time units a test lasts (default 100)\n"
+    "\n"
     "Reference tables: --record writes the table of BASE's run to standard output\n"
     "(or -o FILE), with a comment line that says how it was made: a row for each\n"
     "time chosen, a column for every named output, in the trace order.\n"
@@ -164,7 +179,8 @@ constexpr OptionRule kOptions[] = {
     {0, "record", 0},         {0, "at", 1},           {0, "every", 1},
     {0, "settled", 0},        {0, "columns", 1},      {'o', "output", 1},
     {0, "results-dir", 1},    {0, "equiv", 1},        {0, "vectors", 1},
-    {0, "seed", 1},           {0, "counterexample", 1}, kMaxEventsRule,
+    {0, "seed", 1},           {0, "counterexample", 1}, {0, "logisim", 1},
+    {0, "digital", 1},        {0, "period", 1},       kMaxEventsRule,
     kThreadsRule,
 };
 
@@ -189,6 +205,12 @@ struct Settings {
   EquivalenceSettings equivalence;
   bool vectorsGiven = false;
   std::string counterexampleDir;
+  // Test vectors of other programs.
+  std::string vectorsFile;
+  VectorFormat vectorFormat = VectorFormat::Logisim;
+  int32_t period = 100;
+  bool periodGiven = false;
+  bool untilGiven = false;
   // Reference tables.
   bool record = false;
   RecordSettings recording;
@@ -364,7 +386,18 @@ int checkMany(Settings& settings, const std::vector<std::string>& circuits) {
   ExpectedTable layout;
   EquivalenceReference reference;
   bool sharedOk = false;
-  if (!settings.equivFile.empty()) {
+  TestVectors vectors;
+  if (!settings.vectorsFile.empty()) {
+    std::string text;
+    std::string error;
+    sharedOk = readTextFile(settings.vectorsFile, text, messages) &&
+               parseTestVectors(text, settings.vectorsFile, settings.vectorFormat, vectors, error);
+    if (!error.empty()) messages << "Error:  " << error << "\n";
+    grading.vectors = &vectors;
+    grading.period = settings.period;
+    settings.report.tableName = settings.vectorsFile;
+    settings.report.checksInTable = vectorChecks(vectors);
+  } else if (!settings.equivFile.empty()) {
     std::string error;
     sharedOk = readEquivalenceReference(settings.equivFile, reference, error);
     if (!sharedOk) messages << error << "\n";
@@ -452,7 +485,10 @@ bool takeOption(std::string_view name, const std::string& value, Settings& setti
                 std::string& error) {
   int64_t number = 0;
   if (name == "mode") return parseMode(value, settings.mode, error);
-  if (name == "until") return parseUntil(value, settings.until, error);
+  if (name == "until") {
+    settings.untilGiven = true;
+    return parseUntil(value, settings.until, error);
+  }
   if (name == "circuit") settings.circuitFile = value;
   if (name == "stimulus") settings.stimulusFile = value;
   if (name == "output") settings.outputFile = value;
@@ -492,6 +528,20 @@ bool takeOption(std::string_view name, const std::string& value, Settings& setti
     settings.vectorsGiven = true;
   }
   if (name == "counterexample") settings.counterexampleDir = value;
+  if (name == "logisim" || name == "digital") {
+    if (!settings.vectorsFile.empty()) {
+      error = "--logisim and --digital name one file of test vectors";
+      return false;
+    }
+    settings.grading = true;
+    settings.vectorsFile = value;
+    settings.vectorFormat = name == "logisim" ? VectorFormat::Logisim : VectorFormat::Digital;
+  }
+  if (name == "period") {
+    if (!parsePositive(name, value, MAX_UNTIL, number, error)) return false;
+    settings.period = static_cast<int32_t>(number);
+    settings.periodGiven = true;
+  }
   if (name == "results-dir") {
     settings.grading = true;
     settings.resultsDir = value;
@@ -572,6 +622,20 @@ int run(int argc, char** argv) {
                       std::cerr);
   }
 
+  if (settings.vectorsFile.empty() && settings.periodGiven) {
+    return usageError(kProgram, "--period needs --logisim or --digital", std::cerr);
+  }
+  if (!settings.vectorsFile.empty()) {
+    if (!settings.circuitFile.empty() || !settings.stimulusFile.empty() || !settings.equivFile.empty() ||
+        settings.untilGiven) {
+      return usageError(kProgram,
+                        "--logisim and --digital make the stimulus and the table: they take no "
+                        "--circuit, --stimulus, --equiv or --until",
+                        std::cerr);
+    }
+    if (operands.empty()) return usageError(kProgram, "missing CIRCUIT", std::cerr);
+    return checkMany(settings, operands);
+  }
   if (settings.equivFile.empty() && (settings.vectorsGiven || !settings.counterexampleDir.empty())) {
     return usageError(kProgram, "--vectors, --seed and --counterexample need --equiv", std::cerr);
   }
