@@ -16,7 +16,7 @@ run() {
   "$bin/$program" "$@"
   echo "(exit status $?)"
 }
-run gatesim-check --record --columns S,Cout -o full_adder.expected full_adder
+run gatesim-check --record -o full_adder.expected full_adder
 cat full_adder.expected
 run gatesim-lint --stimulus full_adder_v.txt submissions/*.txt
 run gatesim-check --stimulus full_adder_v.txt full_adder.expected submissions/*.txt

@@ -51,7 +51,7 @@ def results(name):
     return json.load(open(os.path.join(root, name, "results", "results.json"), encoding="utf-8"))
 # 8 rows of S and Cout: a test each of 8 points.
 right = results("right")
-assert [(t["name"], t["score"], t["max_score"]) for t in right["tests"]] == [("S", 8, 8), ("Cout", 8, 8)], right
+assert [(t["name"], t["score"], t["max_score"]) for t in right["tests"]] == [("Cout", 8, 8), ("S", 8, 8)], right
 assert right["score"] == 16, right
 # Two drivers of Cout: its row at 34 is x.
 two = results("two_drivers")
