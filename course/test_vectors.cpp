@@ -14,6 +14,7 @@
 namespace {
 
 constexpr size_t kMaxTests = 1000000;
+constexpr int64_t kMaxReplayed = 10000000;
 constexpr int kMaxWidth = 64;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
@@ -312,6 +313,11 @@ class Reader {
         Loop done = std::move(loops_.back());
         loops_.pop_back();
         for (int64_t i = 0; i < done.count; ++i) {
+          // Loops without tests in them would run on without end otherwise.
+          replayed_ += 1 + static_cast<int64_t>(done.body.size());
+          if (replayed_ > kMaxReplayed) {
+            return fail(done.line, 1, "the loops repeat more than 10,000,000 lines");
+          }
           variables_[done.variable] = i;
           if (!replay(done.body)) return false;
         }
@@ -637,6 +643,7 @@ class Reader {
   int seqColumn_ = -1;
   int iterColumn_ = -1;
   std::vector<Loop> loops_;
+  int64_t replayed_ = 0;  // lines of loops run
   std::map<std::string, int64_t> variables_;
   std::string expression_;
   size_t at_ = 0;

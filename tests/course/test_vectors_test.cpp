@@ -67,6 +67,7 @@ TEST(TestVectors, MalformedFilesNameLineAndColumn) {
       {VectorFormat::Digital, "A Y\nloop(i, 2)\n(i) 1\n", "t.txt:2:1: loop(...) has no \"end loop\""},
       {VectorFormat::Digital, "A Y\n0 (1 + 2\n", "t.txt:2:3: a parenthesis is not closed on its line"},
       {VectorFormat::Digital, "A Y\n0 1 1\n", "t.txt:2:1: the test has 3 values for 2 signals"},
+      {VectorFormat::Digital, "A Y\nloop(a, 1000000)\nloop(b, 1000000)\nend loop\nend loop\n", "t.txt:3:1: the loops repeat more than 10,000,000 lines"},
       {VectorFormat::Digital, "A Y\n0 2a\n", "t.txt:2:3: value \"2a\" is none of 0, 1, X, C, a number (decimal, 0x, 0b), (EXPRESSION) or bits(K, EXPRESSION)"},
   };
   for (const Case& c : cases) {
