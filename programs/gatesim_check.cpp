@@ -16,6 +16,7 @@
 
 #include "netlist/text.h"
 #include "cli/case_files.h"
+#include "cli/cell_map.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
@@ -261,6 +262,8 @@ int checkOne(const Settings& settings) {
   Netlist netlist;
   Stimulus stimulus;
   if (!readFiles(settings, netlist, stimulus)) return kNotChecked;
+  CellMap cells;
+  loadCellMap(settings.circuitFile, netlist, cells, std::cerr);
   ExpectedTable table;
   if (!readExpectedTableFile(settings.tableFile, netlist, settings.until, table, std::cerr)) {
     return kNotChecked;

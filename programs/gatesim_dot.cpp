@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "cli/cell_map.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
@@ -65,6 +66,8 @@ int run(int argc, char** argv) {
     std::cerr << "Error reading circuit description file\n";
     return 1;
   }
+  CellMap cells;
+  loadCellMap(base + ".txt", netlist, cells, std::cerr);
   const SchematicSize size = schematicSize(netlist);
   if (size.edges > static_cast<uint64_t>(maxEdges)) {
     return failWith(kProgram, "the graph of " + printableString(base + ".txt") + " has " + std::to_string(size.edges) +

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/cell_map.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
@@ -141,6 +142,8 @@ int run(int argc, char** argv) {
     std::cerr << "Error reading circuit description file\n";
     return 1;
   }
+  CellMap cells;
+  loadCellMap(circuitFile, netlist, cells, std::cerr);
   const InputNames names(netlist, circuitFile);
   std::vector<StimulusSource> sources;
   const VectorSettings vectorSettings{period, seed, gray};

@@ -7,6 +7,7 @@
 
 #include "netlist/text.h"
 #include "cli/case_files.h"
+#include "cli/cell_map.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
@@ -128,6 +129,8 @@ int run(int argc, char** argv) {
   Netlist netlist;
   Stimulus stimulus;
   if (!readCase(inputs[0], inputs[1], netlist, stimulus, std::cerr)) return 1;
+  CellMap cells;
+  loadCellMap(inputs[0], netlist, cells, std::cerr);
   OutputFile file;
   if (!file.open(output, error)) {
     return failWith(kProgram, error);
