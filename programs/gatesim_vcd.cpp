@@ -46,8 +46,9 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 after a complete run; 1 when a file cannot be read or written,\n"
     "or a time unit did not settle or a bound above stopped the run (the file then\n"
-    "holds what was simulated); 2 for a usage error, or an output file that is an\n"
-    "input file of the run (also through a link), which is never written over.\n";
+    "holds what was simulated); 2 for a usage error, an output file that is an\n"
+    "input file of the run (also through a link) or --save and the dump naming one\n"
+    "file, which are never written over.\n";
 
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1}, {'o', "output", 1}, {0, "until", 1}, {0, "no-buses", 0},
@@ -104,16 +105,14 @@ int run(int argc, char** argv) {
   if (save.empty() && output != "-") save = saveFileBeside(output);
   if (noSave) save.clear();
 
-  const std::string inputs[] = {base + ".txt", base + "_v.txt"};
-  if (!refuseInputAsOutput(output, inputs, error)) {
-    failWith(kProgram, error);
-    return 2;
-  }
+  RunFiles files({base + ".txt", base + "_v.txt", cellMapFileFor(base + ".txt")}, {output});
+  if (!save.empty()) files.addOutput(save);
+  if (!runFilesApart(kProgram, files)) return 2;
   Netlist netlist;
   Stimulus stimulus;
-  if (!readCase(inputs[0], inputs[1], netlist, stimulus, std::cerr)) return 1;
+  if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
   CellMap cells;
-  loadCellMap(inputs[0], netlist, cells, std::cerr);
+  loadCellMap(base + ".txt", netlist, cells, std::cerr);
   OutputFile file;
   if (!file.open(output, error)) {
     return failWith(kProgram, error);

@@ -60,9 +60,11 @@ RandomCircuit randomCircuit(SeededRandom& random) {
     const int a = static_cast<int>(random.between(0, out - 1));
     const int b = static_cast<int>(random.between(0, out - 1));
     const int delay = static_cast<int>(random.between(1, kMaxDelay));
-    std::string line = std::string(type) + " " + std::to_string(delay) + " " + std::to_string(a);
-    if (std::string(type) != "NOT") line += " " + std::to_string(b);
-    c.gateLines.push_back(line + " " + std::to_string(out) + "\n");
+    std::ostringstream line;
+    line << type << ' ' << delay << ' ' << a;
+    if (std::string_view(type) != "NOT") line << ' ' << b;
+    line << ' ' << out << '\n';
+    c.gateLines.push_back(line.str());
     level.push_back(1 + std::max(level[static_cast<size_t>(a)], level[static_cast<size_t>(b)]));
     c.depth = std::max(c.depth, level.back());
   }
