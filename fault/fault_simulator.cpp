@@ -264,7 +264,6 @@ using Lane = Ternary<Mask>;
 using LaneValue = Lane::T;
 constexpr size_t kGroupFaults = 64;
 
-
 LaneValue broadcast(uint8_t value) {
   return {value == 1 ? ~Mask{0} : 0, value == 0 ? ~Mask{0} : 0};
 }
