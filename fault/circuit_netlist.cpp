@@ -3,6 +3,8 @@
 
 #include "fault/circuit_netlist.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <unordered_set>
@@ -69,6 +71,19 @@ bool useCells(const Netlist& circuit, std::span<const CircuitStatement> statemen
   for (const Gate& gate : gates) {
     if (powerOnInverter(gate) && use.readOutside[static_cast<size_t>(gate.out)] != 0) {
       use.readOutside[static_cast<size_t>(gate.in1)] = 1;
+    }
+  }
+  // A cell's pins are read outside its model too (another cell's Qn, its
+  // own for a toggle); they are named at the line of the model's first gate.
+  std::vector<int64_t> lineOfGate(gates.size(), 0);
+  for (const CircuitStatement& statement : statements) {
+    if (statement.kind == CircuitStatement::Kind::Gate) lineOfGate[statement.gate] = statement.line;
+  }
+  for (const StorageCell& cell : cells) {
+    int64_t line = INT64_MAX;
+    for (const uint32_t g : cell.gates) line = std::min(line, lineOfGate[g]);
+    for (const int32_t pin : {cell.d, cell.clock, cell.set, cell.reset}) {
+      if (!read(pin, line)) return false;
     }
   }
   return true;
