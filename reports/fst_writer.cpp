@@ -360,17 +360,16 @@ void FstWriter::writeBlock() {
   std::string values;                               // the vectors' values as they change
   const auto countUnknown = [&] {
     for (size_t h = firstVector_; h <= handles; ++h) {
-      {
-        unknown[h] = static_cast<uint32_t>(std::count_if(
-            frame_.begin() + offset_[h], frame_.begin() + offset_[h] + width_[h],
-            [](char c) { return c != '0' && c != '1'; }));
-      }
+      unknown[h] = static_cast<uint32_t>(
+          std::count_if(frame_.begin() + offset_[h], frame_.begin() + offset_[h] + width_[h],
+                        [](char c) { return c != '0' && c != '1'; }));
     }
   };
   const auto bitSymbol = [](uint64_t delta, uint32_t code) {
     return code < 2 ? delta << 2 | uint64_t{code} << 1 : delta << 4 | 1;
   };
-  // One vector change: applies it to `value` and returns the entry's size.
+  // One change of a vector's bit: applies it to `frame` and returns the
+  // vector's handle.
   const auto applyVectorBit = [&](std::string& frame, uint64_t change) {
     const auto handle = static_cast<uint32_t>(change >> 32);
     const auto place = static_cast<uint32_t>(change >> 2 & 0x3fffffff);
@@ -380,7 +379,10 @@ void FstWriter::writeBlock() {
     c = now;
     return handle;
   };
+  // A vector of one bit is written as a 1-bit variable: readers know the
+  // kind of entry by the width alone.
   const auto vectorEntrySize = [&](uint32_t handle, uint64_t delta) {
+    if (width_[handle] == 1) return varintSize(bitSymbol(delta, unknown[handle] == 0 ? 0 : 2));
     return unknown[handle] == 0 ? varintSize(delta << 1) + (width_[handle] + 7) / 8
                                 : varintSize(delta << 1 | 1) + width_[handle];
   };
@@ -421,7 +423,9 @@ void FstWriter::writeBlock() {
     char* p = chains.data() + at[handle];
     const char* value = frame_.data() + offset_[handle];
     const uint32_t width = width_[handle];
-    if (unknown[handle] == 0) {
+    if (width == 1) {
+      p = putVarint(p, bitSymbol(delta, value[0] == '0' ? 0 : value[0] == '1' ? 1 : 2));
+    } else if (unknown[handle] == 0) {
       p = putVarint(p, delta << 1);
       for (uint32_t b = 0; b < width; b += 8) {
         unsigned byte = 0;
@@ -464,6 +468,28 @@ void FstWriter::writeBlock() {
   putVarint(body, handles);
   const size_t packAt = body.size();
   body += 'Z';
+  // GTKWave's reader (3.3.118) keeps the last chain of the block before in
+  // mind: when that variable has no chain here and comes after this block's
+  // first chain (which is not the first variable's), the reader takes it for
+  // an alias of variable number P - 1 - F, P its place in the block before
+  // and F the place of this block's first chain, and shows that variable's
+  // changes as its own. Unused bytes before the first chain move F until
+  // that variable has no chain either (or is none at all).
+  size_t first = 1;
+  while (first <= handles && size[first] == 0) ++first;
+  const uint64_t stale = lastChained_;
+  if (stale != 0 && stale <= handles && size[stale] == 0 && first > 1 && first < stale) {
+    uint64_t padding = 0;
+    for (;;) {
+      const uint64_t place = 1 + padding;
+      if (lastChainPlace_ < place + 1) break;             // no alias: a length of 0 or more
+      const uint64_t alias = lastChainPlace_ - place - 1;  // counted from 0
+      if (alias + 1 >= stale || size[alias + 1] == 0) break;
+      ++padding;
+    }
+    body.append(padding, '\0');
+  }
+  lastChained_ = 0;
   std::string index;
   uint64_t previous = 0;
   uint64_t idle = 0;  // handles without a change since the last entry
@@ -480,6 +506,8 @@ void FstWriter::writeBlock() {
     const uint64_t place = body.size() - packAt;
     putVarint(index, (place - previous) << 1 | 1);
     previous = place;
+    lastChained_ = h;
+    lastChainPlace_ = place;
     const char* chain = chains.data() + start;
     const size_t length = size[h];
     start += length;

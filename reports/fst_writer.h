@@ -112,6 +112,10 @@ class FstWriter : public ChangeListener {
   bool waiting_ = false;  // before from_
   size_t blockChanges_;
   int64_t blocks_ = 0;
+  // The last variable with a chain in the block before, and the place of its
+  // chain there (see writeBlock).
+  uint64_t lastChained_ = 0;
+  uint64_t lastChainPlace_ = 0;
   int64_t written_ = 0;  // bytes written
   std::string version_;
   std::string date_;

@@ -125,6 +125,9 @@ int compareChanges(const VcdFile& a, const VcdFile& b, const std::string& pathA,
       Changes changes;
       if (const auto it = file.vectorChanges.find(vector.code); it != file.vectorChanges.end()) {
         for (const VcdVectorChange& c : it->second) changes.emplace_back(c.time, c.value);
+      } else if (const auto bit = file.changes.find(vector.code); bit != file.changes.end()) {
+        // A vector of one bit may change as a scalar does.
+        for (const VcdChange& c : bit->second) changes.emplace_back(c.time, std::string(1, c.value));
       }
       names.emplace(vector.scope + "." + strip(vector.name) + " " + vector.range, std::move(changes));
     }
