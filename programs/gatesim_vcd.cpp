@@ -132,12 +132,13 @@ bool endsWith(std::string_view text, std::string_view end) {
 class Dump {
  public:
   // Throws the writer's WriteFailed when its first write fails.
-  Dump(bool fst, const Netlist& netlist, const VcdOptions& options, std::ostream& out,
-       std::ostream& plain) {
+  Dump(bool fst, const Netlist& netlist, const VcdOptions& options, int32_t threads,
+       std::ostream& out, std::ostream& plain) {
 #ifdef GATESIM_HAVE_FST
     if (fst) {
       FstOptions fstOptions{options.date, options.version, options.scope, options.buses,
                             options.selected, options.from};
+      fstOptions.threads = threads;
       // Small blocks, for the tests of many blocks.
       if (const char* changes = std::getenv("GATESIM_FST_BLOCK_CHANGES")) {
         int64_t number = 0;
@@ -150,6 +151,7 @@ class Dump {
     }
 #endif
     (void)fst;
+    (void)threads;
     (void)plain;
     vcd_ = std::make_unique<VcdWriter>(netlist, options, out);
   }
@@ -276,7 +278,7 @@ int run(int argc, char** argv) {
   try {
     dump.emplace(fst, netlist,
                  VcdOptions{currentDate(), versionLine(kProgram), scope, buses, dumped, choice.from},
-                 monitor.watchOutput(file.stream()), file.stream());
+                 limits.threads.threads, monitor.watchOutput(file.stream()), file.stream());
     ChangeListener* listener = &dump->listener();
     if (!choice.saif.empty()) listener = &activity.emplace(netlist, dumped, choice.from, listener);
     if (!save.empty()) listener = &glitches.emplace(netlist, *listener);

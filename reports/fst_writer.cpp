@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "reports/dump_layout.h"
 #include "reports/vcd_writer.h"
@@ -91,18 +92,30 @@ uint32_t changeCode(LogicValue value) { return value < 2 ? static_cast<uint32_t>
 
 }  // namespace
 
-// zlib's two streams: plain zlib for the parts of the blocks, each compressed
-// on its own (a reset between them costs far less than a new stream), and
-// gzip for the hierarchy.
+// zlib's streams: plain zlib for the parts of the blocks, each compressed on
+// its own (a reset between them costs far less than a new stream; it clears
+// the stream's hash table, so the short parts, most chains, go to a stream
+// with a small table and window), and gzip for the hierarchy.
 struct FstWriter::Encoder {
+  static constexpr size_t kShort = 2048;
+
   explicit Encoder(int level) {
-    if (deflateInit(&zlib, level) != Z_OK) throw std::bad_alloc();
+    if (deflateInit2(&small, level, Z_DEFLATED, 11, 2, Z_DEFAULT_STRATEGY) != Z_OK ||
+        deflateInit(&large, level) != Z_OK) {
+      throw std::bad_alloc();
+    }
   }
-  ~Encoder() { deflateEnd(&zlib); }
+  ~Encoder() {
+    deflateEnd(&small);
+    deflateEnd(&large);
+  }
+  Encoder(const Encoder&) = delete;
+  Encoder& operator=(const Encoder&) = delete;
 
   // `data` compressed into `out` (replacing it); false when that is not
   // smaller.
   bool compress(const char* data, size_t size, std::string& out) {
+    z_stream& zlib = size <= kShort ? small : large;
     deflateReset(&zlib);
     out.resize(deflateBound(&zlib, static_cast<uLong>(size)));
     zlib.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
@@ -131,9 +144,18 @@ struct FstWriter::Encoder {
     return out;
   }
 
-  z_stream zlib{};
+  z_stream small{};
+  z_stream large{};
   std::string scratch;
 };
+
+void FstWriter::Block::clear() {
+  bits.clear();
+  vectorBits.clear();
+  times.clear();
+  bitsAt.clear();
+  vectorBitsAt.clear();
+}
 
 FstWriter::FstWriter(const Netlist& netlist, const FstOptions& options, std::ostream& out,
                      std::ostream* rewind)
@@ -141,13 +163,15 @@ FstWriter::FstWriter(const Netlist& netlist, const FstOptions& options, std::ost
       rewind_(rewind),
       wires_(netlist),
       denseIndex_(wires_.denseIndex()),
-      encoder_(std::make_unique<Encoder>(options.compression)),
+      compression_(options.compression),
+      threads_(std::max(options.threads, 1)),
       handleOf_(wires_.size(), 0),
       from_(options.from),
       waiting_(options.from > 0),
       blockChanges_(std::max<size_t>(options.blockChanges, 1)),
       version_(vcdText(options.version)),
       date_(vcdText(options.date)) {
+  encoders_.push_back(std::make_unique<Encoder>(compression_));
   const DumpLayout layout = layoutDump(netlist, wires_, options.selected, options.buses);
   mapReferences_ = layout.mapReferences;
   const size_t signals = layout.wires.size();
@@ -155,12 +179,11 @@ FstWriter::FstWriter(const Netlist& netlist, const FstOptions& options, std::ost
   firstVector_ = signals + 1;
   width_.assign(handles + 1, 1);
   width_[0] = 0;
-  for (size_t i = 0; i < wires_.size(); ++i) {
-    if (layout.signalOf[i] >= 0) handleOf_[i] = static_cast<uint32_t>(layout.signalOf[i]) + 1;
-  }
   std::vector<size_t> indexOf(signals);
   for (size_t i = 0; i < wires_.size(); ++i) {
-    if (layout.signalOf[i] >= 0) indexOf[static_cast<size_t>(layout.signalOf[i])] = i;
+    if (layout.signalOf[i] < 0) continue;
+    handleOf_[i] = static_cast<uint32_t>(layout.signalOf[i]) + 1;
+    indexOf[static_cast<size_t>(layout.signalOf[i])] = i;
   }
   if (!layout.vectors.empty()) {
     anyVector_ = true;
@@ -183,9 +206,10 @@ FstWriter::FstWriter(const Netlist& netlist, const FstOptions& options, std::ost
   frame_.assign(offset, 'x');
   variables_ = static_cast<int64_t>(handles + layout.aliases.size());
   startTime_ = from_;
-  times_.push_back(from_);
-  bitsAt_.push_back(0);
-  vectorBitsAt_.push_back(0);
+  gathering_.bits.reserve(std::min<size_t>(blockChanges_, size_t{1} << 26) + 1024);
+  gathering_.times.push_back(from_);
+  gathering_.bitsAt.push_back(0);
+  gathering_.vectorBitsAt.push_back(0);
   lastTime_ = from_;
 
   // The hierarchy: the module, its variables in the order of the value
@@ -219,23 +243,25 @@ FstWriter::FstWriter(const Netlist& netlist, const FstOptions& options, std::ost
   std::string blocks = headerBytes(startTime_);
   std::string body;
   putUint64(body, hierarchy.size());
-  body += Encoder::gzip(hierarchy, options.compression);
+  body += Encoder::gzip(hierarchy, compression_);
   putBlock(blocks, kHierarchyBlock, body);
   body.clear();
   putUint64(body, geometry.size());
   putUint64(body, handles);
-  body += encoder_->compress(geometry.data(), geometry.size(), encoder_->scratch) ? encoder_->scratch
-                                                                                 : geometry;
+  Encoder& encoder = *encoders_[0];
+  body += encoder.compress(geometry.data(), geometry.size(), encoder.scratch) ? encoder.scratch
+                                                                             : geometry;
   putBlock(blocks, kGeometryBlock, body);
   put(blocks);
 }
 
-FstWriter::~FstWriter() = default;
+FstWriter::~FstWriter() {
+  if (encoding_.joinable()) encoding_.join();
+}
 
 void FstWriter::put(const std::string& bytes) {
   out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out_) throw WriteFailed{};
-  written_ += static_cast<int64_t>(bytes.size());
 }
 
 std::string FstWriter::headerBytes(int64_t endTime) const {
@@ -247,7 +273,7 @@ std::string FstWriter::headerBytes(int64_t endTime) const {
   char bytes[sizeof e];
   std::memcpy(bytes, &e, sizeof e);
   body.append(bytes, sizeof bytes);
-  putUint64(body, blockChanges_ * 5);  // the memory the writer used
+  putUint64(body, blockChanges_ * 4);  // the memory the writer used, about
   putUint64(body, 1);                  // scopes
   putUint64(body, static_cast<uint64_t>(variables_));
   putUint64(body, width_.size() - 1);  // the greatest handle
@@ -284,36 +310,67 @@ void FstWriter::record(int32_t wire, LogicValue value, int32_t time) {
   }
   if (time != lastTime_) newTime(time);
   const uint32_t code = changeCode(value);
-  bits_.push_back(handle << 2 | code);
+  gathering_.bits.push_back(handle << 2 | code);
   if (anyVector_) {
     const BitOf bit = bitOf_[static_cast<size_t>(index)];
     if (bit.handle != 0) {
-      vectorBits_.push_back(uint64_t{bit.handle} << 32 | uint64_t{bit.place} << 2 | code);
+      gathering_.vectorBits.push_back(uint64_t{bit.handle} << 32 | uint64_t{bit.place} << 2 | code);
     }
   }
 }
 
 void FstWriter::newTime(int32_t time) {
-  if (bits_.size() + vectorBits_.size() >= blockChanges_) writeBlock();
-  times_.push_back(time);
-  bitsAt_.push_back(static_cast<uint32_t>(bits_.size()));
-  vectorBitsAt_.push_back(static_cast<uint32_t>(vectorBits_.size()));
+  if (gathering_.bits.size() + gathering_.vectorBits.size() >= blockChanges_) handOn(false);
+  gathering_.times.push_back(time);
+  gathering_.bitsAt.push_back(static_cast<uint32_t>(gathering_.bits.size()));
+  gathering_.vectorBitsAt.push_back(static_cast<uint32_t>(gathering_.vectorBits.size()));
   lastTime_ = time;
+}
+
+void FstWriter::writeEncoded() {
+  encoding_.join();
+  if (failure_) std::rethrow_exception(std::exchange(failure_, nullptr));
+  put(bytes_);
+  bytes_ = std::string();
+}
+
+void FstWriter::handOn(bool last) {
+  Block& block = gathering_;
+  block.bitsAt.push_back(static_cast<uint32_t>(block.bits.size()));
+  block.vectorBitsAt.push_back(static_cast<uint32_t>(block.vectorBits.size()));
+  block.opening = blocks_ == 0;
+  ++blocks_;
+  if (encoding_.joinable()) writeEncoded();
+  if (threads_ <= 1 || last) {
+    put(encode(block));
+    block.clear();
+    return;
+  }
+  std::swap(encoded_, gathering_);
+  gathering_.clear();
+  encoding_ = std::thread([this] {
+    try {
+      bytes_ = encode(encoded_);
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  });
 }
 
 void FstWriter::finish(int32_t endTime) {
   const int64_t end = int64_t{endTime} + 1;
+  std::vector<int64_t>& times = gathering_.times;
   // A run that stopped before `from` is dumped from its end.
-  if (blocks_ == 0 && times_.size() == 1 && bits_.empty() && times_.front() > end) {
-    times_.front() = end;
+  if (blocks_ == 0 && times.size() == 1 && gathering_.bits.empty() && times.front() > end) {
+    times.front() = end;
     startTime_ = end;
   }
-  if (times_.empty() || times_.back() < end) {
-    times_.push_back(end);
-    bitsAt_.push_back(static_cast<uint32_t>(bits_.size()));
-    vectorBitsAt_.push_back(static_cast<uint32_t>(vectorBits_.size()));
+  if (times.empty() || times.back() < end) {
+    times.push_back(end);
+    gathering_.bitsAt.push_back(static_cast<uint32_t>(gathering_.bits.size()));
+    gathering_.vectorBitsAt.push_back(static_cast<uint32_t>(gathering_.vectorBits.size()));
   }
-  writeBlock();
+  handOn(true);
   out_.flush();
   if (!out_) throw WriteFailed{};
   // The header again, with the end and the count of blocks, in place of the
@@ -329,142 +386,247 @@ void FstWriter::finish(int32_t endTime) {
   if (!*rewind_) throw WriteFailed{};
 }
 
-void FstWriter::writeBlock() {
+namespace {
+
+// A change's entry in a chain: a varint of the time index since the
+// variable's change before in the block (from 0) and its value, for a 1-bit
+// variable delta << 2 | value << 1 for 0 and 1, delta << 4 | 1 for x (x is
+// the first of the other values); for a vector delta << 1, then its bits
+// packed eight a byte from the most significant, or delta << 1 | 1 and one
+// character a bit when one is x. A vector of one bit is written as a 1-bit
+// variable: readers know the kind of entry by the width alone.
+uint64_t bitEntry(uint64_t delta, uint32_t code) {
+  return code < 2 ? delta << 2 | uint64_t{code} << 1 : delta << 4 | 1;
+}
+
+uint32_t codeOf(char c) { return c == '0' ? 0 : c == '1' ? 1 : 2; }
+
+uint32_t vectorEntrySize(uint32_t width, uint32_t unknown, uint64_t delta, char first) {
+  if (width == 1) return varintSize(bitEntry(delta, codeOf(first)));
+  return unknown == 0 ? varintSize(delta << 1) + (width + 7) / 8
+                      : varintSize(delta << 1 | 1) + width;
+}
+
+char* putVectorEntry(char* p, const char* value, uint32_t width, uint32_t unknown,
+                     uint64_t delta) {
+  if (width == 1) return putVarint(p, bitEntry(delta, codeOf(value[0])));
+  if (unknown != 0) {
+    p = putVarint(p, delta << 1 | 1);
+    return std::copy(value, value + width, p);
+  }
+  p = putVarint(p, delta << 1);
+  for (uint32_t b = 0; b < width; b += 8) {
+    unsigned byte = 0;
+    for (uint32_t j = 0; j < 8; ++j) byte = byte << 1 | (b + j < width && value[b + j] == '1');
+    *p++ = static_cast<char>(byte);
+  }
+  return p;
+}
+
+// A change of a vector's bit, applied to the vector's value in `frame`; the
+// count of its x bits follows. Returns the vector's handle.
+uint32_t applyVectorBit(uint64_t change, const std::vector<uint32_t>& offset, std::string& frame,
+                        std::vector<uint32_t>& unknown) {
+  const auto handle = static_cast<uint32_t>(change >> 32);
+  const auto place = static_cast<uint32_t>(change >> 2 & 0x3fffffff);
+  char& c = frame[offset[handle] + place];
+  const char now = kValueCharacter[change & 3];
+  unknown[handle] = unknown[handle] + (now == 'x') - (c == 'x');
+  c = now;
+  return handle;
+}
+
+}  // namespace
+
+void FstWriter::writeChains(const Block& block, const std::vector<uint64_t>& size, size_t first,
+                            size_t last, std::string& chains) {
+  // Each chain of the variables `first` to `last` in its place, their values
+  // in frame_ brought to the block's end: this part touches its own
+  // variables alone.
   const size_t handles = width_.size() - 1;
-  const size_t timeCount = times_.size();
-  bitsAt_.push_back(static_cast<uint32_t>(bits_.size()));
-  vectorBitsAt_.push_back(static_cast<uint32_t>(vectorBits_.size()));
+  std::vector<uint64_t> at(handles + 1, 0);
+  uint64_t start = 0;
+  for (size_t h = 1; h <= last; ++h) {
+    at[h] = start;
+    start += size[h];
+  }
+  std::vector<uint32_t> previous(handles + 1, 0);
+  std::vector<uint32_t> unknown(handles + 1, 0);
+  for (size_t h = std::max(first, firstVector_); h <= last; ++h) {
+    unknown[h] = static_cast<uint32_t>(
+        std::count_if(frame_.begin() + offset_[h], frame_.begin() + offset_[h] + width_[h],
+                      [](char c) { return c != '0' && c != '1'; }));
+  }
+  char* const data = chains.data();
+  if (block.opening) {
+    for (size_t h = first; h <= last; ++h) {
+      char* p = data + at[h];
+      p = h < firstVector_ ? putVarint(p, bitEntry(0, codeOf(frame_[offset_[h]])))
+                           : putVectorEntry(p, frame_.data() + offset_[h], width_[h], unknown[h], 0);
+      at[h] = static_cast<uint64_t>(p - data);
+    }
+  }
+  const size_t timeCount = block.times.size();
+  const bool all = first == 1 && last == handles;
+  const bool bits = first < firstVector_;
+  const bool vectors = last >= firstVector_;
+  for (size_t k = 0; k < timeCount; ++k) {
+    for (uint32_t i = block.bitsAt[k]; bits && i < block.bitsAt[k + 1]; ++i) {
+      const uint32_t handle = block.bits[i] >> 2;
+      if (!all && (handle < first || handle > last)) continue;
+      const uint32_t code = block.bits[i] & 3;
+      at[handle] = static_cast<uint64_t>(
+          putVarint(data + at[handle], bitEntry(k - previous[handle], code)) - data);
+      previous[handle] = static_cast<uint32_t>(k);
+      frame_[offset_[handle]] = kValueCharacter[code];
+    }
+    for (uint32_t i = block.vectorBitsAt[k]; vectors && i < block.vectorBitsAt[k + 1]; ++i) {
+      const auto handle = static_cast<uint32_t>(block.vectorBits[i] >> 32);
+      if (!all && (handle < first || handle > last)) continue;
+      applyVectorBit(block.vectorBits[i], offset_, frame_, unknown);
+      at[handle] = static_cast<uint64_t>(putVectorEntry(data + at[handle], frame_.data() + offset_[handle],
+                                                        width_[handle], unknown[handle],
+                                                        k - previous[handle]) -
+                                         data);
+      previous[handle] = static_cast<uint32_t>(k);
+    }
+  }
+}
+
+void FstWriter::packChains(const std::string& chains, const std::vector<uint64_t>& size,
+                           size_t first, size_t last, Encoder& encoder, std::string& out,
+                           std::vector<uint64_t>& length) {
+  // Each chain as the file holds it: a varint, its length before
+  // compression or 0 when it is stored as it is, then its bytes.
+  uint64_t from = 0;
+  for (size_t h = 1; h < first; ++h) from += size[h];
+  std::string& packed = encoder.scratch;
+  for (size_t h = first; h <= last; ++h) {
+    const uint64_t chain = size[h];
+    const size_t before = out.size();
+    if (chain == 0) {
+      length[h] = 0;
+      continue;
+    }
+    const char* bytes = chains.data() + from;
+    from += chain;
+    if (chain >= kCompressFrom && encoder.compress(bytes, chain, packed) &&
+        packed.size() + varintSize(chain) < chain + 1) {
+      putVarint(out, chain);
+      out += packed;
+    } else {
+      out += '\0';
+      out.append(bytes, chain);
+    }
+    length[h] = out.size() - before;
+  }
+}
+
+std::string FstWriter::encode(Block& block) {
+  const size_t handles = width_.size() - 1;
+  const size_t timeCount = block.times.size();
   std::string body;
-  putUint64(body, static_cast<uint64_t>(times_.front()));
-  putUint64(body, static_cast<uint64_t>(times_.back()));
+  putUint64(body, static_cast<uint64_t>(block.times.front()));
+  putUint64(body, static_cast<uint64_t>(block.times.back()));
   const size_t memoryAt = body.size();
   putUint64(body, 0);  // the memory a reader needs for the chains: below
   // The frame.
-  std::string& packed = encoder_->scratch;
-  const bool frameSmaller = encoder_->compress(frame_.data(), frame_.size(), packed);
+  Encoder& encoder = *encoders_[0];
+  std::string& packed = encoder.scratch;
+  const bool frameSmaller = encoder.compress(frame_.data(), frame_.size(), packed);
   putVarint(body, frame_.size());
   putVarint(body, frameSmaller ? packed.size() : frame_.size());
   putVarint(body, handles);
   body += frameSmaller ? packed : frame_;
 
-  // The chains: first the size of each, then each written in its place.
-  // An entry is a varint: the time index since the variable's previous
-  // change in the block (from 0) and its value, for a 1-bit variable
-  // delta << 2 | value << 1 for 0 and 1, delta << 4 | 1 for x (x is the
-  // first of the other values); for a vector delta << 1, then its bits
-  // packed eight a byte from the most significant, or delta << 1 | 1 and
-  // one character a bit when one is x.
-  std::vector<uint32_t> last(handles + 1, 0);
+  // The size of each chain (see bitEntry); the first block also gives every
+  // variable its first value as a change at its first time: readers show
+  // the changes, not the frame.
   std::vector<uint64_t> size(handles + 1, 0);
-  std::vector<uint32_t> unknown(handles + 1, 0);  // the x bits of each vector
-  std::string values;                               // the vectors' values as they change
-  const auto countUnknown = [&] {
-    for (size_t h = firstVector_; h <= handles; ++h) {
-      unknown[h] = static_cast<uint32_t>(
-          std::count_if(frame_.begin() + offset_[h], frame_.begin() + offset_[h] + width_[h],
-                        [](char c) { return c != '0' && c != '1'; }));
-    }
-  };
-  const auto bitSymbol = [](uint64_t delta, uint32_t code) {
-    return code < 2 ? delta << 2 | uint64_t{code} << 1 : delta << 4 | 1;
-  };
-  // One change of a vector's bit: applies it to `frame` and returns the
-  // vector's handle.
-  const auto applyVectorBit = [&](std::string& frame, uint64_t change) {
-    const auto handle = static_cast<uint32_t>(change >> 32);
-    const auto place = static_cast<uint32_t>(change >> 2 & 0x3fffffff);
-    char& c = frame[offset_[handle] + place];
-    const char now = kValueCharacter[change & 3];
-    unknown[handle] += (now == 'x') - (c == 'x');
-    c = now;
-    return handle;
-  };
-  // A vector of one bit is written as a 1-bit variable: readers know the
-  // kind of entry by the width alone.
-  const auto vectorEntrySize = [&](uint32_t handle, uint64_t delta) {
-    if (width_[handle] == 1) return varintSize(bitSymbol(delta, unknown[handle] == 0 ? 0 : 2));
-    return unknown[handle] == 0 ? varintSize(delta << 1) + (width_[handle] + 7) / 8
-                                : varintSize(delta << 1 | 1) + width_[handle];
-  };
-  if (anyVector_) {
-    values = frame_;
-    countUnknown();
-  }
-  // The first block also gives every variable its first value as a change
-  // at its first time: readers show the changes, not the frame.
-  const bool opening = blocks_ == 0;
-  const auto frameCode = [&](size_t handle) {
-    const char c = frame_[offset_[handle]];
-    return c == '0' ? 0u : c == '1' ? 1u : 2u;
-  };
-  if (opening) {
-    for (size_t h = 1; h < firstVector_; ++h) size[h] += varintSize(bitSymbol(0, frameCode(h)));
-    for (size_t h = firstVector_; h <= handles; ++h) size[h] += vectorEntrySize(static_cast<uint32_t>(h), 0);
-  }
-  for (size_t k = 0; k < timeCount; ++k) {
-    for (uint32_t i = bitsAt_[k]; i < bitsAt_[k + 1]; ++i) {
-      const uint32_t handle = bits_[i] >> 2;
-      size[handle] += varintSize(bitSymbol(k - last[handle], bits_[i] & 3));
-      last[handle] = static_cast<uint32_t>(k);
-    }
-    for (uint32_t i = vectorBitsAt_[k]; i < vectorBitsAt_[k + 1]; ++i) {
-      const uint32_t handle = applyVectorBit(values, vectorBits_[i]);
-      size[handle] += vectorEntrySize(handle, k - last[handle]);
-      last[handle] = static_cast<uint32_t>(k);
-    }
-  }
-  std::vector<uint64_t> at(handles + 2, 0);
-  for (size_t h = 1; h <= handles; ++h) at[h + 1] = at[h] + size[h];
-  std::string chains(at[handles + 1], '\0');
-  std::fill(last.begin(), last.end(), 0);
-  if (anyVector_) countUnknown();
-  // One vector entry at time index k for the value in frame_.
-  const auto putVectorEntry = [&](uint32_t handle, uint64_t delta) {
-    char* p = chains.data() + at[handle];
-    const char* value = frame_.data() + offset_[handle];
-    const uint32_t width = width_[handle];
-    if (width == 1) {
-      p = putVarint(p, bitSymbol(delta, value[0] == '0' ? 0 : value[0] == '1' ? 1 : 2));
-    } else if (unknown[handle] == 0) {
-      p = putVarint(p, delta << 1);
-      for (uint32_t b = 0; b < width; b += 8) {
-        unsigned byte = 0;
-        for (uint32_t j = 0; j < 8; ++j) byte = byte << 1 | (b + j < width && value[b + j] == '1');
-        *p++ = static_cast<char>(byte);
+  {
+    std::vector<uint32_t> previous(handles + 1, 0);
+    std::vector<uint32_t> unknown(handles + 1, 0);
+    std::string values;  // the vectors' values as they change
+    if (anyVector_) {
+      values = frame_;
+      for (size_t h = firstVector_; h <= handles; ++h) {
+        unknown[h] = static_cast<uint32_t>(
+            std::count_if(values.begin() + offset_[h], values.begin() + offset_[h] + width_[h],
+                          [](char c) { return c != '0' && c != '1'; }));
       }
-    } else {
-      p = putVarint(p, delta << 1 | 1);
-      p = std::copy(value, value + width, p);
     }
-    at[handle] = static_cast<uint64_t>(p - chains.data());
-  };
-  if (opening) {
-    for (size_t h = 1; h < firstVector_; ++h) {
-      at[h] = static_cast<uint64_t>(putVarint(chains.data() + at[h], bitSymbol(0, frameCode(h))) -
-                                    chains.data());
+    if (block.opening) {
+      for (size_t h = 1; h < firstVector_; ++h) {
+        size[h] += varintSize(bitEntry(0, codeOf(frame_[offset_[h]])));
+      }
+      for (size_t h = firstVector_; h <= handles; ++h) {
+        size[h] += vectorEntrySize(width_[h], unknown[h], 0, values[offset_[h]]);
+      }
     }
-    for (size_t h = firstVector_; h <= handles; ++h) putVectorEntry(static_cast<uint32_t>(h), 0);
-  }
-  for (size_t k = 0; k < timeCount; ++k) {
-    for (uint32_t i = bitsAt_[k]; i < bitsAt_[k + 1]; ++i) {
-      const uint32_t handle = bits_[i] >> 2;
-      const uint32_t code = bits_[i] & 3;
-      char* p = chains.data() + at[handle];
-      at[handle] = static_cast<uint64_t>(putVarint(p, bitSymbol(k - last[handle], code)) - chains.data());
-      last[handle] = static_cast<uint32_t>(k);
-      frame_[offset_[handle]] = kValueCharacter[code];
-    }
-    for (uint32_t i = vectorBitsAt_[k]; i < vectorBitsAt_[k + 1]; ++i) {
-      const uint32_t handle = applyVectorBit(frame_, vectorBits_[i]);
-      putVectorEntry(handle, k - last[handle]);
-      last[handle] = static_cast<uint32_t>(k);
+    for (size_t k = 0; k < timeCount; ++k) {
+      for (uint32_t i = block.bitsAt[k]; i < block.bitsAt[k + 1]; ++i) {
+        const uint32_t handle = block.bits[i] >> 2;
+        size[handle] += varintSize(bitEntry(k - previous[handle], block.bits[i] & 3));
+        previous[handle] = static_cast<uint32_t>(k);
+      }
+      for (uint32_t i = block.vectorBitsAt[k]; i < block.vectorBitsAt[k + 1]; ++i) {
+        const uint32_t handle = applyVectorBit(block.vectorBits[i], offset_, values, unknown);
+        size[handle] += vectorEntrySize(width_[handle], unknown[handle], k - previous[handle],
+                                        values[offset_[handle]]);
+        previous[handle] = static_cast<uint32_t>(k);
+      }
     }
   }
-  patchUint64(body, memoryAt, chains.size());
+  uint64_t total = 0;
+  for (const uint64_t s : size) total += s;
+  patchUint64(body, memoryAt, total);
 
-  // The chains after the pack type, each a varint (its length before
-  // compression, or 0 when it is stored as it is) and its bytes; the index
-  // gives each chain's place counted from the pack type's byte.
+  // The chains, written and compressed by the threads in parts of about
+  // equal size.
+  std::string chains(total, '\0');
+  std::vector<uint64_t> length(handles + 1, 0);
+  const size_t parts = total < (size_t{1} << 18) || handles < 2
+                           ? 1
+                           : std::min<size_t>(static_cast<size_t>(threads_), handles);
+  while (encoders_.size() < parts) encoders_.push_back(std::make_unique<Encoder>(compression_));
+  std::vector<size_t> firstOf(parts + 1, handles + 1);
+  firstOf[0] = 1;
+  {
+    uint64_t sum = 0;
+    size_t part = 1;
+    for (size_t h = 1; h <= handles && part < parts; ++h) {
+      sum += size[h];
+      if (sum * parts >= total * part) firstOf[part++] = h + 1;
+    }
+    for (; part < parts; ++part) firstOf[part] = handles + 1;
+  }
+  std::vector<std::string> outs(parts);
+  {
+    std::vector<std::thread> helpers;
+    std::vector<std::exception_ptr> failures(parts);
+    const auto run = [&](size_t part) {
+      try {
+        if (firstOf[part] <= firstOf[part + 1] - 1) {
+          writeChains(block, size, firstOf[part], firstOf[part + 1] - 1, chains);
+          packChains(chains, size, firstOf[part], firstOf[part + 1] - 1, *encoders_[part],
+                     outs[part], length);
+        }
+      } catch (...) {
+        failures[part] = std::current_exception();
+      }
+    };
+    for (size_t part = 1; part < parts; ++part) helpers.emplace_back(run, part);
+    run(0);
+    for (std::thread& helper : helpers) helper.join();
+    for (const std::exception_ptr& failure : failures) {
+      if (failure) std::rethrow_exception(failure);
+    }
+  }
+  chains = std::string();
+
+  // The chains after the pack type; the index gives each chain's place
+  // counted from the pack type's byte, as varints: place - place before
+  // << 1 | 1, and a run of N variables without a chain as N << 1.
   putVarint(body, handles);
   const size_t packAt = body.size();
   body += 'Z';
@@ -482,7 +644,7 @@ void FstWriter::writeBlock() {
     uint64_t padding = 0;
     for (;;) {
       const uint64_t place = 1 + padding;
-      if (lastChainPlace_ < place + 1) break;             // no alias: a length of 0 or more
+      if (lastChainPlace_ < place + 1) break;              // a length of 0 or more: no alias
       const uint64_t alias = lastChainPlace_ - place - 1;  // counted from 0
       if (alias + 1 >= stale || size[alias + 1] == 0) break;
       ++padding;
@@ -492,10 +654,10 @@ void FstWriter::writeBlock() {
   lastChained_ = 0;
   std::string index;
   uint64_t previous = 0;
-  uint64_t idle = 0;  // handles without a change since the last entry
-  uint64_t start = 0;
+  uint64_t idle = 0;  // variables without a chain since the last entry
+  uint64_t place = body.size() - packAt;
   for (size_t h = 1; h <= handles; ++h) {
-    if (size[h] == 0) {
+    if (length[h] == 0) {
       ++idle;
       continue;
     }
@@ -503,47 +665,34 @@ void FstWriter::writeBlock() {
       putVarint(index, idle << 1);
       idle = 0;
     }
-    const uint64_t place = body.size() - packAt;
     putVarint(index, (place - previous) << 1 | 1);
     previous = place;
     lastChained_ = h;
     lastChainPlace_ = place;
-    const char* chain = chains.data() + start;
-    const size_t length = size[h];
-    start += length;
-    if (length >= kCompressFrom && encoder_->compress(chain, length, packed) &&
-        packed.size() + varintSize(length) < length + 1) {
-      putVarint(body, length);
-      body += packed;
-    } else {
-      body += '\0';
-      body.append(chain, length);
-    }
+    place += length[h];
   }
   if (idle > 0) putVarint(index, idle << 1);
+  for (std::string& out : outs) {
+    body += out;
+    out = std::string();
+  }
   body += index;
   putUint64(body, index.size());
 
   // The times, as varints from the one before (the first from 0).
   std::string times;
   int64_t before = 0;
-  for (const int64_t time : times_) {
+  for (const int64_t time : block.times) {
     putVarint(times, static_cast<uint64_t>(time - before));
     before = time;
   }
-  const bool timesSmaller = encoder_->compress(times.data(), times.size(), packed);
+  const bool timesSmaller = encoder.compress(times.data(), times.size(), packed);
   body += timesSmaller ? packed : times;
   putUint64(body, times.size());
   putUint64(body, timesSmaller ? packed.size() : times.size());
   putUint64(body, timeCount);
 
-  std::string block;
-  putBlock(block, kValueChangeBlock, body);
-  put(block);
-  ++blocks_;
-  bits_.clear();
-  vectorBits_.clear();
-  times_.clear();
-  bitsAt_.clear();
-  vectorBitsAt_.clear();
+  std::string bytes;
+  putBlock(bytes, kValueChangeBlock, body);
+  return bytes;
 }

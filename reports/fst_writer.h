@@ -2,9 +2,11 @@
 #define GATESIM_REPORTS_FST_WRITER_H
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/simulator.h"
@@ -23,10 +25,12 @@ struct FstOptions {
   // as it was at the end of the time unit before; nothing before is written.
   int32_t from = 0;
   // A block of value changes is written once it holds this many changes, at
-  // the next new time stamp: the memory the writer holds, some 5 bytes a
-  // change while it gathers them and the block's encoding when it writes.
-  size_t blockChanges = size_t{1} << 22;
+  // the next new time stamp.
+  size_t blockChanges = size_t{1} << 23;
   int compression = 4;  // zlib's level for the block's parts
+  // The threads that encode and compress: with more than one, a block is
+  // encoded while the run goes on, its chains shared out among them.
+  int32_t threads = 1;
 };
 
 // Writes a simulation as it runs in the Fast Signal Trace format that
@@ -40,12 +44,13 @@ struct FstOptions {
 // stored, so several values in one time unit are several changes at one
 // time, as in the value change dump.
 //
-// Memory is bounded by one block (FstOptions::blockChanges), not by the run.
-// A failed write (a full disk, a closed pipe) throws WriteFailed, as
-// VcdWriter does. The header, written first with the run's start, is written
-// again with the end time and the number of blocks by finish() when the
-// stream `rewind` (the stream under `out`, or null) can seek; when it
-// cannot, readers find the end from the last block.
+// Memory is bounded by the blocks, not by the run: the block gathered, some
+// 4 bytes a change (8 for a bit of a bus), and with threads the one being
+// encoded and its encoding. A failed write (a full disk, a closed pipe)
+// throws WriteFailed, as VcdWriter does. The header, written first with the
+// run's start, is written again with the end time and the number of blocks
+// by finish() when the stream `rewind` (the stream under `out`, or null) can
+// seek; when it cannot, readers find the end from the last block.
 class FstWriter : public ChangeListener {
  public:
   struct WriteFailed {};
@@ -62,15 +67,43 @@ class FstWriter : public ChangeListener {
   void finish(int32_t endTime);
   // As VcdWriter::mapReferences().
   const std::vector<std::string>& mapReferences() const { return mapReferences_; }
-  // The blocks of value changes written so far.
+  // The blocks of value changes handed on so far.
   int64_t blocks() const { return blocks_; }
 
  private:
   struct Encoder;  // zlib's state
+  // The changes of a block: of 1-bit variables as handle << 2 | value (0, 1,
+  // 2 for x), of vectors' bits as handle << 32 | place << 2 | value, each in
+  // the order stored; its times, and where each time's changes start in the
+  // two lists.
+  struct Block {
+    std::vector<uint32_t> bits;
+    std::vector<uint64_t> vectorBits;
+    std::vector<int64_t> times;
+    std::vector<uint32_t> bitsAt;
+    std::vector<uint32_t> vectorBitsAt;
+    bool opening = false;  // the first block
+    void clear();
+  };
 
   void newTime(int32_t time);
   void recordBefore(int32_t index, uint32_t handle, LogicValue value);
-  void writeBlock();
+  // Hands the gathered block on: encoded at once, or by a thread while the
+  // run goes on (the block before is written first).
+  void handOn(bool last);
+  void writeEncoded();
+  // The bytes of a block; updates frame_ to the values at its end.
+  std::string encode(Block& block);
+  // The chains of `block` of the variables `first` to `last`, of the sizes
+  // `size`, in their places in `chains` (every chain one after the other);
+  // brings their values in frame_ to the block's end.
+  void writeChains(const Block& block, const std::vector<uint64_t>& size, size_t first,
+                   size_t last, std::string& chains);
+  // The chains of the variables from `first` to `last` into `out`, each as
+  // the file holds it; `length` gets each one's length there.
+  static void packChains(const std::string& chains, const std::vector<uint64_t>& size,
+                         size_t first, size_t last, Encoder& encoder, std::string& out,
+                         std::vector<uint64_t>& length);
   // The header block, with the end time and the blocks written so far.
   std::string headerBytes(int64_t endTime) const;
   void put(const std::string& bytes);
@@ -79,7 +112,9 @@ class FstWriter : public ChangeListener {
   std::ostream* rewind_;
   UsedWires wires_;
   const int32_t* denseIndex_;
-  std::unique_ptr<Encoder> encoder_;
+  int compression_;
+  int32_t threads_;
+  std::vector<std::unique_ptr<Encoder>> encoders_;  // one a thread
   // By the index of a wire in wires_: its variable's handle (from 1), 0 when
   // it is not dumped; and the vector it is a bit of, with its place in the
   // vector's value (0 for the most significant bit), handle 0 for none.
@@ -94,29 +129,26 @@ class FstWriter : public ChangeListener {
   // By handle: the variable's width and the offset of its value in frame_.
   std::vector<uint32_t> width_;
   std::vector<uint32_t> offset_;
-  std::string frame_;  // every variable's value ('0', '1', 'x') before the block
+  // Every variable's value ('0', '1', 'x') before the next block to encode.
+  std::string frame_;
   std::vector<std::string> mapReferences_;
   int64_t startTime_ = 0;
   int64_t variables_ = 0;  // including the aliases
-  // The block gathered: the changes of 1-bit variables as handle << 2 |
-  // value (0, 1, 2 for x), of vectors as handle << 32 | place << 2 | value,
-  // each in the order stored; the times, and where each time's changes
-  // start in the two lists.
-  std::vector<uint32_t> bits_;
-  std::vector<uint64_t> vectorBits_;
-  std::vector<int64_t> times_;
-  std::vector<uint32_t> bitsAt_;
-  std::vector<uint32_t> vectorBitsAt_;
+  Block gathering_;
   int64_t lastTime_ = -1;
   int32_t from_ = 0;
   bool waiting_ = false;  // before from_
   size_t blockChanges_;
   int64_t blocks_ = 0;
+  // The block being encoded by `encoding_`, its bytes, and what went wrong.
+  Block encoded_;
+  std::thread encoding_;
+  std::string bytes_;
+  std::exception_ptr failure_;
   // The last variable with a chain in the block before, and the place of its
-  // chain there (see writeBlock).
+  // chain there (see encode()).
   uint64_t lastChained_ = 0;
   uint64_t lastChainPlace_ = 0;
-  int64_t written_ = 0;  // bytes written
   std::string version_;
   std::string date_;
 };
