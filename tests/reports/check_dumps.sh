@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# check_fst.sh BUILD_DIR [GENERATED]
+# check_dumps.sh BUILD_DIR [GENERATED]
 #
-# gatesim-vcd's FST read back by GTKWave's fst2vcd must be its VCD of the
-# same run, change by change (vcd_compare --changes: every value of every
-# signal and vector in order, the glitches of one time stamp among them,
-# the names, the last time stamp): on the examples, every golden circuit,
-# the golden cases of gatesim-vcd with their own options (mode 1, --until,
-# runs that a bound stops), the options that choose what a dump holds
-# (--signals, --scope, --depth, --from), GENERATED cases of
-# tests/compare/make_cases (default 30: glitches, loops, stopped runs) and
-# the same with blocks of a few changes each, so that many blocks follow one
-# another. Notes "skipped:" without fst2vcd.
+# gatesim-vcd's other outputs against its VCD of the same run: the FST read
+# back by GTKWave's fst2vcd must be the VCD change by change (vcd_compare
+# --changes: every value of every signal and vector in order, the glitches
+# of one time stamp among them, the names, the last time stamp), and the
+# SAIF of --saif must parse and hold the counts of the VCD's changes
+# (saif_check). On the examples, every golden circuit, the golden cases of
+# gatesim-vcd with their own options (mode 1, --until, runs that a bound
+# stops), the options that choose what a dump holds (--signals, --scope,
+# --depth, --from), GENERATED cases of tests/compare/make_cases (default 30:
+# glitches, loops, stopped runs) and the same with blocks of a few changes
+# each, so that many blocks follow one another. Without fst2vcd the FST is
+# not checked and the note says "skipped:".
 set -u
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
   echo "usage: $0 BUILD_DIR [GENERATED]" >&2
@@ -21,15 +23,16 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build=$(cd "$1" && pwd)
 generated=${2:-30}
 root=$here/../..
-script_need_programs "$build" gatesim-vcd tests/vcd_compare tests/make_cases
-script_skip_unless fst2vcd
-work=$(mktemp -d "${TMPDIR:-/tmp}/check_fst.XXXXXX")
+script_need_programs "$build" gatesim-vcd tests/vcd_compare tests/saif_check tests/make_cases
+fst=yes
+command -v fst2vcd >/dev/null 2>&1 || fst=no
+work=$(mktemp -d "${TMPDIR:-/tmp}/check_dumps.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 failures=0
 checked=0
 # check LABEL FOLDER ARGS...: runs gatesim-vcd in a copy of FOLDER with ARGS
-# twice, as a VCD and as an FST, and compares.
+# twice, as a VCD with its SAIF and as an FST, and compares.
 check() {
   local label=$1 folder=$2
   shift 2
@@ -37,11 +40,18 @@ check() {
   rm -rf "$dir"
   cp -r "$folder" "$dir"
   script_run env -C "$dir" SOURCE_DATE_EPOCH=0 "$build/gatesim-vcd" "$@" --no-save -o dump.vcd \
-    2>/dev/null
+    --saif dump.saif 2>/dev/null
   local vcdStatus=$run_status
   # A usage error or a bad case leaves no dump; readers open no FST of a
   # circuit without wires.
   [ -f "$dir/dump.vcd" ] && grep -q '^\$var' "$dir/dump.vcd" || return 0
+  if ! "$build/tests/saif_check" "$dir/dump.vcd" "$dir/dump.saif" >"$dir/saif.out" 2>&1; then
+    echo "FAIL $label ($*): the SAIF"
+    head -n 5 "$dir/saif.out"
+    failures=$((failures + 1))
+  fi
+  checked=$((checked + 1))
+  [ $fst = yes ] || return 0
   script_run env -C "$dir" SOURCE_DATE_EPOCH=0 "$build/gatesim-vcd" "$@" --no-save --format fst \
     -o dump.fst 2>/dev/null
   if [ "$run_status" -ne "$vcdStatus" ]; then
@@ -57,7 +67,6 @@ check() {
     head -n 5 "$dir/compare.out"
     failures=$((failures + 1))
   fi
-  checked=$((checked + 1))
 }
 
 # A case folder from a circuit and its stimulus (BASE.txt, BASE_v.txt) as t.
@@ -104,5 +113,6 @@ for folder in "$work"/generated/*/; do
   GATESIM_FST_BLOCK_CHANGES=16 check "generated/$name (small blocks)" "$folder" --until 80 t
 done
 
-echo "$checked FST files read back with fst2vcd, $failures differ from the VCD"
+[ $fst = yes ] || echo "check_dumps: skipped: fst2vcd is not installed: only the SAIF files were checked"
+echo "$checked runs with their SAIF and FST checked against their VCD, $failures failed"
 [ $failures -eq 0 ]
