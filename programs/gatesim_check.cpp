@@ -19,9 +19,13 @@
 #include "course/grade_report.h"
 #include "course/grading.h"
 #include "course/reference_table.h"
+#include "cli/output_file.h"
 #include "cli/run_limits.h"
+#include "cli/version.h"
 #include "reading/expected_table.h"
 #include "reading/text_file.h"
+#include "reports/activity.h"
+#include "reports/trace_report.h"
 
 namespace {
 
@@ -116,6 +120,15 @@ constexpr const char* kHelp =
     "      --columns NAMES   these columns, separated by commas\n"
     "  -o, --output FILE     write the table to FILE\n"
     "\n"
+    "Switching activity: --activity FILE writes the switching activity of BASE's\n"
+    "run to FILE ('-' for standard output) instead of checking a table: for every\n"
+    "wire the time units at 0, 1 and x (T0, T1, TX), its toggles (TC: lasting\n"
+    "changes between 0 and 1) and its glitches (IG: changes that do not last a\n"
+    "whole time unit), as SAIF 2.0 for power tools, or as a table with totals and\n"
+    "the wires of most activity.\n"
+    "      --activity FILE   write the switching activity instead of checking\n"
+    "      --format F        with --activity: saif (default), text or json\n"
+    "\n"
     "Exit status: 0 when every check passed; 1 when a check failed or the run\n"
     "stopped at a time unit that did not settle or at a bound above (the message\n"
     "says where), and with many circuits when any circuit failed or had an error;\n"
@@ -130,7 +143,7 @@ constexpr OptionRule kOptions[] = {
     {0, "per-check", 0},      {0, "points-per-check", 1}, {0, "points", 1},
     {0, "record", 0},         {0, "at", 1},           {0, "every", 1},
     {0, "settled", 0},        {0, "columns", 1},      {'o', "output", 1},
-    kMaxEventsRule,           kThreadsRule,
+    kMaxEventsRule,           kThreadsRule,           {0, "activity", 1},
 };
 
 struct Settings {
@@ -152,6 +165,9 @@ struct Settings {
   bool record = false;
   RecordSettings recording;
   std::string outputFile = "-";
+  // Switching activity.
+  std::string activityFile;
+  ActivityFormat activityFormat = ActivityFormat::Saif;
 };
 
 // Writes the help text, with the greatest --until filled in.
@@ -297,6 +313,45 @@ int checkMany(Settings& settings, const std::vector<std::string>& circuits) {
   return run.summary.passed == run.summary.circuits ? 0 : 1;
 }
 
+// --activity: the switching activity of one circuit's run, as SAIF or a
+// table.
+int writeRunActivity(const Settings& settings) {
+  Netlist netlist;
+  Stimulus stimulus;
+  if (!readFiles(settings, netlist, stimulus)) return kNotChecked;
+  std::string error;
+  const std::string inputs[] = {settings.circuitFile, settings.stimulusFile};
+  if (!refuseInputAsOutput(settings.activityFile, inputs, error)) {
+    failWith(kProgram, error);
+    return kNotChecked;
+  }
+  RunMonitor monitor(kProgram, settings.limits, settings.until);
+  Simulator simulator(netlist, {settings.mode, settings.until, false, &monitor,
+                                settings.limits.threads.threads, settings.limits.threads.waveFrom});
+  simulator.schedule(stimulus);
+  ActivityCounter activity(netlist, nullptr, 0);
+  const bool complete = simulator.run(activity, std::cout, std::cerr);
+  activity.finish(reportEndTime(simulator.currentTime(), settings.until));
+  std::string design = netlist.name();
+  if (design.empty()) {
+    design = fileNameOf(settings.circuitFile);
+    if (design.ends_with(".txt")) design.resize(design.size() - 4);
+  }
+  OutputFile output;
+  if (!output.open(settings.activityFile, error)) {
+    failWith(kProgram, error);
+    return kNotChecked;
+  }
+  writeActivity(output.stream(), netlist, activity,
+                {design, currentDate(), std::string(kProgram), GATESIM_VERSION},
+                settings.activityFormat);
+  if (!output.commit(error)) {
+    failWith(kProgram, error);
+    return kNotChecked;
+  }
+  return complete ? 0 : 1;
+}
+
 bool parsePositive(std::string_view option, std::string_view text, int64_t high, int64_t& value,
                    std::string& error) {
   if (parseNumber(text, 1, high, value)) return true;
@@ -377,8 +432,22 @@ int run(int argc, char** argv) {
     return usageError(kProgram, error, std::cerr);
   }
   Settings settings;
+  // With --activity, --format names the activity's format.
+  const bool activity = std::any_of(parsed.options.begin(), parsed.options.end(),
+                                    [](const ParsedOption& o) { return o.longName == "activity"; });
   for (const ParsedOption& option : parsed.options) {
     if (const auto status = answersHelpOrVersion(option, kProgram, helpText())) return *status;
+    if (activity && (option.longName == "activity" || option.longName == "format")) {
+      if (option.longName == "activity") {
+        settings.activityFile = option.values.front();
+      } else if (!parseActivityFormat(option.values.front(), settings.activityFormat)) {
+        return usageError(kProgram,
+                          "--format with --activity needs saif, text or json, not '" +
+                              printableString(option.values.front()) + "'",
+                          std::cerr);
+      }
+      continue;
+    }
     if (!parseRunLimit(option, settings.limits, error)) return usageError(kProgram, error, std::cerr);
     if (option.longName == "strict") settings.strict = true;
     if (option.longName == "quiet") settings.quiet = settings.report.quiet = true;
@@ -392,6 +461,19 @@ int run(int argc, char** argv) {
   }
   const std::vector<std::string>& operands = parsed.operands;
   takeThreadSettings(settings.limits, kProgram);
+  if (activity) {
+    if (settings.grading || settings.record) {
+      return usageError(kProgram, "--activity checks nothing: it takes no option of grading",
+                        std::cerr);
+    }
+    const bool bothFiles = !settings.circuitFile.empty() && !settings.stimulusFile.empty();
+    if (operands.size() > 1) return usageError(kProgram, "too many operands", std::cerr);
+    if (operands.empty() && !bothFiles) return usageError(kProgram, "missing BASE", std::cerr);
+    const std::string base = operands.empty() ? "" : operands.front();
+    if (settings.circuitFile.empty()) settings.circuitFile = base + ".txt";
+    if (settings.stimulusFile.empty()) settings.stimulusFile = base + "_v.txt";
+    return writeRunActivity(settings);
+  }
   if (settings.record) {
     if (settings.grading) {
       return usageError(kProgram, "--record checks nothing: it takes no option of grading",

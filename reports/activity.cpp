@@ -205,8 +205,9 @@ void writeActivityTable(std::ostream& out, const Netlist& netlist, const Activit
     counts(text, total);
     text += "},\"most_active\":[";
     for (size_t k = 0; k < most.size(); ++k) {
-      if (k > 0) text += ',';
+      text += k > 0 ? ",{\"name\":" : "{\"name\":";
       appendJsonString(text, names[wires.wires()[most[k]]]);
+      text += ",\"changes\":" + std::to_string(changes(most[k])) + '}';
     }
     text += "],\"wires\":[";
     out << text;
