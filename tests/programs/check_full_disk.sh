@@ -3,8 +3,9 @@
 #
 # The companion programs on a full disk (/dev/full): --help and --version
 # exit 1 with a message, as gatesim -u does; gatesim-vcd stops at the first
-# failed write of a long run, within a CPU-time limit that a run simulated to
-# its end (some ten seconds) would exceed. Exits 1 naming the case when one
+# failed write of a long run, as a VCD or an FST, within a CPU-time limit
+# that a run simulated to its end (some ten seconds) would exceed; the SAIF
+# and the activity of gatesim-check say that they could not be written. Exits 1 naming the case when one
 # fails, 2 on bad usage.
 set -uo pipefail
 
@@ -32,16 +33,25 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$source_dir/examples/ring_oscillator.txt" "$source_dir/examples/ring_oscillator_v.txt" "$work/"
-for output in /dev/full -; do
-  message=$(cd "$work" && ulimit -t 3 && "$build/gatesim-vcd" -o "$output" --until 134217727 ring_oscillator 2>&1 >/dev/full)
-  status=$?
-  if [ "$output" = - ]; then
-    expected="gatesim-vcd: writing to standard output failed"
-  else
-    expected="gatesim-vcd: writing '/dev/full' failed"
-  fi
-  expect "gatesim-vcd -o $output to a full disk" 1 "$expected" "$status" "$message"
+for format in vcd fst; do
+  for output in /dev/full -; do
+    message=$(cd "$work" && ulimit -t 3 && "$build/gatesim-vcd" --format $format -o "$output" \
+                --until 134217727 ring_oscillator 2>&1 >/dev/full)
+    status=$?
+    if [ "$output" = - ]; then
+      expected="gatesim-vcd: writing to standard output failed"
+    else
+      expected="gatesim-vcd: writing '/dev/full' failed"
+    fi
+    expect "gatesim-vcd --format $format -o $output to a full disk" 1 "$expected" "$status" "$message"
+  done
 done
+# The SAIF, small, is written after the run: a full disk leaves none.
+message=$(cd "$work" && "$build/gatesim-vcd" -o /dev/null --saif /dev/full ring_oscillator 2>&1)
+expect "gatesim-vcd --saif to a full disk" 1 "gatesim-vcd: writing '/dev/full' failed" "$?" "$message"
+message=$(cd "$work" && "$build/gatesim-check" --activity - ring_oscillator 2>&1 >/dev/full)
+expect "gatesim-check --activity - to a full disk" 2 "gatesim-check: writing to standard output failed" \
+  "$?" "$message"
 
 if [ "$failed" -ne 0 ]; then
   exit 1
