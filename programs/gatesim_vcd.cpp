@@ -167,6 +167,13 @@ class Dump {
 #endif
     vcd_->finish(endTime);
   }
+  // A listener that passes each value to the writer, then to `activity`.
+  std::unique_ptr<ChangeListener> counted(ActivityCounter& activity) {
+#ifdef GATESIM_HAVE_FST
+    if (fst_) return std::make_unique<CountingTee<FstWriter>>(*fst_, activity);
+#endif
+    return std::make_unique<CountingTee<VcdWriter>>(*vcd_, activity);
+  }
   const std::vector<std::string>& mapReferences() const {
 #ifdef GATESIM_HAVE_FST
     if (fst_) return fst_->mapReferences();
@@ -272,6 +279,7 @@ int run(int argc, char** argv) {
   const std::string scope = netlist.name().empty() ? fileNameOf(base) : netlist.name();
   std::optional<Dump> dump;
   std::optional<ActivityCounter> activity;
+  std::unique_ptr<ChangeListener> counted;
   std::optional<GlitchMarks> glitches;
   bool complete = false;
   const std::vector<uint8_t>* dumped = choice.selection.everything() ? nullptr : &selected;
@@ -280,7 +288,11 @@ int run(int argc, char** argv) {
                  VcdOptions{currentDate(), versionLine(kProgram), scope, buses, dumped, choice.from},
                  limits.threads.threads, monitor.watchOutput(file.stream()), file.stream());
     ChangeListener* listener = &dump->listener();
-    if (!choice.saif.empty()) listener = &activity.emplace(netlist, dumped, choice.from, listener);
+    if (!choice.saif.empty()) {
+      activity.emplace(netlist, dumped, choice.from, nullptr, limits.threads.threads);
+      counted = dump->counted(*activity);
+      listener = counted.get();
+    }
     if (!save.empty()) listener = &glitches.emplace(netlist, *listener);
     complete = simulator.run(*listener, std::cout, std::cerr);
     dump->finish(reportEndTime(simulator.currentTime(), until));

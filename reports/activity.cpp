@@ -1,6 +1,7 @@
 #include "reports/activity.h"
 
 #include <algorithm>
+#include <charconv>
 #include <numeric>
 #include <unordered_set>
 
@@ -29,83 +30,132 @@ std::string saifString(std::string_view text) {
 }
 
 // The names of the counted wires: (name, index in wires()), each wire under
-// its SignalNames name, then the other names of the maps.
-std::vector<std::pair<std::string, size_t>> netNames(const Netlist& netlist,
-                                                     const ActivityCounter& activity) {
+// its SignalNames name, then the other names of the maps (SignalNames gives
+// no wire a name of the maps but the wire it maps to).
+std::vector<std::pair<std::string_view, size_t>> netNames(const Netlist& netlist,
+                                                          const ActivityCounter& activity,
+                                                          const SignalNames& names) {
   const UsedWires& wires = activity.wires();
-  const SignalNames names(netlist, wires);
-  std::vector<std::pair<std::string, size_t>> nets;
-  std::unordered_set<std::string> taken;
+  std::vector<std::pair<std::string_view, size_t>> nets;
+  nets.reserve(wires.size());
   for (size_t i = 0; i < wires.size(); ++i) {
-    if (!activity.counted(i)) continue;
-    nets.emplace_back(names[wires.wires()[i]], i);
-    taken.insert(nets.back().first);
+    if (activity.counted(i)) nets.emplace_back(names[wires.wires()[i]], i);
   }
+  std::unordered_set<std::string_view> aliases;
   for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
     for (const auto& [name, wire] : *map) {
       const auto index = static_cast<size_t>(wires.indexOf(wire));
-      if (activity.counted(index) && taken.insert(name).second) nets.emplace_back(name, index);
+      if (activity.counted(index) && name != names[wire] && aliases.insert(name).second) {
+        nets.emplace_back(name, index);
+      }
     }
   }
   return nets;
 }
 
+void appendNumber(std::string& out, int64_t number) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  out.append(digits, end);
+}
+
 }  // namespace
 
 ActivityCounter::ActivityCounter(const Netlist& netlist, const std::vector<uint8_t>* selected,
-                                 int32_t from, ChangeListener* next)
+                                 int32_t from, ChangeListener* next, int32_t threads)
     : wires_(netlist),
       denseIndex_(wires_.denseIndex()),
       next_(next),
       from_(from),
       end_(from),
-      state_(wires_.size()) {
+      state_(wires_.size()),
+      threaded_(threads > 1),
+      chunk_(threaded_ ? kChunk : kChunkAlone) {
+  counted_.assign(state_.size(), 1);
+  all_ = selected == nullptr;
   for (size_t i = 0; i < state_.size(); ++i) {
-    state_[i].counted = selected == nullptr || (*selected)[i] != 0;
+    if (selected != nullptr) counted_[i] = (*selected)[i] != 0;
     state_[i].last = from;
+  }
+  gathering_.values.reserve(chunk_);
+}
+
+ActivityCounter::~ActivityCounter() {
+  if (counter_.joinable()) counter_.join();
+}
+
+void ActivityCounter::carry(size_t index) {
+  for (auto& [wire, wraps] : igCarry_) {
+    if (wire == index) {
+      ++wraps;
+      return;
+    }
+  }
+  igCarry_.emplace_back(index, 1);
+}
+
+void ActivityCounter::handOn() {
+  if (!threaded_) {
+    countChunk(gathering_);
+  } else {
+    if (counter_.joinable()) counter_.join();
+    std::swap(gathering_, counting_);
+    counter_ = std::thread([this] { countChunk(counting_); });
+  }
+  gathering_.values.clear();
+  gathering_.times.clear();
+  gathering_.times.emplace_back(0, time_);
+}
+
+void ActivityCounter::countChunk(const Chunk& chunk) {
+  constexpr size_t kAhead = 32;
+  const size_t size = chunk.values.size();
+  size_t k = 0;  // the time of value i
+  for (size_t i = 0; i < size; ++i) {
+    if (i + kAhead < size) __builtin_prefetch(&state_[chunk.values[i + kAhead] >> 2], 1);
+    while (k + 1 < chunk.times.size() && chunk.times[k + 1].first <= i) ++k;
+    const uint32_t value = chunk.values[i];
+    count(value >> 2, static_cast<uint8_t>(value & 3), chunk.times[k].second);
   }
 }
 
-void ActivityCounter::recordBefore(State& state, uint8_t value, int32_t) { state.value = value; }
-
-void ActivityCounter::record(int32_t wire, LogicValue value, int32_t time) {
-  if (next_ != nullptr) next_->record(wire, value, time);
-  const int32_t index = denseIndex_ != nullptr ? denseIndex_[wire] : wires_.indexOf(wire);
-  State& s = state_[static_cast<size_t>(index)];
-  if (s.counted == 0) return;
-  const uint8_t v = value < 2 ? static_cast<uint8_t>(value) : 2;
-  if (time < from_) {
-    recordBefore(s, v, time);
-    return;
-  }
-  if (time != s.last) {
-    // The unit at `last` is over: its last change lasted, and the value held
-    // until now.
-    s.tc += s.pending == 1;
-    s.held[s.value] += time - s.last;
-    s.pending = 0;
-    s.last = time;
-  }
-  if (v == s.value) return;
-  s.ig += s.pending != 0;
-  s.pending = (s.value | v) < 2 ? 1 : 2;
+void ActivityCounter::count(size_t index, uint8_t v, int32_t time) {
+  // Without branches, which a random mix of wires would mispredict: a new
+  // time unit settles the one at `last` (its last change lasted, and the
+  // value held until now); a change after another in its unit is a glitch.
+  State& s = state_[index];
+  const bool unit = time != s.last;
+  s.tc += unit & (s.pending == 1);
+  s.held[s.value] += unit ? static_cast<uint32_t>(time - s.last) : 0;
+  const uint8_t pending = unit ? 0 : s.pending;
+  s.last = time;
+  const bool change = v != s.value;
+  const uint32_t glitch = change & (pending != 0);
+  s.ig += glitch;
+  if (s.ig == 0 && glitch != 0) carry(index);
+  s.pending = change ? ((s.value | v) < 2 ? 1 : 2) : pending;
   s.value = v;
 }
 
 void ActivityCounter::finish(int32_t endTime) {
+  handOn();
+  if (counter_.joinable()) counter_.join();
   end_ = std::max<int64_t>(int64_t{endTime} + 1, from_);
   for (State& s : state_) {
-    if (s.counted == 0) continue;
     s.tc += s.pending == 1;
     s.pending = 0;
-    if (end_ > s.last) s.held[s.value] += end_ - s.last;
+    if (end_ > s.last) s.held[s.value] += static_cast<uint32_t>(end_ - s.last);
     s.last = static_cast<int32_t>(std::min<int64_t>(end_, INT32_MAX));
   }
 }
 
 WireActivity ActivityCounter::activity(size_t index) const {
   const State& s = state_[index];
-  return {s.held[0], s.held[1], s.held[2], s.tc, s.ig};
+  int64_t ig = s.ig;
+  for (const auto& [wire, wraps] : igCarry_) {
+    if (wire == index) ig += wraps << 32;
+  }
+  return {s.held[0], s.held[1], duration() - s.held[0] - s.held[1], s.tc, ig};
 }
 
 std::string saifIdentifier(std::string_view name) {
@@ -135,15 +185,29 @@ void writeSaif(std::ostream& out, const Netlist& netlist, const ActivityCounter&
   text += "(DIVIDER / )\n(TIMESCALE 1 ns)\n";
   text += "(DURATION " + std::to_string(activity.duration()) + ")\n";
   text += "(INSTANCE " + saifIdentifier(options.design) + "\n  (NET\n";
-  out << text;
-  for (const auto& [name, index] : netNames(netlist, activity)) {
+  const SignalNames names(netlist, activity.wires());
+  for (const auto& [name, index] : netNames(netlist, activity, names)) {
     const WireActivity a = activity.activity(index);
-    text = "    (" + saifIdentifier(name) + "\n      (T0 " + std::to_string(a.t0) + ") (T1 " +
-           std::to_string(a.t1) + ") (TX " + std::to_string(a.tx) + ")\n      (TC " +
-           std::to_string(a.tc) + ") (IG " + std::to_string(a.ig) + ")\n    )\n";
-    out << text;
+    text += "    (";
+    text += saifIdentifier(name);
+    text += "\n      (T0 ";
+    appendNumber(text, a.t0);
+    text += ") (T1 ";
+    appendNumber(text, a.t1);
+    text += ") (TX ";
+    appendNumber(text, a.tx);
+    text += ")\n      (TC ";
+    appendNumber(text, a.tc);
+    text += ") (IG ";
+    appendNumber(text, a.ig);
+    text += ")\n    )\n";
+    if (text.size() >= (size_t{1} << 16)) {
+      out << text;
+      text.clear();
+    }
   }
-  out << "  )\n)\n)\n";
+  text += "  )\n)\n)\n";
+  out << text;
 }
 
 bool parseActivityFormat(std::string_view text, ActivityFormat& format) {

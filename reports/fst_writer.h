@@ -51,7 +51,7 @@ struct FstOptions {
 // run's start, is written again with the end time and the number of blocks
 // by finish() when the stream `rewind` (the stream under `out`, or null) can
 // seek; when it cannot, readers find the end from the last block.
-class FstWriter : public ChangeListener {
+class FstWriter final : public ChangeListener {
  public:
   struct WriteFailed {};
 

@@ -48,7 +48,7 @@ std::string vcdText(std::string_view text);
 // The stream is checked after each block of output handed to it (64 KB):
 // when it has failed (a full disk), the writer throws WriteFailed, so that
 // the run stops at once instead of simulating on for nothing.
-class VcdWriter : public ChangeListener {
+class VcdWriter final : public ChangeListener {
  public:
   struct WriteFailed {};
 

@@ -47,8 +47,9 @@ TEST(ActivityCounter, CountsByHand) {
   std::ostringstream messages;
   ASSERT_TRUE(parseCircuit("INPUT a 1 OUTPUT y 2 NOT 1 1 2", "c.txt", netlist, messages));
   for (const ActivityCase& c : kCases) {
-    SCOPED_TRACE(c.what);
-    ActivityCounter counter(netlist, nullptr, c.from);
+   for (const int32_t threads : {1, 2}) {
+    SCOPED_TRACE(std::string(c.what) + (threads > 1 ? ", counted by a thread" : ""));
+    ActivityCounter counter(netlist, nullptr, c.from, nullptr, threads);
     for (const Store& store : c.stores) {
       counter.record(1, store.value == '0' ? LOW : store.value == '1' ? HIGH : UNDEFINED,
                      store.time);
@@ -64,6 +65,7 @@ TEST(ActivityCounter, CountsByHand) {
     // The wire not stored is x throughout.
     const WireActivity y = counter.activity(static_cast<size_t>(counter.wires().indexOf(2)));
     EXPECT_EQ(y.tx, counter.duration());
+   }
   }
 }
 
