@@ -31,13 +31,7 @@ rate() {
     "$(echo "$handled / $seconds / 1000000" | bc -l)"
 }
 
-cat >shift.v <<'VERILOG'
-module shift(input clk, input in, output out);
-  reg [9999:0] s;
-  always @(posedge clk) s <= {s[9998:0], s[9999] ^ s[5000] ^ in};
-  assign out = s[9999];
-endmodule
-VERILOG
+cp "$here/shift.v" shift.v
 "$build/gatesim-import" --init 0 shift.v 2>/dev/null
 "$build/gatesim-stimulus" --clock clk:20 --random in --period 20 --seed 1 --until 200000 \
   --pulse power_on:0:5 --others none shift

@@ -100,13 +100,7 @@ echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
 "$build/bench/make_workload" dag dag100k 100000 0 1 >/dev/null
 row dag100k dag100k
 if command -v yosys >/dev/null 2>&1; then
-  cat >shift.v <<'VERILOG'
-module shift(input clk, input in, output out);
-  reg [9999:0] s;
-  always @(posedge clk) s <= {s[9998:0], s[9999] ^ s[5000] ^ in};
-  assign out = s[9999];
-endmodule
-VERILOG
+  cp "$root/bench/shift.v" shift.v
   "$build/gatesim-import" --init 0 shift.v 2>/dev/null
   "$build/gatesim-stimulus" --clock clk:20 --random in --period 20 --seed 1 --until "$until" \
     --pulse power_on:0:5 --others none shift

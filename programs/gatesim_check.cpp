@@ -420,6 +420,27 @@ bool takeOption(std::string_view name, const std::string& value, Settings& setti
   return true;
 }
 
+// For a mode that checks nothing (--record, --activity): the circuit and
+// stimulus files from BASE where the options do not name them. False, with
+// a message in `error`, for an option of grading or a wrong number of
+// operands.
+bool takeOneCircuit(Settings& settings, const std::vector<std::string>& operands,
+                    std::string_view mode, std::string& error) {
+  if (settings.grading) {
+    error = std::string(mode) + " checks nothing: it takes no option of grading";
+    return false;
+  }
+  const bool bothFiles = !settings.circuitFile.empty() && !settings.stimulusFile.empty();
+  if (operands.size() > 1 || (operands.empty() && !bothFiles)) {
+    error = operands.size() > 1 ? "too many operands" : "missing BASE";
+    return false;
+  }
+  const std::string base = operands.empty() ? "" : operands.front();
+  if (settings.circuitFile.empty()) settings.circuitFile = base + ".txt";
+  if (settings.stimulusFile.empty()) settings.stimulusFile = base + "_v.txt";
+  return true;
+}
+
 bool isFile(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -462,29 +483,16 @@ int run(int argc, char** argv) {
   const std::vector<std::string>& operands = parsed.operands;
   takeThreadSettings(settings.limits, kProgram);
   if (activity) {
-    if (settings.grading || settings.record) {
-      return usageError(kProgram, "--activity checks nothing: it takes no option of grading",
-                        std::cerr);
+    if (settings.record) settings.grading = true;  // neither is checking
+    if (!takeOneCircuit(settings, operands, "--activity", error)) {
+      return usageError(kProgram, error, std::cerr);
     }
-    const bool bothFiles = !settings.circuitFile.empty() && !settings.stimulusFile.empty();
-    if (operands.size() > 1) return usageError(kProgram, "too many operands", std::cerr);
-    if (operands.empty() && !bothFiles) return usageError(kProgram, "missing BASE", std::cerr);
-    const std::string base = operands.empty() ? "" : operands.front();
-    if (settings.circuitFile.empty()) settings.circuitFile = base + ".txt";
-    if (settings.stimulusFile.empty()) settings.stimulusFile = base + "_v.txt";
     return writeRunActivity(settings);
   }
   if (settings.record) {
-    if (settings.grading) {
-      return usageError(kProgram, "--record checks nothing: it takes no option of grading",
-                        std::cerr);
+    if (!takeOneCircuit(settings, operands, "--record", error)) {
+      return usageError(kProgram, error, std::cerr);
     }
-    const bool bothFiles = !settings.circuitFile.empty() && !settings.stimulusFile.empty();
-    if (operands.size() > 1) return usageError(kProgram, "too many operands", std::cerr);
-    if (operands.empty() && !bothFiles) return usageError(kProgram, "missing BASE", std::cerr);
-    const std::string base = operands.empty() ? "" : operands.front();
-    if (settings.circuitFile.empty()) settings.circuitFile = base + ".txt";
-    if (settings.stimulusFile.empty()) settings.stimulusFile = base + "_v.txt";
     Netlist netlist;
     Stimulus stimulus;
     if (!readFiles(settings, netlist, stimulus)) return kNotChecked;
