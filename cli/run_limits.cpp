@@ -67,16 +67,18 @@ void takeThreadSettings(RunLimits& limits, std::string_view program) {
   limits.threads.waveFrom = found.waveFrom;
 }
 
-std::string insertRunLimitsHelp(std::string_view help, bool maxSize, size_t column) {
+std::string insertRunLimitsHelp(std::string_view help, int64_t maxSize, size_t column) {
   std::string lines = helpEntry("--max-events N",
                                 "stop once more than N events were handled (default " +
                                     std::to_string(RunLimits::DEFAULT_MAX_EVENTS) +
                                     ", about an hour's run)",
                                 column);
-  if (maxSize) {
+  if (maxSize > 0) {
+    const bool gib = maxSize % (int64_t{1} << 30) == 0;
+    const int64_t shift = gib ? 30 : 20;
     lines += helpEntry("--max-size BYTES",
-                       "stop once more than BYTES were written (default " +
-                           std::to_string(RunLimits::DEFAULT_MAX_SIZE) + ", 16 GiB)",
+                       "stop once more than BYTES were written (default " + std::to_string(maxSize) +
+                           ", " + std::to_string(maxSize >> shift) + (gib ? " GiB)" : " MiB)"),
                        column);
   }
   lines += helpEntry("--threads N",
@@ -122,14 +124,19 @@ RunMonitor::RunMonitor(std::string_view program, const RunLimits& limits, int32_
 
 std::ostream& RunMonitor::watchOutput(std::ostream& target) {
   counter_.setTarget(&target);
-  counting_ = true;
+  size_ = [this] { return counter_.count(); };
   return counted_;
+}
+
+void RunMonitor::watchSize(std::function<int64_t()> size, std::string_view what) {
+  size_ = std::move(size);
+  sizeWhat_ = what;
 }
 
 bool RunMonitor::unitStarts(int32_t time, int64_t handledEvents) {
   if (handledEvents > limits_.maxEvents) {
     stop_ = Stop::EVENTS;
-  } else if (counting_ && counter_.count() > limits_.maxSize) {
+  } else if (size_ && size_() > limits_.maxSize) {
     stop_ = Stop::SIZE;
   } else {
     if (progress_) progress(time, handledEvents);
@@ -144,9 +151,12 @@ void RunMonitor::writeStop(std::ostream& err) {
   if (stop_ == Stop::EVENTS) {
     err << "more than " << limits_.maxEvents << " events were handled before time unit "
         << stopTime_ << ", the bound that --max-events sets";
-  } else {
+  } else if (sizeWhat_.empty()) {
     err << "more than " << limits_.maxSize << " bytes were written before time unit " << stopTime_
         << ", the bound that --max-size sets";
+  } else {
+    err << sizeWhat_ << " held more than " << limits_.maxSize << " bytes before time unit "
+        << stopTime_ << ", the bound that --max-size sets";
   }
   err << "; the simulation stops there.\n";
 }

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <iostream>
 #include <ostream>
 #include <streambuf>
@@ -55,9 +56,10 @@ bool parseRunLimit(const ParsedOption& option, RunLimits& limits, std::string& e
 void takeThreadSettings(RunLimits& limits, std::string_view program);
 
 // `help` with its line "RUN_LIMITS" replaced by the lines of --max-events,
-// with `maxSize` --max-size, and --threads, their defaults filled in and
-// their descriptions starting at `column`, as the help's other options do.
-std::string insertRunLimitsHelp(std::string_view help, bool maxSize, size_t column);
+// --max-size when `maxSize` (its default) is above 0, and --threads, their
+// defaults filled in and their descriptions starting at `column`, as the
+// help's other options do.
+std::string insertRunLimitsHelp(std::string_view help, int64_t maxSize, size_t column);
 
 // Whether a progress line goes to standard error: it is a terminal,
 // NO_COLOR is unset or empty and TERM is not "dumb", as for colours.
@@ -93,6 +95,11 @@ class RunMonitor final : public RunObserver {
   // A stream that writes to `target` and counts for --max-size; the writer
   // writes to it instead.
   std::ostream& watchOutput(std::ostream& target);
+  // For a writer that writes once the run is over: `size` tells, as each
+  // time unit starts, at least how many bytes of its output the run has
+  // made so far, which the message of a stop calls `what` ("the page's
+  // waveforms").
+  void watchSize(std::function<int64_t()> size, std::string_view what);
 
   bool unitStarts(int32_t time, int64_t handledEvents) override;
   void writeStop(std::ostream& err) override;
@@ -111,7 +118,8 @@ class RunMonitor final : public RunObserver {
   int32_t endTime_;
   bool progress_;
   std::ostream& err_;
-  bool counting_ = false;  // watchOutput() was called
+  std::function<int64_t()> size_;  // what --max-size bounds; none when empty
+  std::string sizeWhat_;           // its name, for watchSize()
   CountingBuffer counter_;
   std::ostream counted_{&counter_};
   Stop stop_ = Stop::NONE;

@@ -188,6 +188,23 @@ int64_t ImportedNetlist::definitionLine(int32_t signal) const {
 
 // ---- Helpers ----
 
+unsigned coverTruthTable(const ImportedNetlist& netlist, const ImportedGate& gate) {
+  const unsigned combinations = 1u << gate.inputCount;
+  unsigned table = 0;
+  for (uint32_t k = 0; k < gate.cubeCount; ++k) {
+    const std::string_view cube = netlist.cube(gate, k);
+    for (unsigned m = 0; m < combinations; ++m) {
+      bool match = true;
+      for (uint32_t i = 0; i < gate.inputCount; ++i) {
+        const char literal = cube[i];
+        if (literal != '-' && (literal == '1') != (((m >> i) & 1) != 0)) match = false;
+      }
+      if (match) table |= 1u << m;
+    }
+  }
+  return gate.offSet ? ~table & ((1u << combinations) - 1) : table;
+}
+
 std::string_view nameFromFileName(std::string_view fileName) {
   const size_t slash = fileName.rfind('/');
   if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);

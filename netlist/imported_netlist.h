@@ -171,6 +171,10 @@ class ImportedNetlist {
   int32_t commonClock_ = -1;
 };
 
+// The truth table of a cover of one or two inputs: bit a + 2b is the output
+// for first input a and second input b.
+unsigned coverTruthTable(const ImportedNetlist& netlist, const ImportedGate& gate);
+
 // The name a netlist takes from its file when the file gives none: the
 // file's name without its folders and its extension ("a/c17.bench" gives
 // "c17").

@@ -30,25 +30,6 @@ int constantValue(const ImportedNetlist& netlist, const ImportedGate& gate) {
   return -1;
 }
 
-// The truth table of a cover of one or two inputs: bit a + 2b is the output
-// for first input a and second input b.
-unsigned truthTable(const ImportedNetlist& netlist, const ImportedGate& gate) {
-  const unsigned combinations = 1u << gate.inputCount;
-  unsigned table = 0;
-  for (uint32_t k = 0; k < gate.cubeCount; ++k) {
-    const std::string_view cube = netlist.cube(gate, k);
-    for (unsigned m = 0; m < combinations; ++m) {
-      bool match = true;
-      for (uint32_t i = 0; i < gate.inputCount; ++i) {
-        const char literal = cube[i];
-        if (literal != '-' && (literal == '1') != (((m >> i) & 1) != 0)) match = false;
-      }
-      if (match) table |= 1u << m;
-    }
-  }
-  return gate.offSet ? ~table & ((1u << combinations) - 1) : table;
-}
-
 class Lowerer {
  public:
   Lowerer(const ImportedNetlist& in, const DelayOptions& delays, const StorageOptions& storage,
@@ -386,7 +367,7 @@ class Lowerer {
 
   // A cover of one or two inputs that is one gate; false for others.
   bool lowerSmallCover(const ImportedGate& gate, int32_t y, int32_t delay) {
-    const unsigned table = truthTable(in_, gate);
+    const unsigned table = coverTruthTable(in_, gate);
     const int32_t a = leaves_[0];
     if (gate.inputCount == 1) {
       if (table == 0b10) add(AND, delay, a, a, y);

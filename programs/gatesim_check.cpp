@@ -176,7 +176,7 @@ const std::string& helpText() {
     std::string t = kHelp;
     constexpr std::string_view kMark = "MAX_UNTIL";
     t.replace(t.find(kMark), kMark.size(), std::to_string(MAX_UNTIL));
-    return insertRunLimitsHelp(t, false, 24);
+    return insertRunLimitsHelp(t, 0, 24);
   }();
   return text;
 }

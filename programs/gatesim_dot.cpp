@@ -7,6 +7,7 @@
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
+#include "netlist/text.h"
 #include "reading/circuit_reader.h"
 #include "reports/dot_writer.h"
 
@@ -22,13 +23,21 @@ constexpr const char* kHelp =
     "kind and delay, each wire an edge labelled with its name or number.\n"
     "\n"
     "  -o, --output FILE   write to FILE instead of BASE.dot ('-' for standard output)\n"
+    "      --max-edges N   write nothing for a graph of more than N edges (default\n"
+    "                      1000000: some 60 MB of DOT, more than Graphviz lays out\n"
+    "                      in an hour)\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
     "\n"
-    "Exit status: 0 on success; 1 when a file cannot be read or written; 2 for a\n"
-    "usage error.\n";
+    "The edges are counted before anything is built: a wire that several gates drive\n"
+    "has an edge from each to each gate it feeds. Exit status: 0 on success; 1 when\n"
+    "a file cannot be read or written, or the graph has more edges than --max-edges;\n"
+    "2 for a usage error.\n";
 
-constexpr OptionRule kOptions[] = {{'o', "output", 1}, {'h', "help", 0}, {0, "version", 0}};
+constexpr int64_t kMaxEdges = 1'000'000;
+
+constexpr OptionRule kOptions[] = {
+    {'o', "output", 1}, {0, "max-edges", 1}, {'h', "help", 0}, {0, "version", 0}};
 
 int run(int argc, char** argv) {
   ParsedCommandLine parsed;
@@ -37,9 +46,15 @@ int run(int argc, char** argv) {
     return usageError(kProgram, error, std::cerr);
   }
   std::string output;
+  int64_t maxEdges = kMaxEdges;
   for (const ParsedOption& option : parsed.options) {
     if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
     if (option.longName == "output") output = option.values.front();
+    if (option.longName == "max-edges" && !parseNumber(option.values.front(), 0, INT64_MAX, maxEdges)) {
+      return usageError(kProgram,
+                        "--max-edges needs a whole number from 0 up, not '" + option.values.front() + "'",
+                        std::cerr);
+    }
   }
   std::string base;
   if (!singleBase(parsed, base, error)) return usageError(kProgram, error, std::cerr);
@@ -49,6 +64,12 @@ int run(int argc, char** argv) {
   if (!readCircuitFile(base + ".txt", netlist, std::cerr)) {
     std::cerr << "Error reading circuit description file\n";
     return 1;
+  }
+  const SchematicSize size = schematicSize(netlist);
+  if (size.edges > static_cast<uint64_t>(maxEdges)) {
+    return failWith(kProgram, "the graph of " + printableString(base + ".txt") + " has " + std::to_string(size.edges) +
+                                  " edges, more than the " + std::to_string(maxEdges) +
+                                  " that --max-edges allows: nothing is written");
   }
   OutputFile file;
   if (!file.open(output, error)) return failWith(kProgram, error);

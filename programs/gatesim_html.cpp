@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
+#include "cli/run_limits.h"
 #include "reports/markup_text.h"
 #include "reports/schematic_layout.h"
 #include "reports/trace_report.h"
@@ -22,6 +23,10 @@ extern const std::string_view kWaveStyle;
 namespace {
 
 constexpr std::string_view kProgram = "gatesim-html";
+
+// More than this, a browser opens slowly or not at all (its strings hold
+// at most about 512 MB).
+constexpr int64_t kPageMaxSize = int64_t{256} << 20;
 
 constexpr const char* kHelp =
     "Usage: gatesim-html [OPTION]... BASE\n"
@@ -39,17 +44,23 @@ constexpr const char* kHelp =
     "      --internal      show the internal wires too, as gatesim -p2\n"
     "      --until T       simulate time units 0 to T instead of 0 to 60\n"
     "      --no-schematic  leave the circuit drawing out\n"
+    "      --schematic-time S\n"
+    "                      give the drawing's layout S seconds (default 10), then\n"
+    "                      show the waveforms alone\n"
     "      --json          write the page's wave data alone, as JSON, to BASE.json\n"
+    "RUN_LIMITS\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
     "\n"
-    "Exit status: 0 after a complete run; 1 when a file cannot be read or written,\n"
-    "or a time unit did not settle (the page then shows what was simulated and\n"
-    "the message); 2 for a usage error.\n";
+    "--max-size bounds the page's waveforms as the run grows them. Exit status: 0\n"
+    "after a complete run; 1 when a file cannot be read or written, or a time unit\n"
+    "did not settle or a bound above stopped the run (the page then shows what was\n"
+    "simulated and the message); 2 for a usage error.\n";
 
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1},    {'o', "output", 1},       {0, "internal", 0}, {0, "until", 1},
-    {0, "no-schematic", 0}, {0, "json", 0}, {'h', "help", 0}, {0, "version", 0},
+    {0, "no-schematic", 0}, {0, "schematic-time", 1}, {0, "json", 0}, kMaxEventsRule, kMaxSizeRule, kThreadsRule,
+    {'h', "help", 0}, {0, "version", 0},
 };
 
 // A page that shows the wave data: the data as JSON in a script element of
@@ -100,18 +111,36 @@ int run(int argc, char** argv) {
   int32_t until = MAX_TIME;
   int32_t printFlags = 0;
   bool schematic = true;
+  double schematicSeconds = kSchematicSeconds;
   bool json = false;
   std::string output;
+  RunLimits limits;
+  limits.maxSize = kPageMaxSize;
   for (const ParsedOption& option : parsed.options) {
-    if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
+    if (const auto status =
+            answersHelpOrVersion(option, kProgram, insertRunLimitsHelp(kHelp, kPageMaxSize, 22))) {
+      return *status;
+    }
+    if (!parseRunLimit(option, limits, error)) return usageError(kProgram, error, std::cerr);
     if (option.longName == "internal") printFlags |= PRINT_INTERNAL;
     if (option.longName == "no-schematic") schematic = false;
+    if (option.longName == "schematic-time") {
+      int64_t value = 0;
+      if (!parseNumber(option.values.front(), 1, 3600, value)) {
+        return usageError(kProgram,
+                          "--schematic-time needs a whole number of seconds from 1 to 3600, not '" +
+                              option.values.front() + "'",
+                          std::cerr);
+      }
+      schematicSeconds = static_cast<double>(value);
+    }
     if (option.longName == "json") json = true;
     if (!parseRunOption(option, mode, until, error)) return usageError(kProgram, error, std::cerr);
     if (option.longName == "output") output = option.values.front();
   }
   std::string base;
   if (!singleBase(parsed, base, error)) return usageError(kProgram, error, std::cerr);
+  takeThreadSettings(limits, kProgram);
   if (output.empty()) output = base + (json ? ".json" : ".html");
 
   Netlist netlist;
@@ -120,26 +149,28 @@ int run(int argc, char** argv) {
   OutputFile file;
   if (!file.open(output, error)) return failWith(kProgram, error);
 
-  // Only the drawn wires are recorded.
-  const DrawnWires drawn(netlist, printFlags);
-  std::vector<uint8_t> wanted(netlist.indexCount());
-  netlist.forEachWire([&](int32_t, int32_t index) { wanted[static_cast<size_t>(index)] = drawn.contains(index); });
-  History history(netlist.indexCount());
-  history.recordOnly([&](int32_t index) { return wanted[static_cast<size_t>(index)] != 0; });
-  StoredSequences sequences(netlist, history, std::move(wanted));
-  Simulator simulator(netlist, {mode, until, false});
-  simulator.schedule(stimulus);
-  std::ostringstream messages;
-  const bool complete = simulator.run(sequences, std::cout, messages);
-  std::cerr << messages.str();
-
   WaveOptions options;
   options.circuit = netlist.name().empty() ? fileNameOf(base) : netlist.name();
   options.printFlags = printFlags;
   options.mode = mode;
+  if (schematic) options.extraMembers = schematicMember(netlist, options.circuit, schematicSeconds);
+
+  // Only the drawn wires are recorded, and --max-size bounds the data of
+  // their rows as it grows.
+  std::vector<uint8_t> wanted = rowsByIndex(netlist, printFlags);
+  History history(netlist.indexCount());
+  history.recordOnly([&](int32_t index) { return wanted[static_cast<size_t>(index)] != 0; });
+  StoredSequences sequences(netlist, history, std::move(wanted));
+  RunMonitor monitor(kProgram, limits, until);
+  monitor.watchSize([&] { return sequences.dataBytes(); }, "the page's waveforms");
+  Simulator simulator(netlist, {mode, until, false, &monitor, limits.threads.threads,
+                                limits.threads.waveFrom});
+  simulator.schedule(stimulus);
+  std::ostringstream messages;
+  const bool complete = simulator.run(sequences, std::cout, messages);
+  std::cerr << messages.str();
   options.sequences = &sequences;
   if (!complete) options.stop = trimmed(messages.str());
-  if (schematic) options.extraMembers = schematicMember(netlist, options.circuit);
   const int32_t end = reportEndTime(simulator.currentTime(), until);
   if (json) {
     writeWaveData(file.stream(), netlist, history, end, options);

@@ -15,6 +15,7 @@
 #include "cli/case_files.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
+#include "cli/netlist_file.h"
 #include "cli/output_file.h"
 #include "reading/yosys.h"
 #include "reading/bench_reader.h"
@@ -63,7 +64,8 @@ constexpr const char* kHelp =
     "                           it, each starts at its BLIF INIT value (0 or 1), or\n"
     "                           at x. An input power_on is added, which sets them\n"
     "                           while it is 1; the stimulus written holds it at 1\n"
-    "                           from time 0 to 4 times the largest delay, plus 1\n"
+    "                           from time 0 to 4 times the largest delay (1 when\n"
+    "                           every delay is 0), plus 1\n"
     "\n"
     "Verilog (FILE ends in .v):\n"
     "      --top NAME           the top module (default: the one Yosys finds)\n"
@@ -85,21 +87,6 @@ constexpr OptionRule kOptions[] = {
     {0, "version", 0},  {0, "clock", 1},   {0, "init", 1},          {0, "top", 1},
     {0, "yosys", 1},    {0, "print-yosys-script", 0},
 };
-
-enum class Format { BENCH, BLIF, VERILOG, UNKNOWN };
-
-Format formatOf(std::string_view fileName) {
-  const size_t dot = fileName.rfind('.');
-  if (dot == std::string_view::npos) return Format::UNKNOWN;
-  std::string extension;
-  for (char c : fileName.substr(dot + 1)) {
-    extension += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  if (extension == "bench") return Format::BENCH;
-  if (extension == "blif") return Format::BLIF;
-  if (extension == "v") return Format::VERILOG;
-  return Format::UNKNOWN;
-}
 
 // Reads a number option's value into `value`, within [low, high].
 bool numberOption(std::string_view option, std::string_view text, int64_t low, int64_t high,
@@ -136,73 +123,6 @@ void notePowerOn(const LoweredNetlist& lowered, std::string_view fileName, bool 
               << lowered.powerOn.end << ", then 0"
               << (stimulus ? " (the stimulus does that)\n" : " (--stimulus random does that)\n");
   }
-}
-
-// True when every operand is a Verilog file whose name a Yosys script can
-// hold, and `top` is empty or a plain module name; else false with `error`.
-bool verilogOperandsFit(const std::vector<std::string>& operands, const std::string& top,
-                        std::string& error) {
-  for (const std::string& name : operands) {
-    if (formatOf(name) != Format::VERILOG) {
-      error = "'" + name + "' is not a Verilog file (.v)";
-      return false;
-    }
-    const std::string reason = unquotableReason(name);
-    if (!reason.empty()) {
-      error = "the file name '" + name + "' cannot be passed to Yosys: " + reason;
-      return false;
-    }
-  }
-  if (!top.empty() && !isPlainIdentifier(top)) {
-    error = "--top needs a plain module name (letters, digits, '_' and '$', not first a digit "
-            "or '$'), not '" + top + "'";
-    return false;
-  }
-  return true;
-}
-
-// Synthesises `sources` with Yosys into a BLIF file in a folder of its own
-// and reads it into `imported`. Returns the exit status on failure, else 0.
-int readVerilog(const std::vector<std::string>& sources, const std::string& top,
-                const std::string& yosys, std::string_view fileName, ImportedNetlist& imported) {
-  std::error_code noTemporary;
-  std::filesystem::path temporary = std::filesystem::temp_directory_path(noTemporary);
-  if (noTemporary) temporary = "/tmp";
-  std::string folder = (temporary / "gatesim-import.XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) {
-    std::cerr << kProgram << ": cannot make a temporary folder in '" << printable(temporary.string())
-              << "'\n";
-    return 1;
-  }
-  struct Remove {
-    std::string folder;
-    ~Remove() {
-      std::error_code ignored;
-      std::filesystem::remove_all(folder, ignored);
-    }
-  } remove{folder};
-  YosysJob job;
-  job.sources = sources;
-  job.top = top;
-  job.blif = folder + "/design.blif";
-  if (!unquotableReason(job.blif).empty()) {
-    std::cerr << kProgram << ": the temporary folder '" << printable(folder)
-              << "' cannot be named in a Yosys script; set TMPDIR to another\n";
-    return 1;
-  }
-  const std::string scriptFile = folder + "/synthesis.ys";
-  {
-    std::ofstream script(scriptFile, std::ios::binary);
-    script << yosysScript(job);
-    if (!script.flush()) {
-      std::cerr << kProgram << ": writing '" << printable(scriptFile) << "' failed\n";
-      return 1;
-    }
-  }
-  if (!runYosys(yosys, scriptFile, folder + "/yosys.log", std::cerr)) return 2;
-  std::string text;
-  if (!readInputFile(job.blif, text, std::cerr)) return 2;
-  return parseBlif(text, fileName, imported, std::cerr) ? 0 : 2;
 }
 
 int run(int argc, char** argv) {
@@ -309,21 +229,21 @@ int run(int argc, char** argv) {
   }
   if (parsed.operands.empty()) return usageError(kProgram, "missing FILE", std::cerr);
   const std::string& fileName = parsed.operands.front();
-  const Format format = formatOf(fileName);
-  if (format == Format::UNKNOWN) {
+  const NetlistFormat format = netlistFormatOf(fileName);
+  if (format == NetlistFormat::UNKNOWN) {
     return usageError(kProgram,
                       "cannot tell the format of '" + fileName +
                           "': the name must end in .bench (ISCAS), .blif (BLIF) or .v (Verilog)",
                       std::cerr);
   }
-  if (format != Format::VERILOG && parsed.operands.size() > 1) {
+  if (format != NetlistFormat::VERILOG && parsed.operands.size() > 1) {
     return usageError(kProgram, "too many operands (only Verilog takes several files)", std::cerr);
   }
-  if (format != Format::VERILOG && verilogOptions) {
+  if (format != NetlistFormat::VERILOG && verilogOptions) {
     return usageError(kProgram, "--top, --yosys and --print-yosys-script go with Verilog files",
                       std::cerr);
   }
-  if (format == Format::VERILOG && !verilogOperandsFit(parsed.operands, top, error)) {
+  if (format == NetlistFormat::VERILOG && !verilogOperandsFit(parsed.operands, top, error)) {
     return usageError(kProgram, error, std::cerr);
   }
   std::string base = output.empty() ? std::string(nameFromFileName(fileName)) : output;
@@ -342,19 +262,19 @@ int run(int argc, char** argv) {
 
   const std::string shownName = printableString(fileName);
   ImportedNetlist imported;
-  if (format == Format::VERILOG) {
+  if (format == NetlistFormat::VERILOG) {
     // Yosys's own message for a file it cannot open names no line; ours
     // is the one every companion gives.
     std::string text;
     for (const std::string& source : parsed.operands) {
       if (!readInputFile(source, text, std::cerr)) return 1;
     }
-    const int status = readVerilog(parsed.operands, top, yosys, shownName, imported);
+    const int status = readVerilogNetlist(kProgram, parsed.operands, top, yosys, shownName, imported);
     if (status != 0) return status;
   } else {
     std::string text;
     if (!readInputFile(fileName, text, std::cerr)) return 1;
-    const bool parsedOk = format == Format::BENCH
+    const bool parsedOk = format == NetlistFormat::BENCH
                               ? parseBench(text, shownName, imported, std::cerr)
                               : parseBlif(text, shownName, imported, std::cerr);
     if (!parsedOk) return 2;

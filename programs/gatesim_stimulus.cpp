@@ -2,17 +2,15 @@
 // from clocks, pulses, single values and generated vectors.
 
 #include <iostream>
-#include <map>
-#include <sstream>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
-#include "netlist/text.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
+#include "cli/stimulus_options.h"
+#include "netlist/text.h"
 #include "reading/circuit_reader.h"
-#include "reports/buses.h"
 #include "reports/stimulus_writer.h"
 
 namespace {
@@ -63,203 +61,6 @@ constexpr OptionRule kOptions[] = {
     {'h', "help", 0}, {0, "version", 0},
 };
 
-// A usage error or a name that is no input: the message and the status 2.
-struct Failure {
-  std::string message;
-  bool usage = true;  // false: no "Try --help" hint
-};
-
-std::string quoted(std::string_view text) {
-  std::ostringstream out;
-  out << '\'' << printable(text) << '\'';
-  return out.str();
-}
-
-// The inputs of the circuit by name, and its buses of inputs.
-class InputNames {
- public:
-  InputNames(const Netlist& netlist, std::string fileName)
-      : netlist_(netlist), fileName_(std::move(fileName)) {
-    const std::vector<std::pair<std::string, int32_t>> signals(netlist.inputs().begin(),
-                                                               netlist.inputs().end());
-    for (Bus& bus : findBuses(signals)) buses_.emplace(bus.name, std::move(bus));
-  }
-
-  // The inputs `names` stands for, each bus from bit 0 up, with their bits in
-  // the number they make. False, with `failure`, for a name that is none.
-  bool resolve(std::string_view option, std::string_view names,
-               std::vector<StimulusSource::Input>& inputs, Failure& failure) const {
-    std::vector<std::vector<std::string>> items;
-    std::vector<std::string> one;
-    // A whole that is a name is that name, even when it holds a comma.
-    if (lookUp(names, one)) {
-      items.push_back(std::move(one));
-    } else {
-      size_t start = 0;
-      for (;;) {
-        const size_t comma = names.find(',', start);
-        const std::string_view item = names.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-        std::vector<std::string> bits;
-        if (item.empty()) {
-          failure = {"--" + std::string(option) + " " + quoted(names) + ": an empty name"};
-          return false;
-        }
-        if (!lookUp(item, bits)) {
-          failure = {"--" + std::string(option) + " " + quoted(names) + ": " + whatIs(item), false};
-          return false;
-        }
-        items.push_back(std::move(bits));
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-      }
-    }
-    // The last name holds the least significant bits.
-    size_t width = 0;
-    for (const auto& bits : items) width += bits.size();
-    std::unordered_set<int32_t> wires;
-    inputs.clear();
-    size_t low = width;
-    for (const auto& bits : items) {
-      low -= bits.size();
-      for (size_t i = 0; i < bits.size(); ++i) {
-        if (!wires.insert(netlist_.inputs().find(bits[i])->second).second) {
-          failure = {"--" + std::string(option) + " " + quoted(names) + ": the input " +
-                     quoted(bits[i]) + " is named twice (or its wire is)", false};
-          return false;
-        }
-        inputs.push_back({bits[i], static_cast<int32_t>(low + i)});
-      }
-    }
-    return true;
-  }
-
- private:
-  bool lookUp(std::string_view name, std::vector<std::string>& bits) const {
-    bits.clear();
-    if (netlist_.inputs().find(name) != netlist_.inputs().end()) {
-      bits.emplace_back(name);
-      return true;
-    }
-    const auto bus = buses_.find(std::string(name));
-    if (bus == buses_.end()) return false;
-    for (size_t i = 0; i < bus->second.bits.size(); ++i) {
-      bits.push_back(bus->second.name + "[" + std::to_string(i) + "]");
-    }
-    return true;
-  }
-
-  std::string whatIs(std::string_view name) const {
-    if (netlist_.outputs().find(name) != netlist_.outputs().end()) {
-      return quoted(name) + " is an output of " + fileName_ + ", not an input";
-    }
-    return fileName_ + " has no input or bus of inputs named " + quoted(name);
-  }
-
-  const Netlist& netlist_;
-  std::string fileName_;
-  std::map<std::string, Bus> buses_;
-};
-
-bool number(std::string_view option, std::string_view what, std::string_view text, int64_t low,
-            int64_t high, int64_t& value, Failure& failure) {
-  if (parseNumber(text, low, high, value)) return true;
-  failure = {"--" + std::string(option) + ": " + std::string(what) + " must be a whole number from " +
-             std::to_string(low) + " to " + std::to_string(high) + ", not " + quoted(text)};
-  return false;
-}
-
-// NAMES:FIELD[:FIELD...] split at the first ':' and the ones after it.
-std::vector<std::string_view> fieldsOf(std::string_view argument) {
-  std::vector<std::string_view> fields;
-  size_t start = 0;
-  for (;;) {
-    const size_t colon = argument.find(':', start);
-    fields.push_back(argument.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
-    if (colon == std::string_view::npos) return fields;
-    start = colon + 1;
-  }
-}
-
-bool parseClock(const InputNames& names, std::string_view argument, StimulusSource& source,
-                Failure& failure) {
-  const auto fields = fieldsOf(argument);
-  if (fields.size() < 2 || fields.size() > 3) {
-    failure = {"--clock takes NAMES:PERIOD[:FIRST_EDGE], not " + quoted(argument)};
-    return false;
-  }
-  source.kind = StimulusSource::Kind::CLOCK;
-  if (!number("clock", "PERIOD", fields[1], 2, INT32_MAX, source.period, failure)) return false;
-  source.firstEdge = source.period / 2;
-  if (fields.size() == 3 &&
-      !number("clock", "FIRST_EDGE", fields[2], 0, INT32_MAX, source.firstEdge, failure)) {
-    return false;
-  }
-  return names.resolve("clock", fields[0], source.inputs, failure);
-}
-
-bool parsePulse(const InputNames& names, std::string_view argument, StimulusSource& source,
-                Failure& failure) {
-  const auto fields = fieldsOf(argument);
-  if (fields.size() < 3 || fields.size() > 4) {
-    failure = {"--pulse takes NAMES:FROM:TO[:LEVEL], not " + quoted(argument)};
-    return false;
-  }
-  source.kind = StimulusSource::Kind::PULSE;
-  if (!number("pulse", "FROM", fields[1], 0, INT32_MAX - 1, source.from, failure) ||
-      !number("pulse", "TO", fields[2], source.from + 1, INT32_MAX, source.to, failure)) {
-    return false;
-  }
-  if (fields.size() == 4) {
-    if (fields[3] != "0" && fields[3] != "1") {
-      failure = {"--pulse: LEVEL must be 0 or 1, not " + quoted(fields[3])};
-      return false;
-    }
-    source.level = fields[3][0];
-  }
-  return names.resolve("pulse", fields[0], source.inputs, failure);
-}
-
-bool parseSet(const InputNames& names, std::string_view argument, StimulusSource& source,
-              Failure& failure) {
-  // VALUE and TIME hold neither '=' nor '@': the last of each ends NAMES.
-  const size_t at = argument.rfind('@');
-  const size_t equals = at == std::string_view::npos ? at : argument.rfind('=', at);
-  if (at == std::string_view::npos || equals == std::string_view::npos) {
-    failure = {"--set takes NAMES=VALUE@TIME, not " + quoted(argument)};
-    return false;
-  }
-  source.kind = StimulusSource::Kind::SET;
-  if (!number("set", "TIME", argument.substr(at + 1), 0, INT32_MAX, source.from, failure) ||
-      !names.resolve("set", argument.substr(0, equals), source.inputs, failure)) {
-    return false;
-  }
-  const std::string_view value = argument.substr(equals + 1, at - equals - 1);
-  if (value == "x" || value == "X") {
-    source.undefined = true;
-    return true;
-  }
-  const size_t width = source.inputs.size();
-  const uint64_t highest = width >= 64 ? UINT64_MAX : (uint64_t{1} << width) - 1;
-  uint64_t parsed = 0;
-  bool ok = !value.empty() && value.size() <= 20;
-  for (const char c : value) ok = ok && c >= '0' && c <= '9';
-  if (ok) {
-    for (const char c : value) {
-      const uint64_t digit = static_cast<uint64_t>(c - '0');
-      ok = ok && parsed <= (UINT64_MAX - digit) / 10;
-      if (ok) parsed = parsed * 10 + digit;
-    }
-  }
-  if (!ok || parsed > highest) {
-    failure = {"--set " + quoted(argument) + ": VALUE must be x or a whole number from 0 to " +
-               std::to_string(highest) + " (" + std::to_string(width) +
-               (width == 1 ? " input" : " inputs") + ")"};
-    return false;
-  }
-  source.value = parsed;
-  return true;
-}
-
 int run(int argc, char** argv) {
   ParsedCommandLine parsed;
   std::string error;
@@ -277,7 +78,7 @@ int run(int argc, char** argv) {
   bool vectors = false;
   bool randomGiven = false;
   bool exhaustiveGiven = false;
-  Failure failure;
+  StimulusFailure failure;
   for (const ParsedOption& option : parsed.options) {
     if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
     const std::string& value = option.values.front();
@@ -285,23 +86,24 @@ int run(int argc, char** argv) {
     if (name == "until") {
       if (!parseUntil(value, until, error)) return usageError(kProgram, error, std::cerr);
     } else if (name == "period") {
-      if (!number(name, "K", value, 1, INT32_MAX, period, failure)) {
+      if (!stimulusNumber(name, "K", value, 1, INT32_MAX, period, failure)) {
         return usageError(kProgram, failure.message, std::cerr);
       }
     } else if (name == "seed") {
-      if (!number(name, "S", value, 0, INT64_MAX, seed, failure)) {
+      if (!stimulusNumber(name, "S", value, 0, INT64_MAX, seed, failure)) {
         return usageError(kProgram, failure.message, std::cerr);
       }
       seedSet = true;
     } else if (name == "order") {
       if (value != "count" && value != "gray") {
-        return usageError(kProgram, "--order takes count or gray, not " + quoted(value), std::cerr);
+        return usageError(kProgram, "--order takes count or gray, not " + quotedArgument(value),
+                          std::cerr);
       }
       gray = value == "gray";
       orderSet = true;
     } else if (name == "others") {
       if (value != "0" && value != "1" && value != "x" && value != "none") {
-        return usageError(kProgram, "--others takes 0, 1, x or none, not " + quoted(value),
+        return usageError(kProgram, "--others takes 0, 1, x or none, not " + quotedArgument(value),
                           std::cerr);
       }
       others = value;
@@ -341,33 +143,15 @@ int run(int argc, char** argv) {
   }
   const InputNames names(netlist, circuitFile);
   std::vector<StimulusSource> sources;
+  const VectorSettings vectorSettings{period, seed, gray};
   uint64_t randomSources = 0;
   for (const ParsedOption& option : parsed.options) {
     const std::string_view name = option.longName;
     const std::string& value = option.values.front();
+    if (!isStimulusSource(name)) continue;
     StimulusSource source;
-    bool ok = true;
-    if (name == "clock") {
-      ok = parseClock(names, value, source, failure);
-    } else if (name == "pulse") {
-      ok = parsePulse(names, value, source, failure);
-    } else if (name == "set") {
-      ok = parseSet(names, value, source, failure);
-    } else if (name == "random" || name == "exhaustive" || name == "count") {
-      source.kind = name == "random"       ? StimulusSource::Kind::RANDOM
-                    : name == "exhaustive" ? StimulusSource::Kind::EXHAUSTIVE
-                                           : StimulusSource::Kind::COUNT;
-      source.period = period;
-      source.gray = gray && source.kind == StimulusSource::Kind::EXHAUSTIVE;
-      // Each --random draws from a generator of its own, so that adding one
-      // leaves the values of the others as they were.
-      if (source.kind == StimulusSource::Kind::RANDOM) {
-        source.seed = static_cast<uint64_t>(seed) + randomSources++;
-      }
-      ok = names.resolve(name, value, source.inputs, failure);
-    } else {
-      continue;
-    }
+    const bool ok =
+        readStimulusSource(names, name, value, vectorSettings, randomSources, source, failure);
     if (!ok) {
       if (failure.usage) return usageError(kProgram, failure.message, std::cerr);
       std::cerr << kProgram << ": " << failure.message << "\n";
@@ -377,7 +161,7 @@ int run(int argc, char** argv) {
       const int64_t needed = exhaustiveVectors(source.inputs.size());
       const int64_t room = until / period + 1;
       if (needed > room) {
-        std::cerr << kProgram << ": warning: --exhaustive " << quoted(value) << " has "
+        std::cerr << kProgram << ": warning: --exhaustive " << quotedArgument(value) << " has "
                   << (needed == INT64_MAX ? std::string("2^") + std::to_string(source.inputs.size())
                                           : std::to_string(needed))
                   << " combinations; up to time " << until << " there is room for " << room
@@ -387,17 +171,8 @@ int run(int argc, char** argv) {
     sources.push_back(std::move(source));
   }
 
-  // The inputs that no option names, by wire.
-  std::vector<std::string> rest;
-  if (others != "none") {
-    std::unordered_set<int32_t> named;
-    for (const StimulusSource& source : sources) {
-      for (const auto& input : source.inputs) named.insert(netlist.inputs().find(input.name)->second);
-    }
-    for (const auto& [inputName, wire] : netlist.inputs()) {
-      if (named.count(wire) == 0) rest.push_back(inputName);
-    }
-  }
+  const std::vector<std::string> rest =
+      others == "none" ? std::vector<std::string>{} : inputsNamedByNone(netlist, sources);
 
   OutputFile file;
   if (!file.open(output, error)) return failWith(kProgram, error);

@@ -221,7 +221,7 @@ int run(int argc, char** argv) {
   DumpChoice choice;
   for (const ParsedOption& option : parsed.options) {
     if (const auto status =
-            answersHelpOrVersion(option, kProgram, insertRunLimitsHelp(kHelp, true, 22))) {
+            answersHelpOrVersion(option, kProgram, insertRunLimitsHelp(kHelp, RunLimits::DEFAULT_MAX_SIZE, 22))) {
       return *status;
     }
     if (!parseRunLimit(option, limits, error)) return usageError(kProgram, error, std::cerr);

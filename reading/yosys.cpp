@@ -119,24 +119,24 @@ std::string lastPlace(const std::string& log, size_t end) {
 }  // namespace
 
 bool runYosys(const std::string& yosys, const std::string& scriptFile, const std::string& logFile,
-              std::ostream& err) {
+              std::ostream& err, std::string_view program) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, logFile.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  std::string program = yosys;
+  std::string path = yosys;
   std::string script = "-s";
   std::string file = scriptFile;
-  char* argv[] = {program.data(), script.data(), file.data(), nullptr};
+  char* argv[] = {path.data(), script.data(), file.data(), nullptr};
   pid_t child = 0;
   const int started = yosys.find('/') == std::string::npos
-                          ? posix_spawnp(&child, program.c_str(), &actions, nullptr, argv, environ)
-                          : posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
+                          ? posix_spawnp(&child, path.c_str(), &actions, nullptr, argv, environ)
+                          : posix_spawn(&child, path.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) {
-    err << "gatesim-import: cannot run Yosys ('" << printable(yosys) << "': "
+    err << program << ": cannot run Yosys ('" << printable(yosys) << "': "
         << std::strerror(started)
         << "); install it (Debian: apt-get install yosys) or name it with --yosys PATH\n";
     return false;
@@ -144,7 +144,7 @@ bool runYosys(const std::string& yosys, const std::string& scriptFile, const std
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {
-      err << "gatesim-import: waiting for Yosys failed: " << std::strerror(errno) << "\n";
+      err << program << ": waiting for Yosys failed: " << std::strerror(errno) << "\n";
       return false;
     }
   }
@@ -153,12 +153,12 @@ bool runYosys(const std::string& yosys, const std::string& scriptFile, const std
   text << in.rdbuf();
   const std::string log = text.str();
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && log.empty()) {
-    err << "gatesim-import: cannot run Yosys ('" << printable(yosys)
+    err << program << ": cannot run Yosys ('" << printable(yosys)
         << "'); install it (Debian: apt-get install yosys) or name it with --yosys PATH\n";
     return false;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    err << "gatesim-import: Yosys failed";
+    err << program << ": Yosys failed";
     if (WIFSIGNALED(status)) err << " (signal " << WTERMSIG(status) << ")";
     err << ":\n";
     const std::string shown = errorLines(log);
@@ -170,7 +170,7 @@ bool runYosys(const std::string& yosys, const std::string& scriptFile, const std
     const std::string place = lastPlace(shown, shown.size());
     const std::string before = lastPlace(log, log.size() - shown.size());
     if (place.empty() && !before.empty()) {
-      err << "gatesim-import: Yosys was working on " << printable(before) << "\n";
+      err << program << ": Yosys was working on " << printable(before) << "\n";
     }
     return false;
   }

@@ -33,10 +33,10 @@ std::string yosysScript(const YosysJob& job);
 // Runs `yosys` (a path, or a name looked up on PATH) on the script file
 // `scriptFile` with an argument vector, never a shell, its output captured
 // in `logFile`. True when it ran and succeeded; otherwise writes to `err`
-// one line "gatesim-import: ..." for a Yosys that cannot be started (what to
+// one line "<program>: ..." for a Yosys that cannot be started (what to
 // install), or Yosys's own error message, and returns false. On success,
 // copies Yosys's warnings to `err`.
 bool runYosys(const std::string& yosys, const std::string& scriptFile, const std::string& logFile,
-              std::ostream& err);
+              std::ostream& err, std::string_view program = "gatesim-import");
 
 #endif  // GATESIM_READING_YOSYS_H

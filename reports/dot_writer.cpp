@@ -88,12 +88,56 @@ SchematicGraph schematicGraph(const Netlist& netlist) {
   return graph;
 }
 
-void writeDot(std::ostream& out, const SchematicGraph& graph, std::string_view name) {
+SchematicSize schematicSize(const Netlist& netlist) {
+  // By wire index: the number of gates that drive it, kInput when an input
+  // does (its edges start there alone), and whether it got a point.
+  constexpr uint32_t kInput = UINT32_MAX;
+  std::vector<uint32_t> drivers(netlist.indexCount(), 0);
+  std::vector<uint8_t> point(netlist.indexCount(), 0);
+  const auto slot = [&](int32_t wire) { return static_cast<size_t>(netlist.indexOf(wire)); };
+  SchematicSize size;
+  for (const auto& entry : netlist.inputs()) {
+    drivers[slot(entry.second)] = kInput;
+    ++size.nodes;
+  }
+  const std::span<const Gate> gates = netlist.gates();
+  for (const Gate& gate : gates) {
+    uint32_t& count = drivers[slot(gate.out)];
+    if (count != kInput) ++count;
+  }
+  size.nodes += gates.size();
+  const auto feed = [&](int32_t wire) {
+    const size_t w = slot(wire);
+    if (drivers[w] == 0 && point[w] == 0) {
+      point[w] = 1;
+      ++size.nodes;
+    }
+    size.edges += drivers[w] == kInput || drivers[w] == 0 ? 1 : drivers[w];
+  };
+  for (const Gate& gate : gates) {
+    feed(gate.in1);
+    if (gate.in2 >= 0 && gate.in2 != gate.in1) feed(gate.in2);
+  }
+  for (const auto& entry : netlist.outputs()) {
+    ++size.nodes;
+    feed(entry.second);
+  }
+  return size;
+}
+
+void writeDot(std::ostream& out, const SchematicGraph& graph, std::string_view name,
+              const DotStyle& style) {
   std::string text = "digraph ";
   appendDotString(text, name);
   text +=
       " {\n"
-      "  rankdir=LR;\n"
+      "  rankdir=LR;\n";
+  if (!style.graphAttributes.empty()) {
+    text += "  ";
+    text += style.graphAttributes;
+    text += '\n';
+  }
+  text +=
       "  node [fontname=\"monospace\", fontsize=10, shape=box, height=0.3];\n"
       "  edge [fontname=\"monospace\", fontsize=8, arrowsize=0.5];\n";
   // The nodes of the kinds `kinds`, in one rank when `rank` is not empty.
@@ -118,9 +162,13 @@ void writeDot(std::ostream& out, const SchematicGraph& graph, std::string_view n
   appendNodes("g", "");
   appendNodes("o", "sink");
   for (const SchematicGraph::Edge& edge : graph.edges) {
-    text += "  " + graph.nodes[edge.from].id + " -> " + graph.nodes[edge.to].id + " [label=";
-    appendDotString(text, edge.label);
-    text += ", wire=" + std::to_string(edge.wire) + "];\n";
+    text += "  " + graph.nodes[edge.from].id + " -> " + graph.nodes[edge.to].id + " [";
+    if (style.edgeLabels) {
+      text += "label=";
+      appendDotString(text, edge.label);
+      text += ", ";
+    }
+    text += "wire=" + std::to_string(edge.wire) + "];\n";
     if (text.size() > (size_t{1} << 16)) {
       out << text;
       text.clear();

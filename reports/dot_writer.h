@@ -34,17 +34,34 @@ struct SchematicGraph {
 // its edges at the input.
 SchematicGraph schematicGraph(const Netlist& netlist);
 
+// The size of schematicGraph(netlist), counted without building it: a wire
+// that several gates drive gives an edge from each to each gate it feeds,
+// so the edges can be many more than the lines of the file.
+struct SchematicSize {
+  uint64_t nodes = 0;
+  uint64_t edges = 0;
+};
+SchematicSize schematicSize(const Netlist& netlist);
+
 // The label of a wire: the first name the input or output map gives it, or
 // its number. wireLabels() holds them all, by the netlist's index of each
 // wire (Netlist::indexOf); wireLabel() finds one.
 std::vector<std::string> wireLabels(const Netlist& netlist);
 std::string wireLabel(const Netlist& netlist, int32_t wire);
 
+// How writeDot writes a graph for a layout: with or without the edges'
+// labels, and further graph attributes ("nslimit=1;"), written as they are.
+struct DotStyle {
+  bool edgeLabels = true;
+  std::string_view graphAttributes;
+};
+
 // Writes the graph as DOT text for Graphviz: left to right, inputs in the
 // first rank and outputs in the last, gates as boxes labelled with their
 // kind and delay, edges labelled with their wire. Every name is a quoted,
 // escaped DOT string (appendDotString); each edge carries its wire number
 // in the attribute "wire".
-void writeDot(std::ostream& out, const SchematicGraph& graph, std::string_view name);
+void writeDot(std::ostream& out, const SchematicGraph& graph, std::string_view name,
+              const DotStyle& style = {});
 
 #endif  // GATESIM_REPORTS_DOT_WRITER_H

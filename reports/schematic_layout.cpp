@@ -15,6 +15,19 @@
 #ifdef GATESIM_HAVE_GRAPHVIZ
 #include <graphviz/cgraph.h>
 #include <graphviz/gvc.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <iostream>
 #endif
 
 namespace {
@@ -58,9 +71,30 @@ bool schematicLayoutAvailable() { return true; }
 
 namespace {
 
-std::string layOut(const Netlist& netlist, const SchematicGraph& graph, std::string_view name) {
+void appendPoint(std::string& out, double x, double y) {
+  appendNumber(out, x);
+  out += ',';
+  appendNumber(out, y);
+}
+
+// Graphviz's bounds on its work, for a cheap layout: fewer passes of
+// crossing reduction and of network simplex than it would take, which
+// keeps a layout of a few thousand edges to seconds.
+constexpr std::string_view kBoundedWork = "mclimit=0.3; nslimit=0.5; nslimit1=0.5; searchsize=20;";
+constexpr std::string_view kStraightNote =
+    "Routing the wires took too long: they are drawn straight from node to node.";
+
+// The schematic member, laid out in this process: a cheap layout leaves the
+// edges' labels out of Graphviz's input and bounds its work; a straight one
+// routes no wires, and draws each from its driver's right side to the left
+// side of what it feeds.
+std::string layOut(const Netlist& netlist, const SchematicGraph& graph, std::string_view name,
+                   bool cheap, bool straight) {
+  std::string attributes;
+  if (cheap) attributes += kBoundedWork;
+  if (straight) attributes += " splines=none;";
   std::ostringstream dot;
-  writeDot(dot, graph, name);
+  writeDot(dot, graph, name, {!cheap, attributes});
   const std::string text = dot.str();
 
   agseterrf(quiet);
@@ -77,10 +111,16 @@ std::string layOut(const Netlist& netlist, const SchematicGraph& graph, std::str
   for (size_t n = 0; n < graph.nodes.size(); ++n) byId[graph.nodes[n].id] = n;
   const boxf box = GD_bb(g);
   const double top = box.UR.y;
+  const auto x = [&](double at) { return at - box.LL.x + 4; };
+  const auto y = [&](double at) { return top - at + 4; };
   std::string out = ",\"schematic\":{\"width\":";
   appendNumber(out, box.UR.x - box.LL.x + 8);
   out += ",\"height\":";
   appendNumber(out, box.UR.y - box.LL.y + 8);
+  if (straight) {
+    out += ",\"note\":";
+    appendJsonString(out, kStraightNote);
+  }
   out += ",\"nodes\":[";
   bool first = true;
   for (Agnode_t* n = agfstnode(g); n != nullptr; n = agnxtnode(g, n)) {
@@ -91,9 +131,9 @@ std::string layOut(const Netlist& netlist, const SchematicGraph& graph, std::str
     out += node.id + "\",\"kind\":\"" + std::string(kindName(node.kind)) + "\",\"label\":";
     appendJsonString(out, node.label);
     out += ",\"wire\":" + std::to_string(node.wire) + ",\"x\":";
-    appendNumber(out, ND_coord(n).x - box.LL.x + 4);
+    appendNumber(out, x(ND_coord(n).x));
     out += ",\"y\":";
-    appendNumber(out, top - ND_coord(n).y + 4);
+    appendNumber(out, y(ND_coord(n).y));
     out += ",\"w\":";
     appendNumber(out, ND_width(n) * 72);
     out += ",\"h\":";
@@ -110,28 +150,36 @@ std::string layOut(const Netlist& netlist, const SchematicGraph& graph, std::str
       int32_t wire = -1;
       if (wireText != nullptr) std::from_chars(wireText, wireText + std::char_traits<char>::length(wireText), wire);
       const int32_t index = wire < 0 ? -1 : netlist.indexOf(wire);
-      if (index < 0 || ED_spl(e) == nullptr || ED_spl(e)->size == 0) continue;
-      const bezier& curve = ED_spl(e)->list[0];
+      if (index < 0) continue;
+      std::string points;
+      if (straight) {
+        // A cubic piece along the straight line, at thirds.
+        const pointf from = ND_coord(agtail(e));
+        const pointf to = ND_coord(aghead(e));
+        const double x0 = from.x + ND_width(agtail(e)) * 36, x3 = to.x - ND_width(aghead(e)) * 36;
+        for (int k = 0; k < 4; ++k) {
+          if (k > 0) points += ',';
+          appendPoint(points, x(x0 + (x3 - x0) * k / 3), y(from.y + (to.y - from.y) * k / 3));
+        }
+      } else {
+        if (ED_spl(e) == nullptr || ED_spl(e)->size == 0) continue;
+        const bezier& curve = ED_spl(e)->list[0];
+        for (int k = 0; k < curve.size; ++k) {
+          if (k > 0) points += ',';
+          appendPoint(points, x(curve.list[k].x), y(curve.list[k].y));
+        }
+        if (curve.eflag) {
+          // The arrow's tip, reached by a straight last piece.
+          for (int k = 0; k < 3; ++k) {
+            points += ',';
+            appendPoint(points, x(curve.ep.x), y(curve.ep.y));
+          }
+        }
+      }
       out += first ? "\n{\"wire\":" : ",\n{\"wire\":";
       out += std::to_string(wire) + ",\"label\":";
       appendJsonString(out, labels[static_cast<size_t>(index)]);
-      out += ",\"points\":[";
-      for (int k = 0; k < curve.size; ++k) {
-        if (k > 0) out += ',';
-        appendNumber(out, curve.list[k].x - box.LL.x + 4);
-        out += ',';
-        appendNumber(out, top - curve.list[k].y + 4);
-      }
-      if (curve.eflag) {
-        // The arrow's tip, reached by a straight last piece.
-        for (int k = 0; k < 3; ++k) {
-          out += ',';
-          appendNumber(out, curve.ep.x - box.LL.x + 4);
-          out += ',';
-          appendNumber(out, top - curve.ep.y + 4);
-        }
-      }
-      out += "]}";
+      out += ",\"points\":[" + points + "]}";
       first = false;
     }
   }
@@ -142,6 +190,130 @@ std::string layOut(const Netlist& netlist, const SchematicGraph& graph, std::str
   return out;
 }
 
+// The bytes of address space this process has mapped.
+size_t mappedBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  statm >> pages;
+  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+struct ChildResult {
+  enum class Status { DONE, TOO_LONG, FAILED } status = Status::FAILED;
+  std::string text;
+};
+
+// Runs `work` in a child process, which sends back what it returns through
+// a pipe, with at most a gigabyte more memory than this process has; ends it
+// after `seconds`. The child dies with this process, and leaves the signals
+// that end a run to their defaults, so that no handler of this process runs
+// in it.
+ChildResult inChild(const std::function<std::string()>& work, double seconds) {
+  ChildResult result;
+  int ends[2];
+  if (pipe(ends) != 0) return result;
+  const size_t mapped = mappedBytes();
+  std::cout.flush();
+  std::cerr.flush();
+  const pid_t parent = getpid();
+  const pid_t child = fork();
+  if (child < 0) {
+    close(ends[0]);
+    close(ends[1]);
+    return result;
+  }
+  if (child == 0) {
+    close(ends[0]);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, SIG_DFL);
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers map far more address space than they use.
+    const rlimit memory{mapped + (size_t{1} << 30), mapped + (size_t{1} << 30)};
+    setrlimit(RLIMIT_AS, &memory);
+#endif
+    int status = 0;
+    try {
+      const std::string text = work();
+      for (size_t at = 0; at < text.size();) {
+        const ssize_t n = write(ends[1], text.data() + at, text.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          status = 1;
+          break;
+        }
+        at += static_cast<size_t>(n);
+      }
+    } catch (...) {
+      status = 1;
+    }
+    _exit(status);
+  }
+  close(ends[1]);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  char buffer[1 << 16];
+  bool ended = false;
+  while (!ended) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd wait{ends[0], POLLIN, 0};
+    const int ready = poll(&wait, 1, static_cast<int>(std::min<int64_t>(left.count(), 1000)));
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    const ssize_t n = read(ends[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ended = true;
+    } else {
+      result.text.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  close(ends[0]);
+  if (!ended) kill(child, SIGKILL);
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!ended) {
+    result.status = ChildResult::Status::TOO_LONG;
+  } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    result.status = ChildResult::Status::DONE;
+  }
+  return result;
+}
+
+std::string seconds(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+// Lays the graph out within `limit` seconds: the layout of the wires
+// routed, and when it takes 60 % of the time or fails, one with the wires
+// straight.
+std::string layOutInTime(const Netlist& netlist, const SchematicGraph& graph, std::string_view name,
+                         double limit) {
+  const bool cheap = graph.edges.size() > kCheapLayoutEdges;
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  ChildResult routed = inChild([&] { return layOut(netlist, graph, name, cheap, false); }, limit * 0.6);
+  if (routed.status == ChildResult::Status::DONE) return routed.text;
+  // The routing of long wires takes the most time and memory.
+  const double left = limit - std::chrono::duration<double>(Clock::now() - start).count();
+  ChildResult straight = inChild([&] { return layOut(netlist, graph, name, true, true); }, left);
+  if (straight.status == ChildResult::Status::DONE) return straight.text;
+  if (straight.status == ChildResult::Status::TOO_LONG) {
+    return none("Graphviz took more than " + seconds(limit) +
+                " s to lay out the circuit, the bound that --schematic-time sets: the waveforms "
+                "only.");
+  }
+  return none("Graphviz could not lay out the circuit (it ran out of memory or failed): no "
+              "schematic.");
+}
+
 }  // namespace
 
 #else
@@ -150,7 +322,7 @@ bool schematicLayoutAvailable() { return false; }
 
 namespace {
 
-std::string layOut(const Netlist&, const SchematicGraph&, std::string_view) {
+std::string layOutInTime(const Netlist&, const SchematicGraph&, std::string_view, double) {
   return none("This gatesim-html was built without Graphviz (libgraphviz-dev): no schematic.");
 }
 
@@ -158,17 +330,21 @@ std::string layOut(const Netlist&, const SchematicGraph&, std::string_view) {
 
 #endif
 
-std::string schematicMember(const Netlist& netlist, std::string_view name) {
+std::string schematicMember(const Netlist& netlist, std::string_view name, double seconds) {
+  // Counted first: a few wires with many drivers make millions of edges.
+  const SchematicSize size = schematicSize(netlist);
+  const auto tooMany = [](uint64_t count, std::string_view what, uint64_t most) {
+    return none("The circuit has " + std::to_string(count) + " " + std::string(what) +
+                ", too many to draw (at most " + std::to_string(most) + "): the waveforms only.");
+  };
   if (netlist.gates().size() > kMaxSchematicGates) {
-    return none("The circuit has " + std::to_string(netlist.gates().size()) +
-                " gates, too many to draw (at most " + std::to_string(kMaxSchematicGates) +
-                "): the waveforms only.");
+    return tooMany(netlist.gates().size(), "gates", kMaxSchematicGates);
   }
-  const SchematicGraph graph = schematicGraph(netlist);
-  if (graph.edges.size() > 4 * kMaxSchematicGates) {
-    return none("The circuit has " + std::to_string(graph.edges.size()) +
-                " connections, too many to draw (at most " + std::to_string(4 * kMaxSchematicGates) +
-                "): the waveforms only.");
+  if (size.nodes > 2 * kMaxSchematicGates) {
+    return tooMany(size.nodes, "inputs, gates, outputs and undriven wires", 2 * kMaxSchematicGates);
   }
-  return layOut(netlist, graph, name);
+  if (size.edges > 4 * kMaxSchematicGates) {
+    return tooMany(size.edges, "connections", 4 * kMaxSchematicGates);
+  }
+  return layOutInTime(netlist, schematicGraph(netlist), name, seconds);
 }

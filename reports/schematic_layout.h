@@ -7,10 +7,18 @@
 
 #include "netlist/netlist.h"
 
-// The largest circuit the waveform page draws: above this many gates (or
-// four times as many edges) Graphviz's layout takes too long for a page, and
-// the page says the circuit is too big to draw.
+// The largest circuit the waveform page draws: above this many gates, twice
+// as many nodes (inputs, gates, outputs and points for undriven wires) or
+// four times as many edges, counted before anything is built, the page says
+// the circuit is too big to draw.
 constexpr size_t kMaxSchematicGates = 2000;
+
+// How long the layout may take, in seconds, by default (--schematic-time).
+constexpr double kSchematicSeconds = 10;
+// Above this many edges the layout is a cheaper one: the edges' labels are
+// left out of it (the page still draws them) and Graphviz's iterations are
+// bounded.
+constexpr size_t kCheapLayoutEdges = 400;
 
 // True when this build lays out schematics (it was linked with libgraphviz).
 bool schematicLayoutAvailable();
@@ -20,9 +28,16 @@ bool schematicLayoutAvailable();
 // {"width", "height", "nodes": [{"id", "kind" ("input", "gate", "output",
 // "wire"), "label", "wire", "x", "y", "w", "h"}], "edges": [{"wire",
 // "label", "points": [x0, y0, ...]}]} in points with y downwards, each edge
-// a cubic B-spline; or {"none": "the reason"} when the circuit is too big,
-// the build has no Graphviz or the layout failed. Graphviz's own messages
+// a cubic B-spline, and "note" when the wires are drawn straight; or
+// {"none": "the reason"} when the circuit is too big, the build has no
+// Graphviz or the layout failed or took too long. Graphviz's own messages
 // are swallowed.
-std::string schematicMember(const Netlist& netlist, std::string_view name);
+//
+// The layout runs in a child process, ended after `seconds` and bounded to
+// a gigabyte more memory than this process has. When the first layout
+// takes more than 60 % of the time (or fails), a second one without the
+// routing of the wires (drawn straight from node to node) gets the rest.
+std::string schematicMember(const Netlist& netlist, std::string_view name,
+                            double seconds = kSchematicSeconds);
 
 #endif  // GATESIM_REPORTS_SCHEMATIC_LAYOUT_H

@@ -13,6 +13,16 @@
 
 char valueChar(LogicValue value) { return value == LOW ? '0' : value == HIGH ? '1' : 'x'; }
 
+namespace {
+
+int64_t decimalDigits(int32_t n) {
+  int64_t digits = 1;
+  for (; n >= 10; n /= 10) ++digits;
+  return digits;
+}
+
+}  // namespace
+
 StoredSequences::StoredSequences(const Netlist& netlist, History& history,
                                  std::vector<uint8_t> wanted)
     : netlist_(netlist), history_(history), wanted_(std::move(wanted)), units_(wanted_.size()) {}
@@ -24,8 +34,11 @@ void StoredSequences::record(int32_t wire, LogicValue value, int32_t time) {
   if (w >= wanted_.size() || wanted_[w] == 0) return;
   Unit& unit = units_[w];
   const char c = valueChar(value);
+  const int64_t rows = wanted_[w];
   if (unit.time != time) {
     unit = {time, -1, c, 0};
+    // ",TIME,CODE": a code has one or two digits.
+    bytes_ += rows * (decimalDigits(time) + 4);
   } else if (unit.second == 0) {
     unit.second = c;
   } else if (unit.open < 0) {
@@ -33,8 +46,11 @@ void StoredSequences::record(int32_t wire, LogicValue value, int32_t time) {
     if (multi_.size() >= UINT32_MAX - 1) throw std::bad_alloc();  // beyond any memory here
     multi_.push_back({index, time, {unit.first, unit.second, c}});
     sorted_ = false;
+    // ",[ROW,TIME,\"VVV\"]" with a row number of up to 10 digits.
+    bytes_ += rows * (decimalDigits(time) + 20);
   } else {
     multi_[static_cast<size_t>(unit.open)].values += c;
+    bytes_ += rows;
   }
 }
 
@@ -72,6 +88,15 @@ std::vector<WaveRow> waveRows(const Netlist& netlist, int32_t printFlags) {
     });
   }
   for (const auto& [name, wire] : netlist.outputs()) rows.push_back({wire, name, 'o'});
+  return rows;
+}
+
+std::vector<uint8_t> rowsByIndex(const Netlist& netlist, int32_t printFlags) {
+  std::vector<uint8_t> rows(netlist.indexCount());
+  for (const WaveRow& row : waveRows(netlist, printFlags)) {
+    uint8_t& count = rows[static_cast<size_t>(netlist.indexOf(row.wire))];
+    if (count < 255) ++count;
+  }
   return rows;
 }
 

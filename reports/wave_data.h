@@ -47,10 +47,16 @@ class StoredSequences : public ChangeListener {
   // Receives wires by number and keeps them by the netlist's index, as the
   // History does. REQUIRES: `netlist` and `history` outlive this object, and
   // `history` has a slot for every index of the netlist; `wanted`, by index,
-  // tells which wires are recorded.
+  // tells which wires are recorded: 0 for none, else the number of rows that
+  // show the wire (waveRows), which dataBytes() counts (255 at most).
   StoredSequences(const Netlist& netlist, History& history, std::vector<uint8_t> wanted);
 
   void record(int32_t wire, LogicValue value, int32_t time) override;
+
+  // At least the bytes that the rows' changes and the "multi" list of the
+  // values recorded so far take in the wave data: the size of a page
+  // grows with it, so that a bound on the page is checked as the run goes.
+  int64_t dataBytes() const { return bytes_; }
 
   // The values stored on `wire` at `time`, in order, as the characters
   // '0', '1' and 'x', when there were three or more; nullptr otherwise.
@@ -85,6 +91,7 @@ class StoredSequences : public ChangeListener {
   std::deque<Multi> multi_;  // in the order the units got their third value; never moved
   mutable std::vector<uint32_t> order_;  // indices into multi_
   mutable bool sorted_ = true;
+  int64_t bytes_ = 0;
 };
 
 struct WaveOptions {
@@ -116,5 +123,8 @@ struct WaveRow {
 };
 // The rows in the order of the trace report.
 std::vector<WaveRow> waveRows(const Netlist& netlist, int32_t printFlags);
+// By the netlist's index of each wire, the number of rows that show it (255
+// at most): what StoredSequences takes as `wanted`.
+std::vector<uint8_t> rowsByIndex(const Netlist& netlist, int32_t printFlags);
 
 #endif  // GATESIM_REPORTS_WAVE_DATA_H

@@ -25,7 +25,11 @@
   const WAVE_BYTES = 64 << 20;   // the most wave data drawn
   const LINKED_LINES = 2000;     // the most message lines linked to the editors
   const LINE_HEIGHT = 18;        // px, as playground.css sets it
-  const STORAGE_KEY = 'gatesim-playground';
+  const STORAGE_KEY = 'gatesim-playground';            // your case
+  const LINK_KEY = 'gatesim-playground-link';          // the case of the last link opened
+  const SHOWING_KEY = 'gatesim-playground-showing';    // "link" while that one is shown
+  const LINK_CHARS = 2 << 20;    // the longest fragment read (Share link makes at most 1 MB)
+  const LINK_BYTES = 16 << 20;   // the most a link's case may unpack to
   const decoder = new TextDecoder();
   const $ = (id) => document.getElementById(id);
 
@@ -229,33 +233,89 @@
     $('status').classList.toggle('bad', !!bad);
   }
   // A remark beside the status, about the case rather than the run.
-  function notice(text) { $('notice').textContent = text; }
+  // A notice of the storage is cleared once the case is kept again; any
+  // other stays until the next notice.
+  let storageNotice = false;
+  function notice(text, ofStorage) {
+    $('notice').textContent = text;
+    storageNotice = !!ofStorage;
+  }
 
-  // Keeps the case in the browser's storage, a moment after the last change.
+  // Keeps the case in the browser's storage, a moment after the last change:
+  // your case, or while the case of a link is shown, that one beside it. A
+  // link never replaces your case.
+  let showing = 'yours';  // or 'link'
   function changed() {
     clearTimeout(saveTimer);
     saveTimer = setTimeout(store, 400);
   }
   function store() {
+    clearTimeout(saveTimer);
     const s = state();
     if (s.c.length + s.s.length > BIG_TEXT) {
-      notice('The case is too big to keep in the browser’s storage; it is not kept.');
+      notice('The case is too big to keep in the browser’s storage; it is not kept.', true);
       return;
     }
     try {
-      localStorage.setItem(STORAGE_KEY, JSON.stringify(s));
-      notice('');
+      localStorage.setItem(showing === 'link' ? LINK_KEY : STORAGE_KEY, JSON.stringify(s));
+      if (storageNotice) notice('');
     } catch (_) {
-      notice('The browser’s storage refused the case; it is not kept.');
+      notice('The browser’s storage refused the case; it is not kept.', true);
     }
   }
-  function stored() {
+  function stored(key) {
     try {
-      const text = localStorage.getItem(STORAGE_KEY);
-      return text ? JSON.parse(text) : null;
+      const text = localStorage.getItem(key || STORAGE_KEY);
+      return text ? caseOf(JSON.parse(text)) : null;
     } catch (_) {
       return null;
     }
+  }
+  function storedText(key) {
+    try {
+      return localStorage.getItem(key);
+    } catch (_) {
+      return null;
+    }
+  }
+  function keep(key, value) {
+    try {
+      if (value === null) localStorage.removeItem(key);
+      else localStorage.setItem(key, value);
+      return true;
+    } catch (_) {
+      return false;
+    }
+  }
+
+  // A case as the page keeps it, from what a link or the storage held: null
+  // unless it is an object with a circuit or a stimulus text.
+  function caseOf(s) {
+    if (s === null || typeof s !== 'object' || Array.isArray(s)) return null;
+    if (typeof s.c !== 'string' && typeof s.s !== 'string') return null;
+    const text = (v) => (typeof v === 'string' ? v : '');
+    return { n: text(s.n), c: text(s.c), s: text(s.s), m: Number(s.m) ? 1 : 0, p: (Number(s.p) | 0) & 15,
+             u: s.u == null ? 60 : Math.min(Math.max(Number(s.u) | 0, 0), 134217727) };
+  }
+  const sameCase = (a, b) => JSON.stringify(caseOf(a)) === JSON.stringify(caseOf(b));
+
+  // The choice between your case and the link's, shown once a link brought
+  // a case of its own.
+  function showChoice() {
+    const hasLink = storedText(LINK_KEY) !== null;
+    $('which-box').hidden = !hasLink;
+    $('which').value = showing;
+  }
+  function switchTo(which) {
+    if (which === showing) return;
+    store();
+    const s = stored(which === 'link' ? LINK_KEY : STORAGE_KEY);
+    showing = which;
+    keep(SHOWING_KEY, which === 'link' ? 'link' : null);
+    setState(s || { n: '', c: '', s: '', m: 0, p: 0, u: 60 });
+    showChoice();
+    notice(which === 'link' ? 'the link’s case; your case is kept'
+                            : 'your case; the link’s case is kept');
   }
 
   // ---- Showing a run ----
@@ -301,7 +361,11 @@
       nodes.push(a, document.createTextNode(line.endsWith('\n') ? '\n' : ''));
     });
     if (plain) nodes.push(document.createTextNode(plain));
-    pane.replaceChildren(...nodes);
+    // Appended to a fragment, not spread into a call: no list of unbounded
+    // length is ever spread into arguments.
+    const fragment = document.createDocumentFragment();
+    for (const node of nodes) fragment.appendChild(node);
+    pane.replaceChildren(fragment);
   }
 
   function showWave(bytes) {
@@ -416,6 +480,26 @@
   async function through(stream, bytes) {
     return new Uint8Array(await new Response(new Blob([bytes]).stream().pipeThrough(stream)).arrayBuffer());
   }
+  // Inflates at most LINK_BYTES; null for more, which it stops reading.
+  async function inflated(bytes) {
+    const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw')).getReader();
+    const parts = [];
+    let size = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      size += value.length;
+      if (size > LINK_BYTES) {
+        reader.cancel().catch(() => {});
+        return null;
+      }
+      parts.push(value);
+    }
+    const all = new Uint8Array(size);
+    let at = 0;
+    for (const part of parts) { all.set(part, at); at += part.length; }
+    return all;
+  }
 
   // "#z=" and the deflated JSON of the case, or "#j=" and the JSON itself
   // where the browser cannot deflate.
@@ -426,15 +510,33 @@
     }
     return 'j=' + toBase64Url(json);
   }
+  // The case of a link: {case} or {problem: "why it is not opened"}; null
+  // for a page address without a case.
   async function caseOfFragment(fragment) {
+    if (!/^#[zj]=/.test(fragment)) return null;
+    const unreadable = { problem: 'the link holds no readable case; it is not opened' };
+    if (fragment.length > LINK_CHARS) {
+      return { problem: `the link is longer than ${LINK_CHARS.toLocaleString('en')} characters; it is not opened` };
+    }
     const match = /^#([zj])=([A-Za-z0-9_-]*)$/.exec(fragment);
-    if (!match) return null;
-    let bytes = fromBase64Url(match[2]);
-    if (match[1] === 'z') bytes = await through(new DecompressionStream('deflate-raw'), bytes);
-    return JSON.parse(decoder.decode(bytes));
+    if (!match) return unreadable;
+    let bytes;
+    try {
+      bytes = fromBase64Url(match[2]);
+      if (match[1] === 'z') bytes = await inflated(bytes);
+      else if (bytes.length > LINK_BYTES) bytes = null;
+      if (bytes === null) {
+        return { problem: `the link’s case unpacks to more than ${(LINK_BYTES >> 20)} MB; it is not opened` };
+      }
+      const s = caseOf(JSON.parse(decoder.decode(bytes)));
+      return s ? { case: s } : unreadable;
+    } catch (_) {
+      return unreadable;
+    }
   }
 
   async function share() {
+    store();  // the link opened in this browser then finds the same case kept
     const fragment = await shareFragment(state());
     if (fragment.length > 1 << 20) {
       notice('the case is too big for a link; download its files instead');
@@ -506,23 +608,38 @@
     wave: () => waveView,
   };
 
+  $('which').addEventListener('change', () => switchTo($('which').value));
+
+  // The page opens on the case of its link, else on the case shown last.
+  // A link's case never replaces your case: when you have one and the link
+  // holds another, the link's case is kept beside it, and the choice above
+  // the editors switches between the two.
   (async () => {
-    let s = null;
-    try {
-      s = await caseOfFragment(location.hash);
-    } catch (_) {
-      notice('the link holds no readable case');
+    const link = await caseOfFragment(location.hash);
+    // From now on the edits count, kept in the storage: a reload must not
+    // bring the link's case back over them.
+    if (link) history.replaceState(null, '', location.pathname + location.search);
+    const yours = stored(STORAGE_KEY);
+    if (link && link.case && (!yours || sameCase(yours, link.case))) {
+      showing = 'yours';
+      keep(SHOWING_KEY, null);
+      setState(link.case);
+      store();
+    } else if (link && link.case) {
+      showing = 'link';
+      if (!keep(LINK_KEY, JSON.stringify(link.case)) || !keep(SHOWING_KEY, 'link')) {
+        notice('the browser’s storage refused the link’s case; it is shown but not kept');
+      }
+      setState(link.case);
+      notice('the link’s case; your case is kept: choose it under Case');
+    } else {
+      showing = storedText(SHOWING_KEY) === 'link' && stored(LINK_KEY) ? 'link' : 'yours';
+      const s = stored(showing === 'link' ? LINK_KEY : STORAGE_KEY);
+      if (s) setState(s);
+      else if (generated.examples.length > 0) showExample(generated.examples[0]);
+      if (link) notice(link.problem + (yours ? '; your case is as you left it' : ''));
     }
-    if (s) {
-      setState(s);
-      // From now on the edits count, kept in the storage: a reload must not
-      // bring the link's case back over them.
-      history.replaceState(null, '', location.pathname + location.search);
-      changed();
-    } else if ((s = stored())) {
-      setState(s);
-    }
-    else if (generated.examples.length > 0) showExample(generated.examples[0]);
+    showChoice();
     titles();
     runPage();
   })();

@@ -4,7 +4,8 @@
 // case of cases.js runs through window.gatesim.run and must print the
 // native program's bytes; the examples also run through the page's own
 // controls. Then: messages link to their lines, the share link brings the
-// case back, Stop ends a long run, names with markup stay text, a 50 MB case
+// case back and never replaces the case kept in the browser, a stopped
+// run's VCD says so, Stop ends a long run, names with markup stay text, a 50 MB case
 // leaves the page responsive, and the console stays free of errors. Prints
 // "skipped: ..." when playwright-core or Chromium is missing.
 'use strict';
@@ -12,6 +13,7 @@ const fs = require('fs');
 const http = require('http');
 const path = require('path');
 const { pathToFileURL } = require('url');
+const zlib = require('zlib');
 const { findBrowser, launch } = require('./browser');
 const cases = require('./cases');
 
@@ -179,6 +181,55 @@ async function main() {
           'a fresh page opens on the case kept in local storage');
     await reopened.page.close();
 
+    // A link never replaces your case: one without a readable case, or one
+    // that unpacks beyond the bound, leaves it on the page and in the
+    // storage, and says why; one with a case of its own is kept beside it,
+    // and the choice Case switches between the two.
+    const yoursKept = await page.evaluate(() => localStorage.getItem('gatesim-playground'));
+    const showsYours = async (p) => await p.inputValue('#name') === 'share_me' &&
+      await p.inputValue('#circuit textarea') === 'CIRCUIT s\nINPUT a 1\nOUTPUT y 2\nNOT 3 1 2\n';
+    const fragment = (kind, bytes) => `#${kind}=` + Buffer.from(bytes).toString('base64url');
+    const bomb = zlib.deflateRawSync(Buffer.from('{"c":"' + ' '.repeat(64 << 20) + '"}'), { level: 9 });
+    for (const [what, hash, said] of [
+      ['an empty case', '#j=e30', /no readable case/],
+      ['bytes that do not inflate', '#z=AAAA', /no readable case/],
+      ['a number', fragment('j', '1'), /no readable case/],
+      ['a case of 64 MB unpacked', fragment('z', bomb), /unpacks to more than 16 MB/],
+    ]) {
+      const opened = await open(url + hash);
+      await waitForRun(opened.page);
+      const said_ = await text(opened.page, 'notice');
+      check(await showsYours(opened.page) && said.test(said_) && /your case is as you left it/.test(said_),
+            `a link of ${what} leaves your case on the page and says why (${said_})`);
+      await opened.page.waitForTimeout(600);
+      const now = await opened.page.evaluate(() => localStorage.getItem('gatesim-playground'));
+      check(now === yoursKept && await opened.page.isHidden('#which-box'),
+            `a link of ${what} leaves your case in the storage (${now} / ${yoursKept})`);
+      await opened.page.close();
+    }
+    const theirs = { n: 'theirs', c: 'CIRCUIT t\nINPUT b 1\nOUTPUT z 2\nNOT 1 1 2\n', s: 'S t\nINPUT b 0 1\n',
+                     m: 0, p: 0, u: 60 };
+    const linked = await open(url + fragment('j', JSON.stringify(theirs)));
+    await waitForRun(linked.page);
+    check(await linked.page.inputValue('#name') === 'theirs' && await linked.page.isVisible('#which-box') &&
+          await linked.page.inputValue('#which') === 'link', 'a link with a case of its own shows it and the choice');
+    await linked.page.fill('#name', 'theirs_edited');
+    await linked.page.waitForTimeout(600);
+    const kept = await linked.page.evaluate(() => [localStorage.getItem('gatesim-playground'),
+                                                   JSON.parse(localStorage.getItem('gatesim-playground-link')).n]);
+    check(kept[0] === yoursKept && kept[1] === 'theirs_edited', `edits of the link's case are kept as its own (${kept[1]})`);
+    await linked.page.selectOption('#which', 'yours');
+    check(await showsYours(linked.page), 'the choice brings your case back');
+    await linked.page.selectOption('#which', 'link');
+    check(await linked.page.inputValue('#name') === 'theirs_edited', "the choice brings the link's case back");
+    await linked.page.close();
+    const again = await open(url);
+    await waitForRun(again.page);
+    check(await again.page.inputValue('#name') === 'theirs_edited' && await again.page.inputValue('#which') === 'link',
+          'a fresh page opens on the case shown last');
+    await again.page.selectOption('#which', 'yours');
+    await again.page.close();
+
     // The downloads: the files as edited, and the VCD that gatesim-vcd
     // writes (its $date aside).
     const halfAdder = cases.exampleCases().find((c) => c.name === 'examples/half_adder');
@@ -198,6 +249,18 @@ async function main() {
                                       { dir: halfAdder.dir, args: ['-o', '-', 'half_adder'], stdin: '' });
     check(vcdName === 'half_adder.vcd' && withoutDate(vcdBytes) === withoutDate(nativeVcd.stdout),
           'Download VCD saves what gatesim-vcd writes');
+    // The VCD of a run that gatesim stops (a zero-delay loop) holds what was
+    // simulated, and the page says that the run was stopped.
+    const ring0 = path.join(cases.ROOT, 'tests', 'golden', 'sim_zero_delay_ring');
+    await fill(page, 't', fs.readFileSync(path.join(ring0, 't.txt'), 'utf8'),
+               fs.readFileSync(path.join(ring0, 't_v.txt'), 'utf8'), 0, 0);
+    const [, stoppedVcd] = await saved('#save-vcd');
+    const nativeStopped = cases.runNative(path.join(path.dirname(native), 'gatesim-vcd'),
+                                          { dir: ring0, args: ['-o', '-', '--no-save', 't'], stdin: '' });
+    check(nativeStopped.status === 1 && withoutDate(stoppedVcd) === withoutDate(nativeStopped.stdout),
+          'Download VCD of a stopped run saves what gatesim-vcd writes');
+    check(/t\.vcd written \(the run was stopped; the file holds what was simulated\)/.test(await text(page, 'notice')),
+          `Download VCD of a stopped run says it was stopped (${await text(page, 'notice')})`);
 
     // Stop ends a long run (a ring oscillator over a hundred million time
     // units) and the page runs again afterwards.

@@ -8,11 +8,13 @@
 //    is the trace's character there (valueAt agrees);
 //  - the glitch marks are at the entries of gatesim's raw history (-p10)
 //    that hold several values, and valuesIn lists them ending on the value;
+//    the canvas's pixels show them there, and nowhere else in their rows;
 //  - no error reaches the console, no dialog opens and no script runs
 //    beyond the page's own three;
 //  - the schematic has one node per gate (gatesim-dot's count), and a click
 //    on a wire highlights its row;
-//  - a stopped run shows its message and gatesim-html exits with 1.
+//  - a stopped run shows its message and gatesim-html exits with 1;
+//  - a bus of 150,000 bits opens (no spread of its bits into a call).
 // With --screenshots, writes the README's pictures into FOLDER. Prints
 // "skipped: ..." and exits 0 when playwright-core or Chromium is missing.
 'use strict';
@@ -197,6 +199,50 @@ async function check(browser, c) {
     }
   }
   if (!result.valuesOk) problems.push('valuesIn of a glitch does not end on valueAt');
+  // The marks as drawn: orange pixels at the top of each glitch's unit (up
+  // to five a row, in the rows on screen), none at the top of a unit without.
+  const marks = await page.evaluate(async () => {
+    const view = window.gatesimWave;
+    const canvas = document.querySelector('.gw-canvas');
+    const box = canvas.getBoundingClientRect();
+    const ratio = canvas.width / box.width;
+    const pixels = canvas.getContext('2d');
+    // The cursor (drawn over its unit) at 0, and a frame drawn since.
+    view.setCursor(0);
+    view.fit();
+    for (let k = 0; k < 2; ++k) await new Promise((resolve) => requestAnimationFrame(resolve));
+    // Orange pixels in the band at the top of unit t of a row.
+    const orangeAt = (name, t) => {
+      const p = view.pointAt(name, t);
+      if (!p || p.y - 11 < box.top + 26 || p.y + 11 > box.bottom) return null;
+      const x = Math.round((p.x - box.left - 2) * ratio), y = Math.round((p.y - 10 - box.top) * ratio);
+      const data = pixels.getImageData(x, y, Math.round(4 * ratio), Math.round(5 * ratio)).data;
+      let count = 0;
+      for (let i = 0; i < data.length; i += 4) {
+        if (data[i] > 180 && data[i + 1] > 90 && data[i + 1] < 160 && data[i + 2] < 80) ++count;
+      }
+      return count;
+    };
+    const found = [];
+    for (const name of view.names()) {
+      const glitches = view.glitches(name);
+      for (const t of glitches.slice(0, 5)) {
+        const count = orangeAt(name, t);
+        if (count !== null) found.push([name, t, true, count]);
+      }
+      const plain = [...Array(view.end() + 1).keys()].find((t) => !glitches.some((g) => Math.abs(g - t) <= 1));
+      if (glitches.length > 0 && plain !== undefined) {
+        const count = orangeAt(name, plain);
+        if (count !== null) found.push([name, plain, false, count]);
+      }
+    }
+    return found;
+  });
+  for (const [name, t, glitch, count] of marks) {
+    if (glitch && count === 0) problems.push(`no glitch mark drawn on ${name} at ${t}`);
+    if (!glitch && count > 0) problems.push(`a glitch mark drawn on ${name} at ${t}, which has none`);
+  }
+  c.marksSeen = marks.filter((m) => m[2]).length;
   if (result.scripts !== 3) problems.push(`${result.scripts} script elements, not 3`);
   if (result.title !== result.circuit + ': waveforms') problems.push('title: ' + result.title);
   if (c.stopped !== (result.stop !== '')) problems.push(`stopped ${c.stopped}, the page's message: "${result.stop}"`);
@@ -248,6 +294,44 @@ async function takeScreenshots(browser, list) {
   }
 }
 
+// A page whose one bus has 150,000 bits: q[0] .. q[149999], all low at 0
+// and q[7] going high at 5. The page opens without an error and shows the bus.
+async function checkDeepBus(browser) {
+  const bits = 150000;
+  const dir = path.join(work, 'deep_bus');
+  fs.mkdirSync(dir);
+  const lines = ['CIRCUIT deep'];
+  for (let i = 0; i < bits; ++i) lines.push(`INPUT q[${i}] ${i + 1}`);
+  lines.push(`OUTPUT y ${bits + 1}`, `NOT 1 1 ${bits + 1}`);
+  fs.writeFileSync(path.join(dir, 't.txt'), lines.join('\n') + '\n');
+  const stimulus = ['S deep'];
+  for (let i = 0; i < bits; ++i) stimulus.push(`INPUT q[${i}] 0 0`);
+  stimulus.push('INPUT q[7] 5 1');
+  fs.writeFileSync(path.join(dir, 't_v.txt'), stimulus.join('\n') + '\n');
+  run('gatesim-html', ['--no-schematic', 't'], dir);
+  const problems = [];
+  const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+  await page.goto('file://' + path.join(dir, 't.html'));
+  await page.waitForFunction(() => window.gatesimWave !== undefined || document.readyState === 'complete',
+                             null, { timeout: 60000 });
+  const seen = await page.evaluate(() => {
+    const view = window.gatesimWave;
+    if (!view) return null;
+    const bus = view.buses()[0];
+    const at = (t) => view.valueAt('q', t);
+    return { buses: view.buses().length, width: bus ? bus.bits.length : 0, before: at(4), after: at(5) };
+  });
+  await page.close();
+  if (!seen) return problems.concat('the page made no view');
+  const zeros = '0'.repeat(bits / 4);
+  if (seen.buses !== 1 || seen.width !== bits) problems.push(`buses ${seen.buses}, width ${seen.width}`);
+  if (seen.before !== zeros || seen.after !== zeros.slice(2) + '80') {
+    problems.push(`q reads ${seen.before.slice(-4)} / ${seen.after.slice(-4)} at its end`);
+  }
+  return problems;
+}
+
 (async () => {
   const list = cases();
   const browser = await launch(found);
@@ -260,11 +344,22 @@ async function takeScreenshots(browser, list) {
         console.log(`FAIL ${c.name}:\n  ${problems.slice(0, 8).join('\n  ')}`);
       }
     }
+    const marks = list.reduce((sum, c) => sum + (c.marksSeen || 0), 0);
+    console.log(`${marks} glitch units looked at in the pixels of the pages`);
+    if (marks === 0) {
+      failed += 1;
+      console.log('FAIL no glitch mark was on screen to look at');
+    }
+    const deep = await checkDeepBus(browser);
+    if (deep.length > 0) {
+      failed += 1;
+      console.log(`FAIL a bus of 150,000 bits:\n  ${deep.join('\n  ')}`);
+    }
     if (screenshots) await takeScreenshots(browser, list);
   } finally {
     await browser.close();
   }
-  console.log(`${list.length} pages checked in Chromium, ${failed} failed`);
+  console.log(`${list.length + 1} pages checked in Chromium, ${failed} failed`);
   process.exit(failed === 0 ? 0 : 1);
 })().catch((e) => {
   console.log('FAIL: ' + (e.stack || e));

@@ -46,7 +46,7 @@ TEST(RunLimits, OptionValues) {
 // The option lines take the help's column and stay within 80 columns; the
 // long option name that does not leave room for its text gets a line alone.
 TEST(RunLimits, HelpLinesFitTheHelp) {
-  const std::string help = insertRunLimitsHelp("  -x        other\nRUN_LIMITS\nend\n", true, 22);
+  const std::string help = insertRunLimitsHelp("  -x        other\nRUN_LIMITS\nend\n", RunLimits::DEFAULT_MAX_SIZE, 22);
   std::istringstream lines(help);
   for (std::string line; std::getline(lines, line);) EXPECT_LT(line.size(), 80u) << line;
   EXPECT_EQ(help,
@@ -60,7 +60,10 @@ TEST(RunLimits, HelpLinesFitTheHelp) {
             "                      results (default: GATESIM_THREADS, or the processors, at\n"
             "                      most 8)\n"
             "end\n");
-  EXPECT_EQ(insertRunLimitsHelp("RUN_LIMITS\n", false, 24).find("--max-size"), std::string::npos);
+  EXPECT_EQ(insertRunLimitsHelp("RUN_LIMITS\n", 0, 24).find("--max-size"), std::string::npos);
+  EXPECT_NE(insertRunLimitsHelp("RUN_LIMITS\n", int64_t{256} << 20, 22).find("(default\n"
+                                "                      268435456, 256 MiB)"),
+            std::string::npos);
 }
 
 // --threads takes 1 to 256; the environment fills in what it leaves, and a
@@ -147,6 +150,24 @@ TEST(RunLimits, MaxSizeCountsWhatPassesThrough) {
   EXPECT_EQ(err.str(),
             "prog: more than 5 bytes were written before time unit 4, the bound that --max-size "
             "sets; the simulation stops there.\n");
+}
+
+// A writer that writes after the run tells its size as it grows; the stop
+// names what it counted.
+TEST(RunLimits, MaxSizeOfWhatTheRunBuilds) {
+  RunLimits limits;
+  limits.maxSize = 100;
+  RunMonitor monitor("prog", limits, 60, false);
+  int64_t size = 100;
+  monitor.watchSize([&] { return size; }, "the page's waveforms");
+  EXPECT_TRUE(monitor.unitStarts(8, 0));
+  size = 101;
+  EXPECT_FALSE(monitor.unitStarts(9, 0));
+  std::ostringstream err;
+  monitor.writeStop(err);
+  EXPECT_EQ(err.str(),
+            "prog: the page's waveforms held more than 100 bytes before time unit 9, the bound "
+            "that --max-size sets; the simulation stops there.\n");
 }
 
 // A write that fails marks the stream written to as failed, so that its

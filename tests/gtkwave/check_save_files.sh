@@ -7,8 +7,11 @@
 # shows every signal the save file lists (a vector counts as one), in the
 # same order. GTKWave silently
 # leaves out a name it cannot find in the dump, so a wrong reference shows
-# as a missing row. Notes "skipped:" and passes when gtkwave or xvfb-run is
-# missing; a failure of gatesim-vcd is a failure.
+# as a missing row. Then, for runs of several lengths, that GTKWave opens
+# the save file on the whole run: its window (gtkwave::getWindowStartTime
+# and getWindowEndTime) starts at 0 and ends past the dump's last time
+# stamp, but not far past it. Notes "skipped:" and passes when gtkwave or
+# xvfb-run is missing; a failure of gatesim-vcd is a failure.
 set -u
 if [ $# -ne 1 ]; then
   echo "usage: $0 BUILD_DIR" >&2
@@ -92,5 +95,28 @@ for format in vcd fst; do
     [ -f "$root/tests/golden/$case/t.txt" ] && check "$root/tests/golden/$case" t $format
   done
 done
+cat >"$work/window.tcl" <<'TCL'
+set out [open "window.txt" w]
+puts $out "[gtkwave::getWindowStartTime] [gtkwave::getWindowEndTime]"
+close $out
+gtkwave::/File/Quit
+TCL
+for until in 60 200 600 10000; do
+  dir=$work/window$until
+  mkdir -p "$dir"
+  cp "$root/examples/ring_oscillator.txt" "$root/examples/ring_oscillator_v.txt" "$dir/"
+  (cd "$dir" && SOURCE_DATE_EPOCH=0 "$build/gatesim-vcd" --until $until ring_oscillator >/dev/null &&
+     HOME=$dir timeout 60 xvfb-run -a gtkwave -S "$work/window.tcl" ring_oscillator.gtkw \
+       >gtkwave.log 2>&1)
+  # The dump's last time stamp is one past the end of the traces.
+  last=$((until + 1))
+  read -r start end <"$dir/window.txt" 2>/dev/null || { start=?; end=?; }
+  if [ "$start" != 0 ] || ! [ "$end" -ge $last ] 2>/dev/null || [ "$end" -gt $((last * 5 / 4 + 8)) ]; then
+    echo "FAIL --until $until: GTKWave opens on $start to $end, not on 0 to $last"
+    failures=$((failures + 1))
+  fi
+  checked=$((checked + 1))
+done
+
 echo "$checked save files opened in GTKWave, $failures failed"
 [ $failures -eq 0 ]

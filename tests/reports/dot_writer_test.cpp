@@ -43,6 +43,27 @@ TEST(DotWriter, OneNodePerGateAndAnEdgePerWireAndReader) {
   for (const auto& c : cases) EXPECT_EQ(outline(c.circuit), c.graph) << c.circuit;
 }
 
+// The size counted without the graph is the size of the graph: several
+// drivers of a wire give an edge from each to each reader, an input among
+// them one edge alone, an undriven wire one point for all its readers.
+TEST(DotWriter, SizeIsCountedBeforeTheGraphIsBuilt) {
+  for (const std::string_view circuit : {
+           "INPUT a 1 OUTPUT y 2 AND 3 1 1 2",
+           "OUTPUT y 3 OUTPUT z 3 XOR 0 1 2 3 AND 1 1 2 3 OR 1 9 9 4",
+           "INPUT a 1 OUTPUT p 2 OUTPUT q 2 NOT 1 2 1 NOT 2 1 2",
+           "INPUT a 1 INPUT b 1 OUTPUT y 5 AND 1 1 1 5 OR 1 1 1 5 NOT 1 5 5 XOR 1 5 7 5 NOT 1 7 7",
+           "OUTPUT u 1 OUTPUT v 2 OUTPUT w 1",
+       }) {
+    Netlist netlist;
+    std::ostringstream messages;
+    ASSERT_TRUE(parseCircuit(circuit, "c.txt", netlist, messages)) << messages.str();
+    const SchematicGraph graph = schematicGraph(netlist);
+    const SchematicSize size = schematicSize(netlist);
+    EXPECT_EQ(size.nodes, graph.nodes.size()) << circuit;
+    EXPECT_EQ(size.edges, graph.edges.size()) << circuit;
+  }
+}
+
 TEST(DotWriter, NamesCannotLeaveTheirStrings) {
   Netlist netlist;
   std::ostringstream messages;

@@ -48,7 +48,7 @@ TEST(MarkupText, EscapesEveryFormat) {
 
 // A run written as wave data.
 std::string waveData(std::string_view circuit, std::string_view stimulus, int32_t printFlags,
-                     bool withSequences = true) {
+                     bool withSequences = true, int64_t* dataBytes = nullptr) {
   Netlist netlist;
   Stimulus records;
   std::ostringstream messages;
@@ -57,9 +57,7 @@ std::string waveData(std::string_view circuit, std::string_view stimulus, int32_
   Simulator simulator(netlist, {MODE_LATE, MAX_TIME, false});
   simulator.schedule(records);
   History history(netlist.indexCount());
-  const DrawnWires drawn(netlist, printFlags);
-  std::vector<uint8_t> wanted(netlist.indexCount());
-  netlist.forEachWire([&](int32_t, int32_t index) { wanted[static_cast<size_t>(index)] = drawn.contains(index); });
+  const std::vector<uint8_t> wanted = rowsByIndex(netlist, printFlags);
   history.recordOnly([&](int32_t index) { return wanted[static_cast<size_t>(index)] != 0; });
   StoredSequences sequences(netlist, history, wanted);
   std::ostringstream list;
@@ -71,6 +69,7 @@ std::string waveData(std::string_view circuit, std::string_view stimulus, int32_
   if (!complete) options.stop = messages.str();
   std::ostringstream out;
   writeWaveData(out, netlist, history, reportEndTime(simulator.currentTime()), options);
+  if (dataBytes != nullptr) *dataBytes = sequences.dataBytes();
   return out.str();
 }
 
@@ -106,6 +105,48 @@ TEST(WaveData, KeepsEveryValueOfAUnitWithThreeOrMore) {
   ASSERT_NE(multi, std::string::npos);
   EXPECT_EQ(with.find("\"multi\":[[1,3,\"010\"]],"), multi);
   EXPECT_NE(without.find("\"multi\":[]"), std::string::npos);
+}
+
+// What the rows' changes and the multi list take in the data: the bytes
+// between the brackets of each "changes":[...] and of "multi":[...].
+int64_t listBytes(const std::string& data) {
+  int64_t bytes = 0;
+  for (const std::string_view key : {"\"changes\":[", "\"multi\":["}) {
+    for (size_t at = data.find(key); at != std::string::npos; at = data.find(key, at + 1)) {
+      const size_t start = at + key.size();
+      size_t end = start;
+      for (int depth = 1; depth > 0; ++end) depth += data[end] == '[' ? 1 : data[end] == ']' ? -1 : 0;
+      bytes += static_cast<int64_t>(end - 1 - start);
+    }
+  }
+  return bytes;
+}
+
+// The count that --max-size of gatesim-html bounds: never below what the
+// lists take, rows that share a wire counted for each, and not far above.
+TEST(WaveData, DataBytesBoundTheLists) {
+  const struct {
+    const char* circuit;
+    const char* stimulus;
+    int32_t printFlags;
+  } cases[] = {
+      // Units of three values (multi) and two (codes of two digits).
+      {"INPUT a 1 OUTPUT y 5\nNOT 0 1 2  NOT 0 2 3  XOR 0 1 2 4  XOR 0 4 3 5\n",
+       "h h INPUT a 0 0 INPUT a 3 1 INPUT a 12 0 INPUT a 47 1\n", PRINT_INTERNAL},
+      // One wire under two names, shown twice.
+      {"INPUT a 1 OUTPUT y 2 OUTPUT z 2 OUTPUT w 3\nNOT 1 1 2 NOT 1 2 3\n",
+       "h h INPUT a 0 0 INPUT a 5 1 INPUT a 9 0 INPUT a 58 1\n", 0},
+      // A ring oscillator: a change every few units, times of two digits.
+      {"INPUT en 1 OUTPUT q 4 NAND 1 1 4 2 NOT 1 2 3 NOT 1 3 4", "h h INPUT en 0 0 INPUT en 3 1",
+       PRINT_INTERNAL},
+  };
+  for (const auto& c : cases) {
+    int64_t estimate = 0;
+    const std::string data = waveData(c.circuit, c.stimulus, c.printFlags, true, &estimate);
+    const int64_t actual = listBytes(data);
+    EXPECT_GE(estimate, actual) << data;
+    EXPECT_LE(estimate, 2 * actual + 40) << data;
+  }
 }
 
 TEST(WaveData, NamesAreScriptSafeAndTheStopMessageIsKept) {

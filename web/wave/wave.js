@@ -22,7 +22,8 @@
  *   schematic optional: {width, height, nodes: [{id, kind, label, x, y, w,
  *             h}], edges: [{wire, label, points: [x0, y0, x1, y1, ...]}]}
  *             in points, y downwards, each edge a cubic B-spline path as
- *             Graphviz lays it out; or {none: "why there is no schematic"}
+ *             Graphviz lays it out, and note: what the drawing leaves out
+ *             (wires drawn straight); or {none: "why there is no schematic"}
  *
  * API: GatesimWave.mount(element, data) draws the viewer into `element`
  * and returns a view:
@@ -116,7 +117,10 @@
     for (const b of data.buses || []) {
       const bits = b.bits.map((i) => this.rows[i]).filter(Boolean);
       if (bits.length < 1) continue;
-      const bus = { name: String(b.name), bits, times: null, first: Math.min(...b.bits),
+      // A loop, not Math.min(...b.bits): a spread of 150,000 arguments throws.
+      let first = Infinity;
+      for (const i of b.bits) if (i < first) first = i;
+      const bus = { name: String(b.name), bits, times: null, first,
                     expanded: false, isBus: true };
       for (const bit of bits) bit.bus = bus;
       this.buses.push(bus);
@@ -707,6 +711,7 @@
     if (!schematic) { box.style.display = 'none'; return; }
     box.style.display = '';
     if (schematic.none) { box.appendChild(el('p', 'gw-note', String(schematic.none))); return; }
+    if (schematic.note) box.appendChild(el('p', 'gw-note gw-layout-note', String(schematic.note)));
     const image = svg('svg', { viewBox: '0 0 ' + schematic.width + ' ' + schematic.height,
                                width: schematic.width, height: schematic.height, class: 'gw-svg' });
     const defs = svg('defs', {});
