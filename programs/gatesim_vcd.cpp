@@ -316,10 +316,19 @@ int run(int argc, char** argv) {
     if (!saifFile.commit(error)) return failWith(kProgram, error);
   }
   if (!save.empty()) {
+    // The marks of the glitches that the dump holds.
+    std::vector<GlitchMarks::Mark> marks;
+    const UsedWires used(netlist);
+    for (const GlitchMarks::Mark& mark : glitches->marks()) {
+      if (mark.time >= choice.from &&
+          (dumped == nullptr || selected[static_cast<size_t>(used.indexOf(mark.wire))] != 0)) {
+        marks.push_back(mark);
+      }
+    }
     OutputFile saveFile;
     const GtkwOptions options{versionLine(kProgram), dumpFileFrom(save, output),
                               vcdReference(scope), reportEndTime(simulator.currentTime(), until),
-                              glitches->marks()};
+                              marks};
     if (!saveFile.open(save, error)) return failWith(kProgram, error);
     writeGtkwSave(saveFile.stream(), netlist, dump->mapReferences(), options);
     if (!saveFile.commit(error)) return failWith(kProgram, error);
