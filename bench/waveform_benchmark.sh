@@ -13,7 +13,8 @@
 # that of the long run: it follows a block, not the run. A run writes its file
 # into the work folder (the page cache, as a user's run does), and its time
 # is the median of RUNS (default 3) runs of the whole program, reading and
-# simulating included, on THREADS threads (default 4; GATESIM_THREADS). The
+# simulating included, on THREADS threads (default: as gatesim-vcd chooses,
+# GATESIM_THREADS or the processors, at most 8). The
 # SAIF rows run the VCD to /dev/null with and without --saif, and write the
 # SAIF of the ring oscillator until 1,000 and 1,000,000 time units: its size
 # must not grow with the run.
@@ -26,7 +27,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build
 runs=3
 until=200000
-threads=${GATESIM_THREADS:-4}
+threads=${GATESIM_THREADS:-}
 while getopts "b:r:u:t:" option; do
   case $option in
     b) build=$(cd "$OPTARG" && pwd) ;;
@@ -45,7 +46,7 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/waveform_benchmark.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-export GATESIM_THREADS=$threads
+if [ -n "$threads" ]; then export GATESIM_THREADS=$threads; fi
 failed=0
 
 # measure OUT ARGS...: runs gatesim-vcd RUNS times; sets seconds (the
@@ -93,7 +94,7 @@ row() {  # WORKLOAD BASE ARGS...
     "$(echo "$fst_s / $vcd_s" | bc -l)"
 }
 
-echo "gatesim-vcd, VCD against FST, $threads threads, the median of $runs runs:"
+echo "gatesim-vcd, VCD against FST, ${threads:-the default} threads, the median of $runs runs:"
 echo
 echo "| workload | VCD bytes | FST bytes | VCD s | FST s | VCD MB | FST MB | VCD / FST size | FST / VCD time |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"

@@ -252,7 +252,10 @@ FstWriter::FstWriter(const Netlist& netlist, const FstOptions& options, std::ost
   body += encoder.compress(geometry.data(), geometry.size(), encoder.scratch) ? encoder.scratch
                                                                              : geometry;
   putBlock(blocks, kGeometryBlock, body);
+  // Out at once, so that a full disk shows before the first block is full.
   put(blocks);
+  out_.flush();
+  if (!out_) throw WriteFailed{};
 }
 
 FstWriter::~FstWriter() {
