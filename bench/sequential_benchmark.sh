@@ -8,7 +8,8 @@
 # that count_events handles and the simulation's seconds, as events per
 # second; and for the register the whole run of gatesim-vcd --until
 # (reading, simulating and writing the dump, to /dev/null: it would take
-# some 5 GB). A benchmark to run by hand; it needs Yosys.
+# some 3 GB: 3,084,639,804 bytes). A benchmark to run by hand; it needs
+# Yosys.
 #   sequential_benchmark.sh BUILD_DIR
 set -eu
 if [ $# -ne 1 ]; then
