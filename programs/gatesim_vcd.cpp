@@ -2,6 +2,7 @@
 // waveforms as a Value Change Dump or in the Fast Signal Trace format for
 // waveform viewers, and on request the switching activity as SAIF.
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -206,6 +207,9 @@ std::string dumpFileFrom(const std::string& save, const std::string& dump) {
 }
 
 int run(int argc, char** argv) {
+  // A closed pipe is a failed write, which stops the run with status 1 and
+  // a message, as a full disk does, rather than a signal.
+  std::signal(SIGPIPE, SIG_IGN);
   ParsedCommandLine parsed;
   std::string error;
   if (!parseCommandLine(argc, argv, kOptions, parsed, error)) {

@@ -3,10 +3,11 @@
 #
 # The companion programs on a full disk (/dev/full): --help and --version
 # exit 1 with a message, as gatesim -u does; gatesim-vcd stops at the first
-# failed write of a long run, as a VCD or an FST, within a CPU-time limit
-# that a run simulated to its end (some ten seconds) would exceed; the SAIF
-# and the activity of gatesim-check say that they could not be written. Exits 1 naming the case when one
-# fails, 2 on bad usage.
+# failed write of a long run, as a VCD or an FST, and at a closed pipe,
+# within a CPU-time limit that a run simulated to its end (some ten seconds)
+# would exceed; the SAIF and the activity of gatesim-check say that they
+# could not be written. Exits 1 naming the case when one fails, 2 on bad
+# usage.
 set -uo pipefail
 
 if [ $# -ne 1 ]; then
@@ -45,6 +46,16 @@ for format in vcd fst; do
     fi
     expect "gatesim-vcd --format $format -o $output to a full disk" 1 "$expected" "$status" "$message"
   done
+done
+# A closed pipe stops the run as a full disk does.
+for format in vcd fst; do
+  (cd "$work" && ulimit -t 10 &&
+     "$build/gatesim-vcd" --format $format -o - --until 134217727 ring_oscillator 2>pipe.err |
+     head -c 10 >/dev/null
+   exit "${PIPESTATUS[0]}")
+  status=$?
+  expect "gatesim-vcd --format $format -o - into a closed pipe" 1 \
+    "gatesim-vcd: writing to standard output failed" "$status" "$(cat "$work/pipe.err")"
 done
 # The SAIF, small, is written after the run: a full disk leaves none.
 message=$(cd "$work" && "$build/gatesim-vcd" -o /dev/null --saif /dev/full ring_oscillator 2>&1)
