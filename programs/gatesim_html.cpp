@@ -7,6 +7,7 @@
 
 #include "engine/simulator.h"
 #include "cli/case_files.h"
+#include "cli/cell_map.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
@@ -55,7 +56,8 @@ constexpr const char* kHelp =
     "--max-size bounds the page's waveforms as the run grows them. Exit status: 0\n"
     "after a complete run; 1 when a file cannot be read or written, or a time unit\n"
     "did not settle or a bound above stopped the run (the page then shows what was\n"
-    "simulated and the message); 2 for a usage error.\n";
+    "simulated and the message); 2 for a usage error, or an output file that is an\n"
+    "input file of the run (also through a link), which is never written over.\n";
 
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1},    {'o', "output", 1},       {0, "internal", 0}, {0, "until", 1},
@@ -142,10 +144,14 @@ int run(int argc, char** argv) {
   if (!singleBase(parsed, base, error)) return usageError(kProgram, error, std::cerr);
   takeThreadSettings(limits, kProgram);
   if (output.empty()) output = base + (json ? ".json" : ".html");
+  const RunFiles files({base + ".txt", base + "_v.txt", cellMapFileFor(base + ".txt")}, {output});
+  if (!runFilesApart(kProgram, files)) return 2;
 
   Netlist netlist;
   Stimulus stimulus;
   if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
+  CellMap cells;
+  loadCellMap(base + ".txt", netlist, cells, std::cerr);
   OutputFile file;
   if (!file.open(output, error)) return failWith(kProgram, error);
 

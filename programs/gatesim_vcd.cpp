@@ -12,6 +12,7 @@
 #include "engine/simulator.h"
 #include "netlist/text.h"
 #include "cli/case_files.h"
+#include "cli/cell_map.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
@@ -71,8 +72,9 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 after a complete run; 1 when a file cannot be read or written,\n"
     "or a time unit did not settle or a bound above stopped the run (the file then\n"
-    "holds what was simulated); 2 for a usage error, or an output file that is an\n"
-    "input file of the run (also through a link), which is never written over.\n";
+    "holds what was simulated); 2 for a usage error, an output file that is an\n"
+    "input file of the run (also through a link) or --save and the dump naming one\n"
+    "file, which are never written over.\n";
 
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1}, {'o', "output", 1}, {0, "until", 1}, {0, "no-buses", 0},
@@ -257,16 +259,15 @@ int run(int argc, char** argv) {
   if (save.empty() && output != "-") save = saveFileBeside(output);
   if (noSave) save.clear();
 
-  const std::string inputs[] = {base + ".txt", base + "_v.txt"};
-  for (const std::string* named : {&output, &choice.saif}) {
-    if (!named->empty() && !refuseInputAsOutput(*named, inputs, error)) {
-      failWith(kProgram, error);
-      return 2;
-    }
-  }
+  RunFiles files({base + ".txt", base + "_v.txt", cellMapFileFor(base + ".txt")}, {output});
+  if (!save.empty()) files.addOutput(save);
+  if (!choice.saif.empty()) files.addOutput(choice.saif);
+  if (!runFilesApart(kProgram, files)) return 2;
   Netlist netlist;
   Stimulus stimulus;
-  if (!readCase(inputs[0], inputs[1], netlist, stimulus, std::cerr)) return 1;
+  if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
+  CellMap cells;
+  loadCellMap(base + ".txt", netlist, cells, std::cerr);
   std::vector<uint8_t> selected;
   if (!selectWires(netlist, UsedWires(netlist), choice.selection, selected, error)) {
     failWith(kProgram, error);

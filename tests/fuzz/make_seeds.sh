@@ -9,7 +9,8 @@
 # OUT_DIR/expected_table (the end time byte '<' (60), the case's circuit,
 # "%%", each table of its folder), OUT_DIR/writers (the options byte, the
 # circuit, "%%", the stimulus, "%%" and the case's name) and OUT_DIR/import
-# (a byte, "0" for BLIF or "1" for .bench, then the netlist). Cases that
+# (a byte, "0" for BLIF or "1" for .bench, then the netlist; or "p" and a
+# cell map). Cases that
 # make their files with make.sh are left out: they are far too big for seeds.
 set -eu
 if [ $# -ne 2 ]; then
@@ -110,6 +111,14 @@ for netlist in "$source_dir"/tests/golden/*/*.blif "$source_dir"/tests/golden/*/
   name=$(basename "$(dirname "$netlist")")_$(basename "$netlist")
   case $netlist in *.blif) kind=0 ;; *) kind=1 ;; esac
   { printf '%s' "$kind"; cat "$netlist"; } >"$out_dir/import/$name"
+  count=$((count + 1))
+done
+# Cell maps, for the import harness's cell map mode (a first byte with bit
+# 6 set: 'p').
+for cells in "$source_dir"/tests/golden/*/*.cells "$source_dir"/tests/golden/*/expected.*.cells; do
+  [ -f "$cells" ] || continue
+  name=$(basename "$(dirname "$cells")")_$(basename "$cells")
+  { printf p; cat "$cells"; } >"$out_dir/import/$name"
   count=$((count + 1))
 done
 echo "seeds: $count cases into $out_dir"

@@ -20,12 +20,8 @@ fi
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$here/../..
-for tool in gtkwave xvfb-run; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "skipped: $tool is not installed"
-    exit 0
-  fi
-done
+. "$here/../support/script_lib.sh"
+script_skip_unless gtkwave xvfb-run
 work=$(mktemp -d "${TMPDIR:-/tmp}/gtkw_check.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # The rows shown, and every row's value at each time unit (the values of the

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # check_full_disk.sh BUILD_DIR
 #
-# The companion programs on a full disk (/dev/full): --help and --version
-# exit 1 with a message, as gatesim -u does; gatesim-vcd stops at the first
-# failed write of a long run, as a VCD or an FST, and at a closed pipe,
-# within a CPU-time limit that a run simulated to its end (some ten seconds)
-# would exceed; the SAIF and the activity of gatesim-check say that they
-# could not be written. Exits 1 naming the case when one fails, 2 on bad
-# usage.
+# The companion programs on a full disk (/dev/full): --help and --version of
+# every one exit 1 with a message, as gatesim -u does; gatesim-vcd stops at
+# the first failed write of a long run, as a VCD or an FST, and at a closed
+# pipe, within a CPU-time limit that a run simulated to its end (some ten
+# seconds) would exceed; the SAIF and the activity of gatesim-check say that
+# they could not be written. Exits 1 naming the case when one fails, 2 on
+# bad usage.
 set -uo pipefail
 
 if [ $# -ne 1 ]; then
@@ -24,7 +24,8 @@ expect() {  # expect LABEL STATUS MESSAGE ACTUAL_STATUS ACTUAL_MESSAGE
   fi
 }
 
-for program in gatesim-vcd gatesim-verilog gatesim-check gatesim-import; do
+for program in gatesim-vcd gatesim-html gatesim-dot gatesim-verilog gatesim-check gatesim-lint \
+               gatesim-import gatesim-stimulus gatesim-fault; do
   for option in --help --version; do
     message=$("$build/$program" "$option" 2>&1 >/dev/full)
     expect "$program $option >/dev/full" 1 "$program: writing to standard output failed" "$?" "$message"
