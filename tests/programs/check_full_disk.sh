@@ -48,9 +48,11 @@ for format in vcd fst; do
     expect "gatesim-vcd --format $format -o $output to a full disk" 1 "$expected" "$status" "$message"
   done
 done
-# A closed pipe stops the run as a full disk does.
+# A closed pipe stops the run as a full disk does (an FST's at its next
+# block: small ones here, for the slow sanitizer build).
 for format in vcd fst; do
   (cd "$work" && ulimit -t 10 &&
+     GATESIM_FST_BLOCK_CHANGES=10000 \
      "$build/gatesim-vcd" --format $format -o - --until 134217727 ring_oscillator 2>pipe.err |
      head -c 10 >/dev/null
    exit "${PIPESTATUS[0]}")
