@@ -26,8 +26,11 @@
 #include "course/reference_table.h"
 #include "course/test_vectors.h"
 #include "cli/run_limits.h"
+#include "cli/version.h"
 #include "reading/expected_table.h"
 #include "reading/text_file.h"
+#include "reports/activity.h"
+#include "reports/trace_report.h"
 
 namespace {
 
@@ -166,6 +169,15 @@ constexpr const char* kHelp =
     "                        input and output (an input's checks are free points)\n"
     "  -o, --output FILE     write the table to FILE\n"
     "\n"
+    "Switching activity: --activity FILE writes the switching activity of BASE's\n"
+    "run to FILE ('-' for standard output) instead of checking a table: for every\n"
+    "wire the time units at 0, 1 and x (T0, T1, TX), its toggles (TC: lasting\n"
+    "changes between 0 and 1) and its glitches (IG: changes that do not last a\n"
+    "whole time unit), as SAIF 2.0 for power tools, or as a table with totals and\n"
+    "the wires of most activity.\n"
+    "      --activity FILE   write the switching activity instead of checking\n"
+    "      --format F        with --activity: saif (default), text or json\n"
+    "\n"
     "Exit status: 0 when every check passed; 1 when a check failed or the run\n"
     "stopped at a time unit that did not settle or at a bound above (the message\n"
     "says where), and with many circuits when any circuit failed or had an error;\n"
@@ -185,7 +197,7 @@ constexpr OptionRule kOptions[] = {
     {0, "results-dir", 1},    {0, "equiv", 1},        {0, "vectors", 1},
     {0, "seed", 1},           {0, "counterexample", 1}, {0, "logisim", 1},
     {0, "digital", 1},        {0, "period", 1},       kMaxEventsRule,
-    kThreadsRule,
+    kThreadsRule,             {0, "activity", 1},
 };
 
 struct Settings {
@@ -219,6 +231,9 @@ struct Settings {
   bool record = false;
   RecordSettings recording;
   std::string outputFile = "-";
+  // Switching activity.
+  std::string activityFile;
+  ActivityFormat activityFormat = ActivityFormat::Saif;
 };
 
 // Writes the help text, with the greatest --until filled in.
@@ -466,6 +481,42 @@ int checkMany(Settings& settings, const std::vector<std::string>& circuits) {
   return run.summary.passed == run.summary.circuits ? 0 : 1;
 }
 
+// --activity: the switching activity of one circuit's run, as SAIF or a
+// table.
+int writeRunActivity(const Settings& settings) {
+  Netlist netlist;
+  Stimulus stimulus;
+  if (!readFiles(settings, netlist, stimulus)) return kNotChecked;
+  std::string error;
+  const RunFiles files({settings.circuitFile, settings.stimulusFile}, {settings.activityFile});
+  if (!runFilesApart(kProgram, files)) return kNotChecked;
+  RunMonitor monitor(kProgram, settings.limits, settings.until);
+  Simulator simulator(netlist, {settings.mode, settings.until, false, &monitor,
+                                settings.limits.threads.threads, settings.limits.threads.waveFrom});
+  simulator.schedule(stimulus);
+  ActivityCounter activity(netlist, nullptr, 0, nullptr, settings.limits.threads.threads);
+  const bool complete = simulator.run(activity, std::cout, std::cerr);
+  activity.finish(reportEndTime(simulator.currentTime(), settings.until));
+  std::string design = netlist.name();
+  if (design.empty()) {
+    design = fileNameOf(settings.circuitFile);
+    if (design.ends_with(".txt")) design.resize(design.size() - 4);
+  }
+  OutputFile output;
+  if (!output.open(settings.activityFile, error)) {
+    failWith(kProgram, error);
+    return kNotChecked;
+  }
+  writeActivity(output.stream(), netlist, activity,
+                {design, currentDate(), std::string(kProgram), GATESIM_VERSION},
+                settings.activityFormat);
+  if (!output.commit(error)) {
+    failWith(kProgram, error);
+    return kNotChecked;
+  }
+  return complete ? 0 : 1;
+}
+
 bool parsePositive(std::string_view option, std::string_view text, int64_t high, int64_t& value,
                    std::string& error) {
   if (parseNumber(text, 1, high, value)) return true;
@@ -577,6 +628,27 @@ bool takeOption(std::string_view name, const std::string& value, Settings& setti
   return true;
 }
 
+// For a mode that checks nothing (--record, --activity): the circuit and
+// stimulus files from BASE where the options do not name them. False, with
+// a message in `error`, for an option of grading or a wrong number of
+// operands.
+bool takeOneCircuit(Settings& settings, const std::vector<std::string>& operands,
+                    std::string_view mode, std::string& error) {
+  if (settings.grading) {
+    error = std::string(mode) + " checks nothing: it takes no option of grading";
+    return false;
+  }
+  const bool bothFiles = !settings.circuitFile.empty() && !settings.stimulusFile.empty();
+  if (operands.size() > 1 || (operands.empty() && !bothFiles)) {
+    error = operands.size() > 1 ? "too many operands" : "missing BASE";
+    return false;
+  }
+  const std::string base = operands.empty() ? "" : operands.front();
+  if (settings.circuitFile.empty()) settings.circuitFile = base + ".txt";
+  if (settings.stimulusFile.empty()) settings.stimulusFile = base + "_v.txt";
+  return true;
+}
+
 bool isFile(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -589,8 +661,22 @@ int run(int argc, char** argv) {
     return usageError(kProgram, error, std::cerr);
   }
   Settings settings;
+  // With --activity, --format names the activity's format.
+  const bool activity = std::any_of(parsed.options.begin(), parsed.options.end(),
+                                    [](const ParsedOption& o) { return o.longName == "activity"; });
   for (const ParsedOption& option : parsed.options) {
     if (const auto status = answersHelpOrVersion(option, kProgram, helpText())) return *status;
+    if (activity && (option.longName == "activity" || option.longName == "format")) {
+      if (option.longName == "activity") {
+        settings.activityFile = option.values.front();
+      } else if (!parseActivityFormat(option.values.front(), settings.activityFormat)) {
+        return usageError(kProgram,
+                          "--format with --activity needs saif, text or json, not '" +
+                              printableString(option.values.front()) + "'",
+                          std::cerr);
+      }
+      continue;
+    }
     if (!parseRunLimit(option, settings.limits, error)) return usageError(kProgram, error, std::cerr);
     if (option.longName == "strict") settings.strict = true;
     if (option.longName == "quiet") settings.quiet = settings.report.quiet = true;
@@ -604,17 +690,17 @@ int run(int argc, char** argv) {
   }
   const std::vector<std::string>& operands = parsed.operands;
   takeThreadSettings(settings.limits, kProgram);
-  if (settings.record) {
-    if (settings.grading) {
-      return usageError(kProgram, "--record checks nothing: it takes no option of grading",
-                        std::cerr);
+  if (activity) {
+    if (settings.record) settings.grading = true;  // neither is checking
+    if (!takeOneCircuit(settings, operands, "--activity", error)) {
+      return usageError(kProgram, error, std::cerr);
     }
-    const bool bothFiles = !settings.circuitFile.empty() && !settings.stimulusFile.empty();
-    if (operands.size() > 1) return usageError(kProgram, "too many operands", std::cerr);
-    if (operands.empty() && !bothFiles) return usageError(kProgram, "missing BASE", std::cerr);
-    const std::string base = operands.empty() ? "" : operands.front();
-    if (settings.circuitFile.empty()) settings.circuitFile = base + ".txt";
-    if (settings.stimulusFile.empty()) settings.stimulusFile = base + "_v.txt";
+    return writeRunActivity(settings);
+  }
+  if (settings.record) {
+    if (!takeOneCircuit(settings, operands, "--record", error)) {
+      return usageError(kProgram, error, std::cerr);
+    }
     const RunFiles files({settings.circuitFile, settings.stimulusFile}, {settings.outputFile});
     if (!runFilesApart(kProgram, files)) return kNotChecked;
     Netlist netlist;

@@ -132,6 +132,7 @@ done
 # Every golden report, by the format its case asks for.
 for case in "$golden"/check_*/; do
   [ -f "$case/args" ] || continue
+  grep -qx -- '--activity' "$case/args" && continue  # a table of activity, no grading report
   form=$(grep -A1 -x -- '--format' "$case/args" | tail -n 1)
   [ -n "$form" ] || form=text
   [ -f "$case/status" ] && [ "$(cat "$case/status")" = 2 ] && [ ! -s "$case/stdout" ] && continue

@@ -57,6 +57,9 @@ rows=(
   "gatesim-dot -o @ t|t.cells"
   "gatesim-vcd --save @ t|t_v.txt"
   "gatesim-vcd -o - --save @ t|t.txt"
+  "gatesim-vcd --format fst -o @ t|t_v.txt"
+  "gatesim-vcd -o - --saif @ t|t.txt"
+  "gatesim-check --activity @ t|t_v.txt"
   "gatesim-verilog -o @ t|t_v.txt"
   "gatesim-import -o @ t.bench|.txt t.bench"
   "gatesim-import -o @ t.bench|.cells t.bench"
@@ -118,6 +121,8 @@ two=(
   "gatesim-vcd --save x -o x t"
   "gatesim-vcd --save ./x -o x t"
   "gatesim-vcd --save link -o x t"
+  "gatesim-vcd --saif x -o x t"
+  "gatesim-vcd --format fst --saif x.gtkw -o x.fst t"
   "gatesim-import -o o --stimulus random --period 5 --seed 1 t.bench"
   "gatesim-fault --random 4 --seed 1 -o x --undetected link t.bench"
 )
