@@ -12,6 +12,7 @@
 #include "cli/companion.h"
 #include "cli/output_file.h"
 #include "cli/run_limits.h"
+#include "cli/timing_run.h"
 #include "reports/gtkw_writer.h"
 #include "reports/trace_report.h"
 #include "reports/vcd_writer.h"
@@ -41,18 +42,24 @@ constexpr const char* kHelp =
     "      --no-save       write no GTKWave save file\n"
     "      --until T       simulate time units 0 to T instead of 0 to 60\n"
     "RUN_LIMITS\n"
+    "TIMING_CHECKS\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
     "\n"
+    "With a cell map beside the circuit (BASE.cells, written by gatesim-import),\n"
+    "every flip-flop and latch is checked at each edge of its clock for setup,\n"
+    "hold, recovery, removal, pulse width and a Q still x after power-on; each\n"
+    "violation is a line on standard error, at most 20 of them, then a count.\n"
+    "\n"
     "Exit status: 0 after a complete run; 1 when a file cannot be read or written,\n"
     "or a time unit did not settle or a bound above stopped the run (the file then\n"
-    "holds what was simulated); 2 for a usage error, or an output file that is an\n"
+    "holds what was simulated), or after a timing violation with --timing-errors; 2 for a usage error, or an output file that is an\n"
     "input file of the run (also through a link), which is never written over.\n";
 
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1}, {'o', "output", 1}, {0, "until", 1}, {0, "no-buses", 0},
     {0, "save", 1}, {0, "no-save", 0}, kMaxEventsRule, kMaxSizeRule, kThreadsRule,
-    {'h', "help", 0}, {0, "version", 0},
+    kTimingErrorsRule, kNoTimingChecksRule, {'h', "help", 0}, {0, "version", 0},
 };
 
 // STEM.gtkw beside STEM.vcd (or beside any other name).
@@ -85,11 +92,14 @@ int run(int argc, char** argv) {
   std::string save;
   bool noSave = false;
   RunLimits limits;
+  TimingCheckSettings timingChecks;
   for (const ParsedOption& option : parsed.options) {
-    if (const auto status =
-            answersHelpOrVersion(option, kProgram, insertRunLimitsHelp(kHelp, RunLimits::DEFAULT_MAX_SIZE, 22))) {
+    if (const auto status = answersHelpOrVersion(
+            option, kProgram,
+            insertTimingHelp(insertRunLimitsHelp(kHelp, RunLimits::DEFAULT_MAX_SIZE, 22), 22))) {
       return *status;
     }
+    parseTimingOption(option, timingChecks);
     if (!parseRunLimit(option, limits, error)) return usageError(kProgram, error, std::cerr);
     if (!parseRunOption(option, mode, until, error)) return usageError(kProgram, error, std::cerr);
     if (option.longName == "no-buses") buses = false;
@@ -122,6 +132,7 @@ int run(int argc, char** argv) {
   Simulator simulator(netlist, {mode, until, false, &monitor, limits.threads.threads,
                                 limits.threads.waveFrom});
   simulator.schedule(stimulus);
+  RunTimingChecks timing(netlist, cells, timingChecks, mode);
   const std::string scope = netlist.name().empty() ? fileNameOf(base) : netlist.name();
   std::optional<VcdWriter> vcd;
   std::optional<GlitchMarks> glitches;
@@ -130,8 +141,8 @@ int run(int argc, char** argv) {
     vcd.emplace(netlist, VcdOptions{currentDate(), versionLine(kProgram), scope, buses},
                 monitor.watchOutput(file.stream()));
     glitches.emplace(netlist, *vcd);
-    complete = save.empty() ? simulator.run(*vcd, std::cout, std::cerr)
-                            : simulator.run(*glitches, std::cout, std::cerr);
+    ChangeListener& writer = save.empty() ? static_cast<ChangeListener&>(*vcd) : *glitches;
+    complete = simulator.run(timing.listener(writer), std::cout, std::cerr);
     vcd->finish(reportEndTime(simulator.currentTime(), until));
   } catch (const VcdWriter::WriteFailed&) {
     // Stopped at the first failed write; the file is not committed.
@@ -149,7 +160,9 @@ int run(int argc, char** argv) {
     writeGtkwSave(saveFile.stream(), netlist, vcd->mapReferences(), options);
     if (!saveFile.commit(error)) return failWith(kProgram, error);
   }
-  return complete ? 0 : 1;
+  const bool timingFailed =
+      timing.finish(complete ? until : simulator.stopTime() - 1, inputs[0], std::cerr);
+  return complete && !timingFailed ? 0 : 1;
 }
 
 }  // namespace

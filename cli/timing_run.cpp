@@ -1,0 +1,42 @@
+#include "cli/timing_run.h"
+
+#include <ostream>
+#include <string>
+
+void parseTimingOption(const ParsedOption& option, TimingCheckSettings& settings) {
+  if (option.longName == "timing-errors") settings.errors = true;
+  if (option.longName == "no-timing-checks") settings.enabled = false;
+}
+
+std::string insertTimingHelp(std::string_view help, size_t column) {
+  const auto line = [&](std::string_view option, std::string_view text) {
+    std::string out = "      ";
+    out += option;
+    out.append(column > out.size() ? column - out.size() : 1, ' ');
+    out += text;
+    return out;
+  };
+  const std::string lines = line("--timing-errors", "exit with status 1 after a timing violation") +
+                            "\n" + line("--no-timing-checks", "make no timing checks") + "\n";
+  std::string text(help);
+  constexpr std::string_view kMark = "TIMING_CHECKS\n";
+  if (const size_t at = text.find(kMark); at != std::string::npos) text.replace(at, kMark.size(), lines);
+  return text;
+}
+
+RunTimingChecks::RunTimingChecks(const Netlist& netlist, const CellMap& map,
+                                 const TimingCheckSettings& settings, int32_t mode)
+    : netlist_(netlist), map_(map), settings_(settings), library_(mode) {}
+
+ChangeListener& RunTimingChecks::listener(ChangeListener& next) {
+  if (!settings_.enabled || map_.cells.empty()) return next;
+  if (!checker_) checker_.emplace(netlist_, map_.cells, library_, &next);
+  return *checker_;
+}
+
+bool RunTimingChecks::finish(int32_t end, std::string_view circuitFile, std::ostream& err) {
+  if (!checker_) return false;
+  checker_->finish(end);
+  writeTimingViolations(err, circuitFile, *checker_, netlist_);
+  return settings_.errors && checker_->count() > 0;
+}

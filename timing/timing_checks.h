@@ -1,0 +1,174 @@
+#ifndef GATESIM_TIMING_TIMING_CHECKS_H
+#define GATESIM_TIMING_TIMING_CHECKS_H
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/simulator.h"
+#include "netlist/netlist.h"
+#include "netlist/storage_cells.h"
+#include "timing/cell_timing.h"
+
+// The timing checks of a run: every storage cell of a cell map watched at
+// every edge at which it captures D (a flip-flop's active edge, a latch's
+// closing edge), by the rule of timing/cell_timing.h, as Verilog's $setup,
+// $hold, $recovery, $removal and $width do:
+//
+//   setup     D changed at edge - setup + 1 or later, up to the clock's own
+//             event (a change in the edge's time unit whose event comes
+//             before the clock's counts as before the edge)
+//   hold      D changed after the clock's event, before edge + hold
+//   recovery  set or reset released at edge - recovery + 1 or later, up to
+//             the clock's event
+//   removal   set or reset, asserted at the edge, released before
+//             edge + removal
+//   pulse     the clock at one level for less than the model's minHigh or
+//             minLow, or set or reset asserted for less than its minPulse,
+//             each a pulse between two changes from 0 to 1 or 1 to 0
+//   x after power-on
+//             Q x from power-on to the end of the run although the cell had
+//             at least one edge (a register without a reset, or one whose D
+//             never settled): found when the run ends
+//
+// Setup and hold are not checked at an edge at which set or reset is
+// asserted or x. A change is a value stored on a wire that differs from the
+// one it held, x included; an edge is a change of the clock between 0 and 1.
+
+enum class ViolationKind : uint8_t { SETUP, HOLD, RECOVERY, REMOVAL, PULSE, X_AFTER_POWER_ON };
+constexpr size_t kViolationKinds = 6;
+
+// "setup", "hold", "recovery", "removal", "pulse width", "x after power-on".
+std::string_view violationKindName(ViolationKind kind);
+
+struct TimingViolation {
+  ViolationKind kind = ViolationKind::SETUP;
+  uint32_t cell = 0;  // the index of the cell in the checker's list
+  // The pin at fault: D (setup, hold), set or reset (recovery, removal, their
+  // pulses), the clock (its pulses), Q (x after power-on); a wire number.
+  int32_t wire = -1;
+  // When it shows: the change of D, set or reset; the end of a pulse; the
+  // time at which Q was still x.
+  int32_t time = 0;
+  // The edge of the clock it concerns; the start of a pulse.
+  int32_t edge = 0;
+  // The requirement: setup, hold, recovery, removal, the shortest pulse.
+  int32_t limit = 0;
+  // A pulse's level.
+  LogicValue level = UNDEFINED;
+  // x after power-on: the number of edges the cell had (`edge` the first).
+  int32_t edges = 0;
+};
+
+// Watches a run as a ChangeListener, passing every value on to `next` (when
+// not null), and keeps the violations. Only the wires of the cells cost more
+// than a look-up in a bit table.
+class TimingChecker : public ChangeListener {
+ public:
+  // The violations kept in full; the others are only counted.
+  static constexpr size_t kKept = 10'000;
+
+  // REQUIRES: `cells` were checked against `netlist` (checkCellMap), and
+  // `library` times for the run's mode; all three outlive the checker.
+  TimingChecker(const Netlist& netlist, const std::vector<StorageCell>& cells,
+                CellTimingLibrary& library, ChangeListener* next);
+
+  void record(int32_t wire, LogicValue value, int32_t time) override {
+    const auto w = static_cast<size_t>(wire);
+    if (w < watchedBits_.size() * 64 && ((watchedBits_[w / 64] >> (w % 64)) & 1) != 0) {
+      change(wire, value, time);
+    }
+    if (next_ != nullptr) next_->record(wire, value, time);
+  }
+
+  // Makes the checks of the end of the run, whose last time unit was `end`.
+  // Call once, after the run.
+  void finish(int32_t end);
+
+  // The first kKept violations, in the order found: time order, then x
+  // after power-on.
+  const std::vector<TimingViolation>& violations() const { return violations_; }
+  int64_t count() const { return count_; }
+  int64_t count(ViolationKind kind) const { return byKind_[static_cast<size_t>(kind)]; }
+
+  const std::vector<StorageCell>& cells() const { return cells_; }
+  // The cells whose model could not be timed, which are not checked.
+  const std::vector<uint32_t>& untimed() const { return untimed_; }
+  // Why the first of them could not be timed.
+  const std::string& untimedProblem() const { return untimedProblem_; }
+  const CellTiming* timing(uint32_t cell) const { return state_[cell].timing; }
+
+ private:
+  enum Role : uint8_t { D, CLOCK, SET, RESET, Q };
+  struct Watch {
+    uint32_t cell;
+    Role role;
+  };
+  struct WireState {
+    LogicValue value = UNDEFINED;
+    bool fromKnown = false;  // the last change came from 0 or 1
+    int32_t changed = 0;     // the time of the last change
+  };
+  static constexpr int32_t kNever = INT32_MIN;
+  struct CellState {
+    const CellTiming* timing = nullptr;  // null: not checked
+    int32_t lastD = kNever;              // the last change of D
+    int32_t edge = kNever;               // the last edge
+    int32_t firstEdge = kNever;
+    int32_t edges = 0;                   // the edges so far
+    bool holdOpen = false;               // D's next change is checked for hold
+    bool setAtEdge = false;              // asserted (or x) at the edge
+    bool resetAtEdge = false;
+    int32_t setReleased = kNever;
+    int32_t resetReleased = kNever;
+    bool qKnown = false;                 // Q has been 0 or 1
+  };
+
+  size_t watchIndex(int32_t wire) const;
+  void change(int32_t wire, LogicValue value, int32_t time);
+  void atEdge(uint32_t cell, int32_t time);
+  void releaseOrPulse(uint32_t cell, Role role, const WireState& before, LogicValue value,
+                      int32_t time, int32_t wire);
+  void add(const TimingViolation& violation);
+  LogicValue valueOf(int32_t wire) const;
+
+  const Netlist& netlist_;
+  const std::vector<StorageCell>& cells_;
+  ChangeListener* next_;
+  std::vector<uint64_t> watchedBits_;   // a bit per wire number
+  std::vector<int32_t> denseIndex_;     // by wire number, when the netlist is dense
+  std::unordered_map<int32_t, int32_t> sparseIndex_;  // otherwise
+  std::vector<WireState> wires_;        // by watch index
+  std::vector<uint32_t> watchStart_;    // watches_[watchStart_[i] .. watchStart_[i + 1])
+  std::vector<Watch> watches_;
+  std::vector<CellState> state_;
+  std::vector<uint32_t> untimed_;
+  std::string untimedProblem_;
+  std::vector<TimingViolation> violations_;
+  int64_t count_ = 0;
+  int64_t byKind_[kViolationKinds] = {};
+};
+
+// The text of a violation, as
+//   setup at count[2]: D changed at 49, 1 before the rising edge of clk at 50 (setup 3)
+// with the names of the cell and the clock in printable form.
+std::string describeViolation(const TimingChecker& checker, const Netlist& netlist,
+                              const TimingViolation& violation);
+
+// The lines a run's violations take on standard error: at most `shown` as
+// "FILE: timing violation: TEXT", then, when there were more, one line
+// "FILE: N timing violations, the first SHOWN shown: K setup, ..."; before
+// them one note for the cells that could not be timed. Writes nothing for a
+// run without violations and with every cell timed.
+void writeTimingViolations(std::ostream& err, std::string_view fileName,
+                           const TimingChecker& checker, const Netlist& netlist,
+                           size_t shown = 20);
+
+// The per-kind counts as "60 setup, 93 hold" (the kinds with any).
+std::string violationCounts(const TimingChecker& checker);
+
+#endif  // GATESIM_TIMING_TIMING_CHECKS_H
