@@ -1,5 +1,6 @@
 #include "cli/timing_run.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -39,4 +40,22 @@ bool RunTimingChecks::finish(int32_t end, std::string_view circuitFile, std::ost
   checker_->finish(end);
   writeTimingViolations(err, circuitFile, *checker_, netlist_);
   return settings_.errors && checker_->count() > 0;
+}
+
+void RunTimingChecks::addMarks(WaveOptions& options) const {
+  if (!checker_) return;
+  options.timingChecked = true;
+  options.timingCount = checker_->count();
+  for (const TimingViolation& v : checker_->violations()) {
+    const StorageCell& cell = checker_->cells()[v.cell];
+    WaveTimingMark mark;
+    mark.kind = violationKindName(v.kind);
+    mark.cell = cell.name;
+    mark.text = describeViolation(*checker_, netlist_, v);
+    mark.clock = cell.clock;
+    mark.q = cell.q;
+    mark.from = std::min(v.time, v.edge);
+    mark.to = std::max(v.time, v.edge);
+    options.timing.push_back(std::move(mark));
+  }
 }

@@ -10,6 +10,7 @@
 #include "engine/simulator.h"
 #include "netlist/netlist.h"
 #include "reading/cell_map_reader.h"
+#include "reports/wave_data.h"
 #include "timing/cell_timing.h"
 #include "timing/timing_checks.h"
 
@@ -53,6 +54,10 @@ class RunTimingChecks {
   // name `circuitFile`). True when the exit status is to be 1 for them:
   // a violation under --timing-errors.
   bool finish(int32_t end, std::string_view circuitFile, std::ostream& err);
+
+  // For the waveform page, after finish(): the violations as marks, and
+  // that the checks were made.
+  void addMarks(WaveOptions& options) const;
 
   // The checker, once listener() made one; null otherwise.
   const TimingChecker* checker() const { return checker_ ? &*checker_ : nullptr; }

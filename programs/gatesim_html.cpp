@@ -12,6 +12,7 @@
 #include "cli/companion.h"
 #include "cli/output_file.h"
 #include "cli/run_limits.h"
+#include "cli/timing_run.h"
 #include "reports/markup_text.h"
 #include "reports/schematic_layout.h"
 #include "reports/trace_report.h"
@@ -50,17 +51,26 @@ constexpr const char* kHelp =
     "                      show the waveforms alone\n"
     "      --json          write the page's wave data alone, as JSON, to BASE.json\n"
     "RUN_LIMITS\n"
+    "TIMING_CHECKS\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
+    "\n"
+    "With a cell map beside the circuit (BASE.cells, written by gatesim-import),\n"
+    "every flip-flop and latch is checked at each edge of its clock for setup,\n"
+    "hold, recovery, removal, pulse width and a Q still x after power-on: each\n"
+    "violation is a line on standard error (at most 20, then a count) and a red\n"
+    "mark on the rows of the cell's clock and Q, listed above the waveforms.\n"
     "\n"
     "--max-size bounds the page's waveforms as the run grows them. Exit status: 0\n"
     "after a complete run; 1 when a file cannot be read or written, or a time unit\n"
     "did not settle or a bound above stopped the run (the page then shows what was\n"
-    "simulated and the message); 2 for a usage error.\n";
+    "simulated and the message), or after a timing violation with --timing-errors;\n"
+    "2 for a usage error.\n";
 
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1},    {'o', "output", 1},       {0, "internal", 0}, {0, "until", 1},
     {0, "no-schematic", 0}, {0, "schematic-time", 1}, {0, "json", 0}, kMaxEventsRule, kMaxSizeRule, kThreadsRule,
+    kTimingErrorsRule, kNoTimingChecksRule,
     {'h', "help", 0}, {0, "version", 0},
 };
 
@@ -117,11 +127,13 @@ int run(int argc, char** argv) {
   std::string output;
   RunLimits limits;
   limits.maxSize = kPageMaxSize;
+  TimingCheckSettings timingChecks;
   for (const ParsedOption& option : parsed.options) {
-    if (const auto status =
-            answersHelpOrVersion(option, kProgram, insertRunLimitsHelp(kHelp, kPageMaxSize, 22))) {
+    if (const auto status = answersHelpOrVersion(
+            option, kProgram, insertTimingHelp(insertRunLimitsHelp(kHelp, kPageMaxSize, 22), 22))) {
       return *status;
     }
+    parseTimingOption(option, timingChecks);
     if (!parseRunLimit(option, limits, error)) return usageError(kProgram, error, std::cerr);
     if (option.longName == "internal") printFlags |= PRINT_INTERNAL;
     if (option.longName == "no-schematic") schematic = false;
@@ -169,9 +181,13 @@ int run(int argc, char** argv) {
   Simulator simulator(netlist, {mode, until, false, &monitor, limits.threads.threads,
                                 limits.threads.waveFrom});
   simulator.schedule(stimulus);
+  RunTimingChecks timing(netlist, cells, timingChecks, mode);
   std::ostringstream messages;
-  const bool complete = simulator.run(sequences, std::cout, messages);
+  const bool complete = simulator.run(timing.listener(sequences), std::cout, messages);
   std::cerr << messages.str();
+  const bool timingFailed =
+      timing.finish(complete ? until : simulator.stopTime() - 1, base + ".txt", std::cerr);
+  timing.addMarks(options);
   options.sequences = &sequences;
   if (!complete) options.stop = trimmed(messages.str());
   const int32_t end = reportEndTime(simulator.currentTime(), until);
@@ -181,7 +197,7 @@ int run(int argc, char** argv) {
     writePage(file.stream(), options.circuit, netlist, history, end, options);
   }
   if (!file.commit(error)) return failWith(kProgram, error);
-  return complete ? 0 : 1;
+  return complete && !timingFailed ? 0 : 1;
 }
 
 }  // namespace

@@ -19,6 +19,10 @@
  *             three or more, in order
  *   buses     [{name, bits: [row index of bit 0, of bit 1, ...]}]
  *   stop      the message of a run that gatesim stopped (absent otherwise)
+ *   timing    optional, when the storage cells' timing was checked: {count,
+ *             violations: [{kind, cell, text, clock, q, from, to}]}, each
+ *             marked in red on the rows of its clock and Q wires (and on a
+ *             bus of them) from time unit `from` to `to`, and listed
  *   schematic optional: {width, height, nodes: [{id, kind, label, x, y, w,
  *             h}], edges: [{wire, label, points: [x0, y0, x1, y1, ...]}]}
  *             in points, y downwards, each edge a cubic B-spline path as
@@ -35,6 +39,8 @@
  *                        none); a unit known only by its code lists the
  *                        values it knows, "…" standing for the rest
  *   glitches(name)       the time units that stored several values
+ *   timing()             {count, violations}: the timing violations of the data
+ *   timingMarks(name)    [[from, to]]: the spans of violations marked on a row
  *   buses()              [{name, bits: [names, bit 0 first]}]
  *   setCursor(time), cursor()
  *   shownValues()        [[name, text]]: what the value column shows at the
@@ -56,6 +62,7 @@
   const VALUE_W = 64;
   const COLORS = {
     line: '#1b6e2a', x: '#b23b3b', glitch: '#e07b00', axis: '#555', grid: '#e6e6e6',
+    violation: '#d0021b',
     text: '#222', cursor: '#1f5fbf', highlight: '#fff3b0', bus: '#1d4f91', dim: '#888',
   };
 
@@ -103,8 +110,25 @@
       const times = new Int32Array(n), codes = new Uint8Array(n);
       for (let i = 0; i < n; ++i) { times[i] = c[2 * i]; codes[i] = c[2 * i + 1]; }
       return { index, name: String(r.name), wire: r.wire, kind: r.kind, times, codes,
-               glitchSums: null, multi: null, bus: null };
+               glitchSums: null, multi: null, bus: null, marks: [] };
     });
+    const timing = data.timing && typeof data.timing === 'object' ? data.timing : null;
+    this.timingCount = timing ? Number(timing.count) || 0 : 0;
+    this.timingChecked = timing !== null;
+    this.violations = (timing && Array.isArray(timing.violations) ? timing.violations : []).map((v) => ({
+      kind: String(v.kind), cell: String(v.cell), text: String(v.text), clock: v.clock | 0,
+      q: v.q | 0, from: v.from | 0, to: v.to | 0 }));
+    const byWire = new Map();
+    for (const row of this.rows) {
+      if (!byWire.has(row.wire)) byWire.set(row.wire, []);
+      byWire.get(row.wire).push(row);
+    }
+    for (const v of this.violations) {
+      for (const wire of v.clock === v.q ? [v.clock] : [v.clock, v.q]) {
+        for (const row of byWire.get(wire) || []) row.marks.push([v.from, v.to]);
+      }
+    }
+    for (const row of this.rows) row.marks.sort((a, b) => a[0] - b[0]);
     for (const m of data.multi || []) {
       const row = this.rows[m[0]];
       if (!row) continue;
@@ -200,6 +224,7 @@
     root.classList.add('gw-root');
     root.textContent = '';
     this.stopBox = el('div', 'gw-stop');
+    this.timingBox = el('div', 'gw-timing');
     const bar = el('div', 'gw-toolbar');
     this.search = el('input', 'gw-search');
     this.search.type = 'search';
@@ -229,7 +254,7 @@
     this.tip = el('div', 'gw-tip');
     this.body.append(this.canvas, this.scroller, this.tip);
     this.schematicBox = el('div', 'gw-schematic');
-    root.append(this.stopBox, bar, this.body, this.schematicBox);
+    root.append(this.stopBox, this.timingBox, bar, this.body, this.schematicBox);
     this.ctx = this.canvas.getContext('2d');
     this.hatch = null;
     this.nameWidth = 160;
@@ -264,6 +289,7 @@
     this.highlighted = null;
     this.stopBox.textContent = this.model.stop;
     this.stopBox.style.display = this.model.stop ? '' : 'none';
+    this.listViolations();
     this.ctx.font = '12px monospace';
     let widest = 60;
     const measure = (name) => { widest = Math.max(widest, this.ctx.measureText(name).width); };
@@ -274,6 +300,31 @@
     this.layout();
     this.fit();
     this.drawSchematic(data && data.schematic);
+  };
+
+  // The timing violations above the waveforms: the count, and the first
+  // ones, each of which puts the cursor on its edge and marks its cell's Q.
+  View.prototype.listViolations = function () {
+    const box = this.timingBox, model = this.model;
+    box.textContent = '';
+    box.style.display = model.timingCount > 0 ? '' : 'none';
+    if (model.timingCount === 0) return;
+    const shown = model.violations.slice(0, 20);
+    box.appendChild(el('div', 'gw-timing-head', model.timingCount +
+      (model.timingCount === 1 ? ' timing violation' : ' timing violations') +
+      (model.timingCount > shown.length ? ', the first ' + shown.length + ' listed' : '') +
+      ' (marked in red on the clock and Q rows)'));
+    const list = el('ol', 'gw-timing-list');
+    for (const v of shown) {
+      const item = el('li', 'gw-timing-item', v.text);
+      item.addEventListener('click', () => {
+        this.setCursor(v.to);
+        const row = model.rows.find((r) => r.wire === v.q);
+        if (row) this.highlight(row.name);
+      });
+      list.appendChild(item);
+    }
+    box.appendChild(list);
   };
 
   // The list of shown items: rows in trace order, a bus in the place of its
@@ -393,6 +444,9 @@
     } else if (this.model.isGlitch(item, t)) {
       text += '  (a bit glitches)';
     }
+    const marks = item.isBus ? this.busMarks(item) : item.marks;
+    const hits = marks.filter(([from, to]) => from <= t && t <= to).length;
+    if (hits > 0) text += '  (' + hits + (hits === 1 ? ' timing violation' : ' timing violations') + ')';
     this.tip.textContent = text;
     this.tip.style.display = 'block';
     this.tip.style.left = Math.min(p.x + 12, this.scroller.clientWidth - 240) + 'px';
@@ -597,6 +651,7 @@
       i = k - 1;
       t = k - j > 1 ? times[k - 1] + 1 : next;
     }
+    this.drawMarks(row.marks, y, t0, t1);
     // Glitch marks: the whole unit in orange, at least 3 pixels wide, with a
     // triangle above, so that a unit of several values shows at a glance.
     for (const g of glitches) {
@@ -610,6 +665,25 @@
       ctx.lineTo(xa + w / 2, y + 7);
       ctx.fill();
     }
+  };
+
+  // The timing violations of a row: their units shaded red, with a red bar
+  // along the bottom of the row at least 3 pixels wide.
+  View.prototype.drawMarks = function (marks, y, t0, t1) {
+    const ctx = this.ctx;
+    for (const [from, to] of marks) {
+      if (from > t1) break;
+      if (to < t0) continue;
+      const xa = this.xOf(from), w = Math.max(3, this.xOf(to + 1) - xa);
+      ctx.fillStyle = 'rgba(208, 2, 27, 0.18)';
+      ctx.fillRect(xa, y + 1, w, ROW_H - 2);
+      ctx.fillStyle = COLORS.violation;
+      ctx.fillRect(xa, y + ROW_H - 4, w, 3);
+    }
+  };
+  View.prototype.busMarks = function (bus) {
+    if (!bus.marks) bus.marks = bus.bits.flatMap((b) => b.marks).sort((a, b) => a[0] - b[0]);
+    return bus.marks;
   };
 
   View.prototype.drawBus = function (bus, y, t0, t1) {
@@ -664,6 +738,7 @@
       t = next;
     }
     ctx.textAlign = 'left';
+    this.drawMarks(this.busMarks(bus), y, t0, t1);
   };
 
   View.prototype.highlight = function (name, scroll) {
@@ -798,6 +873,12 @@
         const out = [];
         for (let i = 0; i < item.codes.length; ++i) if (item.codes[i] >= 3) out.push(item.times[i]);
         return out;
+      },
+      timing: () => ({ count: view.model.timingCount,
+                       violations: view.model.violations.map((v) => Object.assign({}, v)) }),
+      timingMarks: (name) => {
+        const item = rowOf(name);
+        return (item.isBus ? view.busMarks(item) : item.marks).map((m) => m.slice());
       },
       buses: () => view.model.buses.map((b) => ({ name: b.name, bits: b.bits.map((r) => r.name) })),
       setCursor: (time) => view.setCursor(time),
