@@ -4,6 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "reports/wave_data.h"
+
 void parseTimingOption(const ParsedOption& option, TimingCheckSettings& settings) {
   if (option.longName == "timing-errors") settings.errors = true;
   if (option.longName == "no-timing-checks") settings.enabled = false;
@@ -13,7 +15,11 @@ std::string insertTimingHelp(std::string_view help, size_t column) {
   const auto line = [&](std::string_view option, std::string_view text) {
     std::string out = "      ";
     out += option;
-    out.append(column > out.size() ? column - out.size() : 1, ' ');
+    if (out.size() + 1 >= column) {
+      out += '\n';
+      out.append(column, ' ');
+    }
+    out.append(column > out.size() ? column - out.size() : 0, ' ');
     out += text;
     return out;
   };

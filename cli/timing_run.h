@@ -10,7 +10,6 @@
 #include "engine/simulator.h"
 #include "netlist/netlist.h"
 #include "reading/cell_map_reader.h"
-#include "reports/wave_data.h"
 #include "timing/cell_timing.h"
 #include "timing/timing_checks.h"
 
@@ -20,6 +19,8 @@
 //
 //   --timing-errors      a timing violation makes the exit status 1
 //   --no-timing-checks   no timing checks
+
+struct WaveOptions;
 
 constexpr OptionRule kTimingErrorsRule = {0, "timing-errors", 0};
 constexpr OptionRule kNoTimingChecksRule = {0, "no-timing-checks", 0};

@@ -1,6 +1,7 @@
 #include "course/grade_report.h"
 
 #include <sstream>
+#include <vector>
 
 #include "reports/markup_text.h"
 
@@ -26,10 +27,28 @@ std::string countsText(const CircuitResult& result) {
   return std::to_string(result.passed) + " passed, " + std::to_string(result.failed) + " failed";
 }
 
-// What one line says of a circuit: its counts, or its error.
+// What one line says of a circuit: its counts, or its error; then its
+// timing violations when it had any.
 std::string outcomeText(const CircuitResult& result) {
-  if (result.status == CircuitStatus::Error) return "error: " + displayName(result.reason);
-  return countsText(result);
+  std::string text = result.status == CircuitStatus::Error ? "error: " + displayName(result.reason)
+                                                           : countsText(result);
+  if (result.timingViolations > 0) {
+    text += ", " + std::to_string(result.timingViolations) +
+            (result.timingViolations == 1 ? " timing violation" : " timing violations");
+  }
+  return text;
+}
+
+// The lines of a circuit's timing violations: "timing violation: TEXT" for
+// each one kept, then, when there were more, how many.
+std::vector<std::string> timingLines(const CircuitResult& result) {
+  std::vector<std::string> lines;
+  for (const std::string& text : result.timing) lines.push_back("timing violation: " + displayName(text));
+  if (result.timingViolations > static_cast<int64_t>(result.timing.size())) {
+    lines.push_back(std::to_string(result.timingViolations) + " timing violations, the first " +
+                    std::to_string(result.timing.size()) + " listed");
+  }
+  return lines;
 }
 
 std::string number(double value) {
@@ -49,6 +68,7 @@ class TextReport : public GradeReport {
       for (const CheckOutcome& check : result.checks) {
         if (!check.passed()) text.append("  ").append(checkLine(settings_.tableName, check, result.stopTime)) += '\n';
       }
+      for (const std::string& line : timingLines(result)) text.append("  ").append(line) += '\n';
     }
     out_ << text << std::flush;
   }
@@ -104,7 +124,17 @@ class JsonReport : public GradeReport {
         text.append("\"}");
       }
     }
-    text.append("]}");
+    text.append("]");
+    if (result.timingChecked) {
+      text.append(",\"timing\":{\"count\":").append(std::to_string(result.timingViolations));
+      text.append(",\"failed\":").append(result.timingFailed ? "true" : "false");
+      text.append(",\"violations\":[");
+      for (size_t i = 0; i < result.timing.size(); ++i) {
+        text.append(i == 0 ? "\"" : ",\"").append(jsonEscaped(displayName(result.timing[i]))).append("\"");
+      }
+      text.append("]}");
+    }
+    text.append("}");
     out_ << text << std::flush;
   }
   void end(const ReportSummary& summary) override {
@@ -138,8 +168,10 @@ class JunitReport : public GradeReport {
       int64_t failures = 0;
       for (const CheckOutcome& check : result.checks) failures += check.passed() ? 0 : 1;
       const bool error = result.status == CircuitStatus::Error;
+      const size_t timingCase = result.timingChecked ? 1 : 0;
+      failures += result.timingFailed ? 1 : 0;
       text.append("<testsuite name=\"").append(circuitName).append("\" tests=\"");
-      text.append(std::to_string(error && result.checks.empty() ? 1 : result.checks.size()));
+      text.append(std::to_string((error && result.checks.empty() ? 1 : result.checks.size()) + timingCase));
       text.append("\" failures=\"").append(std::to_string(failures));
       text.append("\" errors=\"").append(error ? "1" : "0").append("\">\n");
       if (error) {
@@ -159,6 +191,22 @@ class JunitReport : public GradeReport {
           text.append("><failure message=\"").append(line).append("\" type=\"failed\"/></testcase>\n");
         }
       }
+      if (result.timingChecked) {
+        // The timing checks as one case more: failed under --timing-errors.
+        const std::vector<std::string> timing = timingLines(result);
+        text.append("<testcase classname=\"").append(circuitName).append("\" name=\"timing checks\"");
+        if (timing.empty()) {
+          text.append("/>\n");
+        } else {
+          text.append(">\n");
+          if (result.timingFailed) {
+            text.append("<failure message=\"").append(std::to_string(result.timingViolations));
+            text.append(" timing violations\" type=\"failed\"/>\n");
+          }
+          appendSystemOut(text, timing);
+          text.append("</testcase>\n");
+        }
+      }
       text.append("</testsuite>\n");
     }
     out_ << text << std::flush;
@@ -170,18 +218,31 @@ class JunitReport : public GradeReport {
 
  private:
   void appendOutcome(std::string& text, const CircuitResult& result) const {
+    const std::vector<std::string> timing = timingLines(result);
     if (result.status == CircuitStatus::Passed) {
-      text.append("/>\n");
+      if (timing.empty()) {
+        text.append("/>\n");
+        return;
+      }
+      text.append(">\n");
+      appendSystemOut(text, timing);
+      text.append("</testcase>\n");
       return;
     }
     const bool error = result.status == CircuitStatus::Error;
     text.append(">\n<").append(error ? "error" : "failure").append(" message=\"");
-    text.append(xmlEscaped(error ? "error: " + displayName(result.reason) : countsText(result)));
+    text.append(xmlEscaped(error ? "error: " + displayName(result.reason) : outcomeText(result)));
     text.append("\" type=\"").append(error ? "error" : "failed").append("\">");
     for (const CheckOutcome& check : result.checks) {
       if (!check.passed()) text.append(xmlEscaped(checkLine(settings_.tableName, check, result.stopTime))) += '\n';
     }
+    for (const std::string& line : timing) text.append(xmlEscaped(line)) += '\n';
     text.append("</").append(error ? "error" : "failure").append(">\n</testcase>\n");
+  }
+  static void appendSystemOut(std::string& text, const std::vector<std::string>& lines) {
+    text.append("<system-out>");
+    for (const std::string& line : lines) text.append(xmlEscaped(line)) += '\n';
+    text.append("</system-out>\n");
   }
 
   const ReportSettings& settings_;
@@ -218,7 +279,13 @@ class TapReport : public GradeReport {
         first = false;
         text.append("    - \"").append(jsonEscaped(checkLine(settings_.tableName, check, result.stopTime))).append("\"\n");
       }
+      const std::vector<std::string> timing = timingLines(result);
+      if (!timing.empty()) text.append("  timing:\n");
+      for (const std::string& line : timing) text.append("    - \"").append(jsonEscaped(line)).append("\"\n");
       text.append("  ...\n");
+    } else {
+      // Diagnostics of a passed circuit.
+      for (const std::string& line : timingLines(result)) text.append("# ").append(line).push_back('\n');
     }
     out_ << text << std::flush;
   }
@@ -245,6 +312,7 @@ class GradescopeReport : public GradeReport {
     for (const CheckOutcome& check : result.checks) {
       if (!check.passed()) output.append("\n").append(checkLine(settings_.tableName, check, result.stopTime));
     }
+    for (const std::string& line : timingLines(result)) output.append("\n").append(line);
     std::string text = index == 0 ? "" : ",\n";
     text.append("{\"name\":\"").append(jsonEscaped(displayName(name)));
     text.append("\",\"score\":").append(number(score)).append(",\"max_score\":").append(number(max));

@@ -11,6 +11,8 @@
 #include "netlist/stimulus.h"
 #include "cli/run_limits.h"
 #include "reading/expected_table.h"
+#include "netlist/storage_cells.h"
+#include "cli/timing_run.h"
 
 // Checking circuits against a table of expected values, as gatesim-check
 // does: one circuit in this process, or many, each in a process of its own
@@ -41,6 +43,15 @@ struct CircuitResult {
   // The checks in table order: every one, or only those that failed (see
   // compareWithTable).
   std::vector<CheckOutcome> checks;
+  // The timing checks of the run (timing/timing_checks.h), made when the
+  // circuit has a cell map: the texts of the first kShownTimingViolations
+  // violations, how many there were in all, and whether they made the
+  // circuit fail (--timing-errors).
+  static constexpr size_t kShownTimingViolations = 20;
+  bool timingChecked = false;
+  std::vector<std::string> timing;
+  int64_t timingViolations = 0;
+  bool timingFailed = false;
 };
 
 // Simulates `netlist` with `stimulus` up to `until` in `mode` and compares
@@ -50,11 +61,16 @@ struct CircuitResult {
 // reason) and the checks (every one with `allChecks`, else the failed ones).
 // The engine's message also goes to `err`.
 // `limits` bound the whole run (--max-events), with a progress line on
-// standard error when `progress`.
+// standard error when `progress`. With the cells of a cell map, the run's
+// timing is checked as `timing` says: the violations are kept in the result
+// (and written to `err` as writeTimingViolations does, under the name
+// `circuitFile`), and under --timing-errors make a Passed circuit Failed.
 CircuitResult compareWithTable(const Netlist& netlist, const Stimulus& stimulus,
                                const ExpectedTable& table, int32_t mode, int32_t until,
                                const RunLimits& limits, bool progress, bool allChecks,
-                               std::ostream& err);
+                               std::ostream& err, const CellMap* cells = nullptr,
+                               const TimingCheckSettings& timing = {},
+                               std::string_view circuitFile = {});
 
 // What the checks of many circuits share.
 struct GradingSettings {
@@ -70,6 +86,7 @@ struct GradingSettings {
   std::string stimulusText;
   std::string tableName;
   std::string tableText;
+  TimingCheckSettings timing;  // for circuits with a cell map beside them
 };
 
 // Checks one circuit file against the stimulus and table of `settings`,

@@ -63,11 +63,18 @@ constexpr const char* kHelp =
     "    EXPECTED:LINE: S at time 12: expected 1, but the run stopped at time 5\n"
     "where LINE is the row's line. A '-' is neither passed nor failed.\n"
     "\n"
+    "With a cell map beside the circuit (BASE.cells for BASE.txt, written by\n"
+    "gatesim-import), the run's flip-flops and latches are checked for setup,\n"
+    "hold, recovery, removal, pulse width and a Q still x after power-on; each\n"
+    "violation is a line \"FILE: timing violation: ...\" on standard error (at\n"
+    "most 20, then a count) and, with many circuits, in the circuit's report.\n"
+    "\n"
     "  -m, --mode N          0: standard simulation (default); any other value: the\n"
     "                        wire value is set early, as gatesim -m1\n"
     "      --until T         simulate time units 0 to T instead of 0 to 60 (T at\n"
     "                        most MAX_UNTIL)\n"
     "RUN_LIMITS\n"
+    "TIMING_CHECKS\n"
     "      --circuit FILE    read the circuit from FILE instead of BASE.txt\n"
     "      --stimulus FILE   read the stimulus from FILE instead of BASE_v.txt; with\n"
     "                        both options BASE may be left out\n"
@@ -117,9 +124,10 @@ constexpr const char* kHelp =
     "      --columns NAMES   these columns, separated by commas\n"
     "  -o, --output FILE     write the table to FILE\n"
     "\n"
-    "Exit status: 0 when every check passed; 1 when a check failed or the run\n"
-    "stopped at a time unit that did not settle or at a bound above (the message\n"
-    "says where), and with many circuits when any circuit failed or had an error;\n"
+    "Exit status: 0 when every check passed; 1 when a check failed, a timing\n"
+    "violation was found under --timing-errors, or the run stopped at a time unit\n"
+    "that did not settle or at a bound above (the message says where), and with\n"
+    "many circuits when any circuit failed or had an error;\n"
     "2 when a file cannot be read or is malformed (with many circuits: the table or\n"
     "the stimulus only), for a warning under --strict and for a usage error.\n";
 
@@ -131,7 +139,8 @@ constexpr OptionRule kOptions[] = {
     {0, "per-check", 0},      {0, "points-per-check", 1}, {0, "points", 1},
     {0, "record", 0},         {0, "at", 1},           {0, "every", 1},
     {0, "settled", 0},        {0, "columns", 1},      {'o', "output", 1},
-    kMaxEventsRule,           kThreadsRule,
+    kMaxEventsRule,           kThreadsRule,           kTimingErrorsRule,
+    kNoTimingChecksRule,
 };
 
 struct Settings {
@@ -149,6 +158,7 @@ struct Settings {
   double timeLimit = 10;
   int64_t memoryLimitMb = 1024;
   ReportSettings report;
+  TimingCheckSettings timing;
   // Reference tables.
   bool record = false;
   RecordSettings recording;
@@ -161,7 +171,7 @@ const std::string& helpText() {
     std::string t = kHelp;
     constexpr std::string_view kMark = "MAX_UNTIL";
     t.replace(t.find(kMark), kMark.size(), std::to_string(MAX_UNTIL));
-    return insertRunLimitsHelp(t, 0, 24);
+    return insertTimingHelp(insertRunLimitsHelp(t, 0, 24), 24);
   }();
   return text;
 }
@@ -204,9 +214,9 @@ int checkOne(const Settings& settings) {
   if (!readExpectedTableFile(settings.tableFile, netlist, settings.until, table, std::cerr)) {
     return kNotChecked;
   }
-  const CircuitResult result = compareWithTable(netlist, stimulus, table, settings.mode,
-                                                settings.until, settings.limits, progressWanted(),
-                                                false, std::cerr);
+  const CircuitResult result = compareWithTable(
+      netlist, stimulus, table, settings.mode, settings.until, settings.limits, progressWanted(),
+      false, std::cerr, &cells, settings.timing, settings.circuitFile);
   if (!settings.quiet) {
     // A check of a time unit that the stopped run did not finish.
     const std::string stopped =
@@ -267,6 +277,7 @@ int checkMany(Settings& settings, const std::vector<std::string>& circuits) {
   grading.memoryLimitMb = settings.memoryLimitMb;
   grading.stimulusName = settings.stimulusFile;
   grading.tableName = settings.tableFile;
+  grading.timing = settings.timing;
   // The shared files are read once, before any circuit: a fault in them is
   // no circuit's fault. The report is still written, every circuit with the
   // fault as its error, so that it ends with its last line.
@@ -387,6 +398,7 @@ int run(int argc, char** argv) {
     if (option.longName == "quiet") settings.quiet = settings.report.quiet = true;
     if (option.longName == "per-check") settings.grading = settings.report.perCheck = true;
     if (option.longName == "record") settings.record = true;
+    parseTimingOption(option, settings.timing);
     if (option.longName == "settled") settings.recording.choice = RecordSettings::Choice::Settled;
     if (option.values.empty()) continue;
     if (!takeOption(option.longName, option.values.front(), settings, error)) {

@@ -2,7 +2,8 @@
 # The reports of gatesim-check for a class with hostile file names are well
 # formed where real parsers read them: JSON and the Gradescope results with
 # Python's json, JUnit with its XML parser (names and counts), TAP by its
-# plan and test lines. Skipped without python3.
+# plan and test lines; and the timing violations of a circuit with a cell
+# map in each of them. Skipped without python3.
 #   usage: report_formats.sh BIN
 set -u
 bin=$(cd "$1" && pwd)
@@ -72,6 +73,56 @@ PY
   then
     echo "FAIL: --format $format is not well formed (report.$format above)"
     cat "report.$format"
+    failed=1
+  fi
+done
+
+# The timing violations of an imported counter clocked too fast, in every
+# format: one circuit whose cell map names a cell with markup in its name,
+# one with no cell map (no timing checks, no timing member).
+counter=$golden/check_timing_violations
+cp "$counter/t.txt" 'fast.txt'
+sed 's/^q\[0\] /<q\&"0'"'"'> /' "$counter/t.cells" >'fast.cells'
+cp "$counter/t.txt" 'nocells.txt'
+for format in text json gradescope junit tap; do
+  "$bin/gatesim-check" --timing-errors --format "$format" --stimulus "$counter/t_v.txt" \
+    "$counter/table.txt" fast.txt nocells.txt >"timing.$format"
+  if ! python3 - "$format" "timing.$format" <<'PY'
+import json, re, sys
+import xml.dom.minidom
+form, path = sys.argv[1], sys.argv[2]
+text = open(path, "rb").read().decode("utf-8")
+name = '<q&"0\'>'
+first = "timing violation: setup at q[1]: D changed at 2, 2 before the rising edge of clk at 4 (setup 3)"
+if form == "text":
+    assert text.startswith("fast.txt: 23 passed, 5 failed, 26 timing violations\n"), text
+    assert "  " + first + "\n" in text and "  26 timing violations, the first 20 listed\n" in text
+    assert "nocells.txt: 23 passed, 5 failed\n" in text
+elif form == "json":
+    fast, nocells = json.loads(text)["circuits"]
+    assert fast["timing"]["count"] == 26 and fast["timing"]["failed"] is True, fast
+    assert len(fast["timing"]["violations"]) == 20
+    assert fast["timing"]["violations"][0] == first[len("timing violation: "):]
+    assert any(v.startswith("setup at " + name + ":") for v in fast["timing"]["violations"])
+    assert "timing" not in nocells, nocells
+elif form == "gradescope":
+    fast = json.loads(text)["tests"][0]
+    assert first in fast["output"] and ("setup at " + name) in fast["output"], fast["output"]
+elif form == "junit":
+    doc = xml.dom.minidom.parseString(text.encode("utf-8"))
+    failure = doc.getElementsByTagName("failure")[0]
+    body = failure.firstChild.data
+    assert failure.getAttribute("message") == "23 passed, 5 failed, 26 timing violations"
+    assert first in body and ("setup at " + name) in body, body
+elif form == "tap":
+    block = text.split("not ok 1 - fast.txt\n")[1].split("  ...\n")[0]
+    assert '  timing:\n    - "' + first + '"' in block, block
+    line = json.loads(re.search(r'- ("timing violation: setup at <q.*)', block).group(1))
+    assert line.startswith("timing violation: setup at " + name), line
+PY
+  then
+    echo "FAIL: --format $format does not carry the timing violations (timing.$format above)"
+    cat "timing.$format"
     failed=1
   fi
 done
