@@ -38,7 +38,9 @@ constexpr const char* kHelp =
     "the order of gatesim's trace report (0 low, 1 high, x hatched; a time unit\n"
     "that stored several values marked, its values on hover), buses NAME[0]..\n"
     "as one row in hex, and the circuit drawn by Graphviz. Zoom, pan, a cursor\n"
-    "with every row's value and a search box for names.\n"
+    "with every row's value and a search box for names. With a cell map beside\n"
+    "the circuit (BASE.cells), each flip-flop and latch is drawn as one box with\n"
+    "its pins (a click marks its wires' rows) in place of its gates.\n"
     "\n"
     "  -m, --mode N        0: standard simulation (default); 1: the wire value is\n"
     "                      set early, as gatesim -m1\n"
@@ -49,6 +51,7 @@ constexpr const char* kHelp =
     "      --schematic-time S\n"
     "                      give the drawing's layout S seconds (default 10), then\n"
     "                      show the waveforms alone\n"
+    "      --expand-cells  draw the gates of each flip-flop and latch, not one box\n"
     "      --json          write the page's wave data alone, as JSON, to BASE.json\n"
     "RUN_LIMITS\n"
     "TIMING_CHECKS\n"
@@ -70,7 +73,7 @@ constexpr const char* kHelp =
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1},    {'o', "output", 1},       {0, "internal", 0}, {0, "until", 1},
     {0, "no-schematic", 0}, {0, "schematic-time", 1}, {0, "json", 0}, kMaxEventsRule, kMaxSizeRule, kThreadsRule,
-    kTimingErrorsRule, kNoTimingChecksRule,
+    kTimingErrorsRule, kNoTimingChecksRule, {0, "expand-cells", 0},
     {'h', "help", 0}, {0, "version", 0},
 };
 
@@ -122,6 +125,7 @@ int run(int argc, char** argv) {
   int32_t until = MAX_TIME;
   int32_t printFlags = 0;
   bool schematic = true;
+  bool expandCells = false;
   double schematicSeconds = kSchematicSeconds;
   bool json = false;
   std::string output;
@@ -137,6 +141,7 @@ int run(int argc, char** argv) {
     if (!parseRunLimit(option, limits, error)) return usageError(kProgram, error, std::cerr);
     if (option.longName == "internal") printFlags |= PRINT_INTERNAL;
     if (option.longName == "no-schematic") schematic = false;
+    if (option.longName == "expand-cells") expandCells = true;
     if (option.longName == "schematic-time") {
       int64_t value = 0;
       if (!parseNumber(option.values.front(), 1, 3600, value)) {
@@ -168,7 +173,10 @@ int run(int argc, char** argv) {
   options.circuit = netlist.name().empty() ? fileNameOf(base) : netlist.name();
   options.printFlags = printFlags;
   options.mode = mode;
-  if (schematic) options.extraMembers = schematicMember(netlist, options.circuit, schematicSeconds);
+  if (schematic) {
+    options.extraMembers = schematicMember(netlist, options.circuit, schematicSeconds,
+                                           expandCells ? nullptr : &cells.cells);
+  }
 
   // Only the drawn wires are recorded, and --max-size bounds the data of
   // their rows as it grows.

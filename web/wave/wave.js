@@ -24,7 +24,8 @@
  *             marked in red on the rows of its clock and Q wires (and on a
  *             bus of them) from time unit `from` to `to`, and listed
  *   schematic optional: {width, height, nodes: [{id, kind, label, x, y, w,
- *             h}], edges: [{wire, label, points: [x0, y0, x1, y1, ...]}]}
+ *             h}, a storage cell also with detail and pins: [{name, wire,
+ *             output, x, y, w, h}]], edges: [{wire, label, points: [x0, y0, x1, y1, ...]}]}
  *             in points, y downwards, each edge a cubic B-spline path as
  *             Graphviz lays it out, and note: what the drawing leaves out
  *             (wires drawn straight); or {none: "why there is no schematic"}
@@ -48,6 +49,9 @@
  *   highlight(name)      marks the row (and its wire in the schematic) and
  *                        scrolls to it; null clears
  *   highlighted()        the marked row's name, or null
+ *   highlightedRows()    the names of every marked row: the one above, or the
+ *                        rows of a storage cell's wires after a click on it
+ *   cells()              [{id, name, wires}]: the storage cells drawn
  *   pointAt(name, time)  {x, y} in the window of that unit of a shown row
  *   setData(data)        shows other data
  *   zoom(factor), pan(units), fit(), end()
@@ -515,7 +519,7 @@
       const y = AXIS_H + i * ROW_H - scrollTop;
       if (y + ROW_H < AXIS_H || y > height) continue;
       const { item, depth } = this.items[i];
-      if (this.highlighted === item) {
+      if (this.highlighted === item || (this.highlightedSet && this.highlightedSet.has(item))) {
         ctx.fillStyle = COLORS.highlight;
         ctx.fillRect(0, y, width, ROW_H);
       }
@@ -744,6 +748,7 @@
   View.prototype.highlight = function (name, scroll) {
     const item = name === null || name === undefined ? null : this.model.byName.get(String(name)) || null;
     this.highlighted = item;
+    this.highlightedSet = null;
     if (item && scroll !== false) {
       if (item.bus && !item.bus.expanded) { item.bus.expanded = true; this.layout(); }
       let index = this.items.findIndex((it) => it.item === item);
@@ -818,12 +823,39 @@
       image.appendChild(g);
       this.edgeElements.push({ wire: edge.wire, element: g });
     }
+    this.cellNodes = [];
     for (const node of schematic.nodes || []) {
-      const kind = ['input', 'output', 'gate', 'wire'].includes(node.kind) ? node.kind : 'gate';
+      const kind = ['input', 'output', 'gate', 'wire', 'cell'].includes(node.kind) ? node.kind : 'gate';
       const g = svg('g', { class: 'gw-node gw-' + kind });
       g.setAttribute('data-node', String(node.id));
       g.appendChild(svg('rect', { x: node.x - node.w / 2, y: node.y - node.h / 2, width: node.w,
-                                  height: node.h, rx: node.kind === 'gate' ? 2 : 8 }));
+                                  height: node.h, rx: node.kind === 'gate' || kind === 'cell' ? 2 : 8 }));
+      if (kind === 'cell') {
+        // A storage cell: its pins in their boxes, its name and kind between.
+        const pins = Array.isArray(node.pins) ? node.pins : [];
+        for (const pin of pins) {
+          if (pin.w === undefined) continue;
+          g.appendChild(svg('rect', { x: pin.x - pin.w / 2, y: pin.y - pin.h / 2, width: pin.w,
+                                      height: pin.h, class: 'gw-pin' }));
+          const text = svg('text', { x: pin.x, y: pin.y + 4 });
+          text.textContent = String(pin.name) === 'QN' ? 'Q\u0305' : String(pin.name);
+          g.appendChild(text);
+        }
+        const name = svg('text', { x: node.x, y: node.y - 2, class: 'gw-cell-name' });
+        name.textContent = String(node.label);
+        const detail = svg('text', { x: node.x, y: node.y + 11, class: 'gw-cell-detail' });
+        detail.textContent = String(node.detail || '');
+        g.append(name, detail);
+        const title = svg('title', {});
+        title.textContent = String(node.label) + ' (' + String(node.detail || '') + '): ' +
+          pins.map((p) => String(p.name) + ' wire ' + (p.wire | 0)).join(', ');
+        g.appendChild(title);
+        const cell = { id: String(node.id), name: String(node.label), wires: pins.map((p) => p.wire | 0) };
+        this.cellNodes.push(cell);
+        g.addEventListener('click', () => this.selectCell(cell));
+        image.appendChild(g);
+        continue;
+      }
       const lines = String(node.label).split('\n');
       lines.forEach((line, k) => {
         const text = svg('text', { x: node.x, y: node.y + (k - (lines.length - 1) / 2) * 13 + 4 });
@@ -837,6 +869,22 @@
     this.schematicNote = el('p', 'gw-note');
     box.appendChild(this.schematicNote);
   };
+  // A click on a storage cell: the rows of its wires marked, the first
+  // scrolled to, its wires marked in the drawing.
+  View.prototype.selectCell = function (cell) {
+    const wires = new Set(cell.wires);
+    const rows = this.model.rows.filter((r) => wires.has(r.wire));
+    const marked = new Set(rows);
+    for (const r of rows) if (r.bus) marked.add(r.bus);
+    if (rows.length > 0) this.highlight(rows[0].name); else this.highlight(null);
+    this.highlightedSet = marked;
+    this.markSchematic({ wires: cell.wires });
+    if (this.schematicNote) {
+      this.schematicNote.textContent = rows.length > 0 ? '' :
+        cell.name + ': its wires are not traced (internal wires need --internal).';
+    }
+    this.redraw();
+  };
   View.prototype.selectWire = function (wire) {
     const row = this.model.rows.find((r) => r.wire === wire);
     if (row) {
@@ -849,8 +897,8 @@
     }
   };
   View.prototype.markSchematic = function (item) {
-    const wires = new Set();
-    if (item) for (const r of item.isBus ? item.bits : [item]) wires.add(r.wire);
+    const wires = new Set(item && item.wires ? item.wires : []);
+    if (item && !item.wires) for (const r of item.isBus ? item.bits : [item]) wires.add(r.wire);
     for (const e of this.edgeElements || []) e.element.classList.toggle('gw-selected', wires.has(e.wire));
   };
 
@@ -891,6 +939,11 @@
       highlight: (name) => view.highlight(name),
       pointAt: (name, time) => view.pointAt(rowOf(name), time),
       highlighted: () => (view.highlighted ? view.highlighted.name : null),
+      highlightedRows: () => {
+        if (view.highlightedSet) return [...view.highlightedSet].map((item) => item.name);
+        return view.highlighted ? [view.highlighted.name] : [];
+      },
+      cells: () => (view.cellNodes || []).map((c) => ({ id: c.id, name: c.name, wires: c.wires.slice() })),
       setData: (data) => view.setData(data),
       zoom: (factor) => view.zoom(factor),
       pan: (units) => view.pan(units),
