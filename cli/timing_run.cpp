@@ -35,10 +35,10 @@ RunTimingChecks::RunTimingChecks(const Netlist& netlist, const CellMap& map,
                                  const TimingCheckSettings& settings, int32_t mode)
     : netlist_(netlist), map_(map), settings_(settings), library_(mode) {}
 
-ChangeListener& RunTimingChecks::listener(ChangeListener& next) {
-  if (!settings_.enabled || map_.cells.empty()) return next;
-  if (!checker_) checker_.emplace(netlist_, map_.cells, library_, &next);
-  return *checker_;
+bool RunTimingChecks::makeChecker() {
+  if (!settings_.enabled || map_.cells.empty()) return false;
+  if (!checker_) checker_.emplace(netlist_, map_.cells, library_, nullptr);
+  return true;
 }
 
 bool RunTimingChecks::finish(int32_t end, std::string_view circuitFile, std::ostream& err) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -47,8 +48,13 @@ class RunTimingChecks {
                   int32_t mode);
 
   // What the simulator is to be given: the checker in front of `next`, or
-  // `next` when nothing is checked.
-  ChangeListener& listener(ChangeListener& next);
+  // `next` when nothing is checked. Call once.
+  template <class Next>
+  ChangeListener& listener(Next& next) {
+    if (!makeChecker()) return next;
+    tee_ = std::make_unique<CheckedListener<Next>>(*checker_, next);
+    return *tee_;
+  }
 
   // After the run, whose last finished time unit is `end`: the checks due
   // by then, and their lines on `err` (writeTimingViolations, under the
@@ -64,11 +70,15 @@ class RunTimingChecks {
   const TimingChecker* checker() const { return checker_ ? &*checker_ : nullptr; }
 
  private:
+  // Makes the checker when there is something to check; false otherwise.
+  bool makeChecker();
+
   const Netlist& netlist_;
   const CellMap& map_;
   TimingCheckSettings settings_;
   CellTimingLibrary library_;
   std::optional<TimingChecker> checker_;
+  std::unique_ptr<ChangeListener> tee_;
 };
 
 #endif  // GATESIM_CLI_TIMING_RUN_H

@@ -141,8 +141,8 @@ int run(int argc, char** argv) {
     vcd.emplace(netlist, VcdOptions{currentDate(), versionLine(kProgram), scope, buses},
                 monitor.watchOutput(file.stream()));
     glitches.emplace(netlist, *vcd);
-    ChangeListener& writer = save.empty() ? static_cast<ChangeListener&>(*vcd) : *glitches;
-    complete = simulator.run(timing.listener(writer), std::cout, std::cerr);
+    complete = save.empty() ? simulator.run(timing.listener(*vcd), std::cout, std::cerr)
+                            : simulator.run(timing.listener(*glitches), std::cout, std::cerr);
     vcd->finish(reportEndTime(simulator.currentTime(), until));
   } catch (const VcdWriter::WriteFailed&) {
     // Stopped at the first failed write; the file is not committed.

@@ -26,9 +26,10 @@ std::string_view violationKindName(ViolationKind kind) {
 
 TimingChecker::TimingChecker(const Netlist& netlist, const std::vector<StorageCell>& cells,
                              CellTimingLibrary& library, ChangeListener* next)
-    : netlist_(netlist), cells_(cells), next_(next), state_(cells.size()) {
-  // The pins of every timed cell, by wire.
+    : netlist_(netlist), cells_(cells), next_(next), hot_(cells.size()), cold_(cells.size()) {
+  // The pins of every timed cell, by wire; a clock's cells apart.
   std::vector<std::pair<int32_t, Watch>> pins;
+  std::vector<std::pair<int32_t, uint32_t>> clocked;
   for (uint32_t c = 0; c < cells.size(); ++c) {
     const StorageCell& cell = cells[c];
     const CellTiming& timing = library.timing(cell, netlist);
@@ -37,34 +38,65 @@ TimingChecker::TimingChecker(const Netlist& netlist, const std::vector<StorageCe
       untimed_.push_back(c);
       continue;
     }
-    state_[c].timing = &timing;
+    cold_[c].timing = &timing;
+    Hot& hot = hot_[c];
+    hot.setup = timing.setup;
+    hot.hold = timing.hold;
+    hot.minPulse[LOW] = timing.minLow;
+    hot.minPulse[HIGH] = timing.minHigh;
+    hot.async = cell.hasSet() || cell.hasReset();
     pins.push_back({cell.d, {c, D}});
-    pins.push_back({cell.clock, {c, CLOCK}});
+    clocked.push_back({cell.clock, c});
     if (cell.hasSet()) pins.push_back({cell.set, {c, SET}});
     if (cell.hasReset()) pins.push_back({cell.reset, {c, RESET}});
     pins.push_back({cell.q, {c, Q}});
   }
   std::stable_sort(pins.begin(), pins.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(clocked.begin(), clocked.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   watchedBits_.assign((netlist.slotCount() + 63) / 64, 0);
   if (netlist.isDense()) denseIndex_.assign(netlist.slotCount(), -1);
-  for (size_t i = 0; i < pins.size(); ++i) {
-    const int32_t wire = pins[i].first;
-    if (i == 0 || wire != pins[i - 1].first) {
-      const auto index = static_cast<int32_t>(wires_.size());
-      wires_.emplace_back();
-      watchStart_.push_back(static_cast<uint32_t>(i));
-      if (netlist.isDense()) {
-        denseIndex_[static_cast<size_t>(wire)] = index;
-      } else {
-        sparseIndex_.emplace(wire, index);
-      }
-      const auto w = static_cast<size_t>(wire);
-      if (w / 64 < watchedBits_.size()) watchedBits_[w / 64] |= uint64_t{1} << (w % 64);
+  // The watch index of a wire, made on its first use.
+  const auto index = [&](int32_t wire) {
+    const auto w = static_cast<size_t>(wire);
+    if (((watchedBits_[w / 64] >> (w % 64)) & 1) != 0) return watchIndex(wire);
+    watchedBits_[w / 64] |= uint64_t{1} << (w % 64);
+    const auto next = static_cast<int32_t>(wires_.size());
+    wires_.emplace_back();
+    if (netlist.isDense()) {
+      denseIndex_[w] = next;
+    } else {
+      sparseIndex_.emplace(wire, next);
     }
-    watches_.push_back(pins[i].second);
+    return static_cast<size_t>(next);
+  };
+  // The watches of each wire, in the order of the wires' indices.
+  std::vector<std::vector<Watch>> byIndex;
+  for (const auto& [wire, watch] : pins) {
+    const size_t i = index(wire);
+    if (byIndex.size() <= i) byIndex.resize(i + 1);
+    byIndex[i].push_back(watch);
   }
-  watchStart_.push_back(static_cast<uint32_t>(pins.size()));
+  for (const auto& [wire, c] : clocked) {
+    const size_t i = index(wire);
+    if (wires_[i].clock < 0) {
+      wires_[i].clock = static_cast<int32_t>(clocks_.size());
+      clocks_.emplace_back();
+    }
+    Clock& clock = clocks_[static_cast<size_t>(wires_[i].clock)];
+    clock.cells[captureEdgeValue(cells[c])].push_back(c);
+    hot_[c].clock = wires_[i].clock;
+    for (const LogicValue level : {LOW, HIGH}) {
+      clock.longestMinimum[level] = std::max(clock.longestMinimum[level], hot_[c].minPulse[level]);
+    }
+  }
+  byIndex.resize(wires_.size());
+  for (const std::vector<Watch>& list : byIndex) {
+    watchStart_.push_back(static_cast<uint32_t>(watches_.size()));
+    watches_.insert(watches_.end(), list.begin(), list.end());
+  }
+  watchStart_.push_back(static_cast<uint32_t>(watches_.size()));
 }
 
 size_t TimingChecker::watchIndex(int32_t wire) const {
@@ -84,33 +116,21 @@ void TimingChecker::change(int32_t wire, LogicValue value, int32_t time) {
   const size_t index = watchIndex(wire);
   const WireState before = wires_[index];
   if (value == before.value) return;
-  wires_[index] = {value, known(before.value), time};
+  wires_[index] = {value, known(before.value), time, before.clock};
+  if (before.clock >= 0) clockChange(clocks_[static_cast<size_t>(before.clock)], wire, before, value, time);
   for (uint32_t i = watchStart_[index]; i < watchStart_[index + 1]; ++i) {
     const Watch watch = watches_[i];
-    CellState& cell = state_[watch.cell];
-    const CellTiming& timing = *cell.timing;
+    Hot& cell = hot_[watch.cell];
     switch (watch.role) {
       case D:
         cell.lastD = time;
         if (cell.holdOpen) {
           cell.holdOpen = false;
-          if (time - cell.edge < timing.hold) {
-            add({ViolationKind::HOLD, watch.cell, wire, time, cell.edge, timing.hold, UNDEFINED});
+          if (time - cell.edge < cell.hold) {
+            add({ViolationKind::HOLD, watch.cell, wire, time, cell.edge, cell.hold, UNDEFINED});
           }
         }
         break;
-      case CLOCK: {
-        const StorageCell& storage = cells_[watch.cell];
-        if (known(before.value) && known(value)) {
-          const int32_t shortest = before.value == HIGH ? timing.minHigh : timing.minLow;
-          if (before.fromKnown && time - before.changed < shortest) {
-            add({ViolationKind::PULSE, watch.cell, wire, time, before.changed, shortest,
-                 before.value});
-          }
-          if (value == captureEdgeValue(storage)) atEdge(watch.cell, time);
-        }
-        break;
-      }
       case SET:
       case RESET:
         releaseOrPulse(watch.cell, watch.role, before, value, time, wire);
@@ -122,10 +142,29 @@ void TimingChecker::change(int32_t wire, LogicValue value, int32_t time) {
   }
 }
 
+void TimingChecker::clockChange(Clock& clock, int32_t wire, const WireState& before,
+                                LogicValue value, int32_t time) {
+  if (!known(before.value) || !known(value)) return;
+  // A pulse at before.value, from before.changed.
+  const int32_t width = time - before.changed;
+  if (before.fromKnown && width < clock.longestMinimum[before.value]) {
+    for (const LogicValue after : {LOW, HIGH}) {
+      for (const uint32_t c : clock.cells[after]) {
+        const int32_t shortest = hot_[c].minPulse[before.value];
+        if (width < shortest) {
+          add({ViolationKind::PULSE, c, wire, time, before.changed, shortest, before.value});
+        }
+      }
+    }
+  }
+  if (clock.edges[value]++ == 0) clock.firstEdge[value] = time;
+  for (const uint32_t c : clock.cells[value]) atEdge(c, time);
+}
+
 void TimingChecker::releaseOrPulse(uint32_t c, Role role, const WireState& before, LogicValue value,
                                    int32_t time, int32_t wire) {
   const StorageCell& storage = cells_[c];
-  CellState& cell = state_[c];
+  Cold& cell = cold_[c];
   const bool set = role == SET;
   const ReleaseTiming& release = set ? cell.timing->set : cell.timing->reset;
   const LogicValue active = activeLevel(storage, set);
@@ -134,47 +173,51 @@ void TimingChecker::releaseOrPulse(uint32_t c, Role role, const WireState& befor
     add({ViolationKind::PULSE, c, wire, time, before.changed, release.minPulse, active});
   }
   (set ? cell.setReleased : cell.resetReleased) = time;
-  if ((set ? cell.setAtEdge : cell.resetAtEdge) && cell.edge != kNever &&
-      time - cell.edge < release.removal) {
-    add({ViolationKind::REMOVAL, c, wire, time, cell.edge, release.removal, UNDEFINED});
+  const int32_t edge = hot_[c].edge;
+  if ((set ? cell.setAtEdge : cell.resetAtEdge) && edge != kNever && time - edge < release.removal) {
+    add({ViolationKind::REMOVAL, c, wire, time, edge, release.removal, UNDEFINED});
   }
   (set ? cell.setAtEdge : cell.resetAtEdge) = false;
 }
 
-void TimingChecker::atEdge(uint32_t c, int32_t time) {
+void TimingChecker::asyncAtEdge(uint32_t c, int32_t time, bool& blocked) {
   const StorageCell& storage = cells_[c];
-  CellState& cell = state_[c];
-  const CellTiming& timing = *cell.timing;
-  bool blocked = false;
+  Cold& cell = cold_[c];
   for (const bool set : {true, false}) {
     if (!(set ? storage.hasSet() : storage.hasReset())) continue;
     const int32_t pin = set ? storage.set : storage.reset;
-    const LogicValue level = valueOf(pin);
-    const bool asserted = level != 1 - activeLevel(storage, set);
+    const bool asserted = valueOf(pin) != 1 - activeLevel(storage, set);
     (set ? cell.setAtEdge : cell.resetAtEdge) = asserted;
     blocked = blocked || asserted;
     const int32_t released = set ? cell.setReleased : cell.resetReleased;
-    const int32_t recovery = (set ? timing.set : timing.reset).recovery;
-    if (!asserted && released != kNever && time - released < recovery) {
+    const int32_t recovery = (set ? cell.timing->set : cell.timing->reset).recovery;
+    if (!asserted && time - released < recovery) {
       add({ViolationKind::RECOVERY, c, pin, released, time, recovery, UNDEFINED});
     }
   }
+}
+
+void TimingChecker::atEdge(uint32_t c, int32_t time) {
+  Hot& cell = hot_[c];
+  bool blocked = false;
+  if (cell.async) asyncAtEdge(c, time, blocked);
   cell.edge = time;
-  if (cell.edges++ == 0) cell.firstEdge = time;
   cell.holdOpen = !blocked;
-  if (blocked) return;
-  if (cell.lastD != kNever && time - cell.lastD < timing.setup) {
-    add({ViolationKind::SETUP, c, storage.d, cell.lastD, time, timing.setup, UNDEFINED});
+  if (!blocked && time - cell.lastD < cell.setup) {
+    add({ViolationKind::SETUP, c, cells_[c].d, cell.lastD, time, cell.setup, UNDEFINED});
   }
 }
 
 void TimingChecker::finish(int32_t end) {
-  for (uint32_t c = 0; c < state_.size(); ++c) {
-    const CellState& cell = state_[c];
-    if (cell.timing == nullptr || cell.qKnown || cell.edges == 0) continue;
-    TimingViolation v{ViolationKind::X_AFTER_POWER_ON, c, cells_[c].q, end, cell.firstEdge, 0,
-                      UNDEFINED};
-    v.edges = cell.edges;
+  for (uint32_t c = 0; c < hot_.size(); ++c) {
+    const Hot& cell = hot_[c];
+    if (cold_[c].timing == nullptr || cell.qKnown) continue;
+    const Clock& clock = clocks_[static_cast<size_t>(cell.clock)];
+    const LogicValue capture = captureEdgeValue(cells_[c]);
+    if (clock.edges[capture] == 0) continue;
+    TimingViolation v{ViolationKind::X_AFTER_POWER_ON, c, cells_[c].q, end,
+                      clock.firstEdge[capture], 0, UNDEFINED};
+    v.edges = clock.edges[capture];
     add(v);
   }
 }

@@ -66,7 +66,9 @@ struct TimingViolation {
 
 // Watches a run as a ChangeListener, passing every value on to `next` (when
 // not null), and keeps the violations. Only the wires of the cells cost more
-// than a look-up in a bit table.
+// than a look-up in a bit table; a clock's change costs a loop over its cells
+// only at the edge at which they capture, or for a pulse shorter than one of
+// them needs.
 class TimingChecker : public ChangeListener {
  public:
   // The violations kept in full; the others are only counted.
@@ -78,12 +80,23 @@ class TimingChecker : public ChangeListener {
                 CellTimingLibrary& library, ChangeListener* next);
 
   void record(int32_t wire, LogicValue value, int32_t time) override {
-    const auto w = static_cast<size_t>(wire);
-    if (w < watchedBits_.size() * 64 && ((watchedBits_[w / 64] >> (w % 64)) & 1) != 0) {
-      change(wire, value, time);
-    }
+    observe(wire, value, time);
     if (next_ != nullptr) next_->record(wire, value, time);
   }
+  // The checks of one stored value, without passing it on. REQUIRES: the
+  // netlist has the wire.
+  [[gnu::always_inline]] void observe(int32_t wire, LogicValue value, int32_t time) {
+    if (watched(watchedBits_.data(), wire)) change(wire, value, time);
+  }
+  // Whether a value stored on `wire` is one to check, from the table of
+  // watchedBits().
+  [[gnu::always_inline]] static bool watched(const uint64_t* bits, int32_t wire) {
+    const auto w = static_cast<uint32_t>(wire);
+    return ((bits[w / 64] >> (w % 64)) & 1) != 0;
+  }
+  const uint64_t* watchedBits() const { return watchedBits_.data(); }
+  // The checks of a value stored on a wire for which watched() is true.
+  void change(int32_t wire, LogicValue value, int32_t time);
 
   // Makes the checks of the end of the run, whose last time unit was `end`.
   // Call once, after the run.
@@ -100,10 +113,10 @@ class TimingChecker : public ChangeListener {
   const std::vector<uint32_t>& untimed() const { return untimed_; }
   // Why the first of them could not be timed.
   const std::string& untimedProblem() const { return untimedProblem_; }
-  const CellTiming* timing(uint32_t cell) const { return state_[cell].timing; }
+  const CellTiming* timing(uint32_t cell) const { return cold_[cell].timing; }
 
  private:
-  enum Role : uint8_t { D, CLOCK, SET, RESET, Q };
+  enum Role : uint8_t { D, SET, RESET, Q };
   struct Watch {
     uint32_t cell;
     Role role;
@@ -112,25 +125,45 @@ class TimingChecker : public ChangeListener {
     LogicValue value = UNDEFINED;
     bool fromKnown = false;  // the last change came from 0 or 1
     int32_t changed = 0;     // the time of the last change
+    int32_t clock = -1;      // the index in clocks_ of the wire as a clock, or -1
   };
-  static constexpr int32_t kNever = INT32_MIN;
-  struct CellState {
+  // Far enough below any time that time - kNever does not overflow.
+  static constexpr int32_t kNever = INT32_MIN / 2;
+  // What every change of a cell's clock or D reads, together.
+  struct Hot {
+    int32_t lastD = kNever;  // the last change of D
+    int32_t edge = kNever;   // the last edge
+    int32_t setup = 0;
+    int32_t hold = 0;
+    int32_t minPulse[2] = {0, 0};  // the shortest pulse at 0 and at 1
+    int32_t clock = 0;       // its clock's index in clocks_
+    bool holdOpen = false;  // D's next change is checked for hold
+    bool async = false;     // the cell has a set or a reset
+    bool qKnown = false;    // Q has been 0 or 1
+  };
+  // The rest, read only by cells with a set or reset.
+  struct Cold {
     const CellTiming* timing = nullptr;  // null: not checked
-    int32_t lastD = kNever;              // the last change of D
-    int32_t edge = kNever;               // the last edge
-    int32_t firstEdge = kNever;
-    int32_t edges = 0;                   // the edges so far
-    bool holdOpen = false;               // D's next change is checked for hold
     bool setAtEdge = false;              // asserted (or x) at the edge
     bool resetAtEdge = false;
     int32_t setReleased = kNever;
     int32_t resetReleased = kNever;
-    bool qKnown = false;                 // Q has been 0 or 1
+  };
+  // The cells of one clock wire, by the value after the edge at which they
+  // capture, and the longest of their shortest pulses at each level.
+  struct Clock {
+    std::vector<uint32_t> cells[2];
+    int32_t longestMinimum[2] = {0, 0};
+    // The edges of each kind so far, and the first.
+    int32_t edges[2] = {0, 0};
+    int32_t firstEdge[2] = {kNever, kNever};
   };
 
   size_t watchIndex(int32_t wire) const;
-  void change(int32_t wire, LogicValue value, int32_t time);
+  void clockChange(Clock& clock, int32_t wire, const WireState& before, LogicValue value,
+                   int32_t time);
   void atEdge(uint32_t cell, int32_t time);
+  void asyncAtEdge(uint32_t cell, int32_t time, bool& blocked);
   void releaseOrPulse(uint32_t cell, Role role, const WireState& before, LogicValue value,
                       int32_t time, int32_t wire);
   void add(const TimingViolation& violation);
@@ -139,18 +172,47 @@ class TimingChecker : public ChangeListener {
   const Netlist& netlist_;
   const std::vector<StorageCell>& cells_;
   ChangeListener* next_;
-  std::vector<uint64_t> watchedBits_;   // a bit per wire number
+  std::vector<uint64_t> watchedBits_;   // a bit per wire number below slotCount()
   std::vector<int32_t> denseIndex_;     // by wire number, when the netlist is dense
   std::unordered_map<int32_t, int32_t> sparseIndex_;  // otherwise
   std::vector<WireState> wires_;        // by watch index
   std::vector<uint32_t> watchStart_;    // watches_[watchStart_[i] .. watchStart_[i + 1])
   std::vector<Watch> watches_;
-  std::vector<CellState> state_;
+  std::vector<Clock> clocks_;
+  std::vector<Hot> hot_;
+  std::vector<Cold> cold_;
   std::vector<uint32_t> untimed_;
   std::string untimedProblem_;
   std::vector<TimingViolation> violations_;
   int64_t count_ = 0;
   int64_t byKind_[kViolationKinds] = {};
+};
+
+// A ChangeListener that shows every value to a checker, then passes it on to
+// `next` by a direct call: the run pays for no second virtual call.
+template <class Next>
+class CheckedListener final : public ChangeListener {
+ public:
+  CheckedListener(TimingChecker& checker, Next& next)
+      : checker_(checker), next_(next), bits_(checker.watchedBits()) {}
+  void record(int32_t wire, LogicValue value, int32_t time) override {
+    if (TimingChecker::watched(bits_, wire)) [[unlikely]] {
+      checkAndPass(wire, value, time);
+      return;
+    }
+    next_.Next::record(wire, value, time);
+  }
+
+ private:
+  // Apart, so that the values of the other wires pass without a frame.
+  [[gnu::noinline]] void checkAndPass(int32_t wire, LogicValue value, int32_t time) {
+    checker_.change(wire, value, time);
+    next_.Next::record(wire, value, time);
+  }
+
+  TimingChecker& checker_;
+  Next& next_;
+  const uint64_t* bits_;
 };
 
 // The text of a violation, as
