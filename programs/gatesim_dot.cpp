@@ -8,8 +8,8 @@
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
+#include "cli/case_files.h"
 #include "netlist/text.h"
-#include "reading/circuit_reader.h"
 #include "reports/dot_writer.h"
 
 namespace {
@@ -38,7 +38,8 @@ constexpr const char* kHelp =
     "The edges are counted before anything is built: a wire that several gates drive\n"
     "has an edge from each to each gate it feeds. Exit status: 0 on success; 1 when\n"
     "a file cannot be read or written, or the graph has more edges than --max-edges;\n"
-    "2 for a usage error.\n";
+    "2 for a usage error, or an output file that is an input file of the run (also\n"
+    "through a link), which is never written over.\n";
 
 constexpr int64_t kMaxEdges = 1'000'000;
 
@@ -56,7 +57,7 @@ int run(int argc, char** argv) {
   int64_t maxEdges = kMaxEdges;
   bool expandCells = false;
   for (const ParsedOption& option : parsed.options) {
-    if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
+    if (const auto status = answersHelpOrVersion(option, kProgram, kHelp)) return *status;
     if (option.longName == "output") output = option.values.front();
     if (option.longName == "expand-cells") expandCells = true;
     if (option.longName == "max-edges" && !parseNumber(option.values.front(), 0, INT64_MAX, maxEdges)) {
@@ -68,12 +69,10 @@ int run(int argc, char** argv) {
   std::string base;
   if (!singleBase(parsed, base, error)) return usageError(kProgram, error, std::cerr);
   if (output.empty()) output = base + ".dot";
+  if (!runFilesApart(kProgram, RunFiles({base + ".txt", cellMapFileFor(base + ".txt")}, {output}))) return 2;
 
   Netlist netlist;
-  if (!readCircuitFile(base + ".txt", netlist, std::cerr)) {
-    std::cerr << "Error reading circuit description file\n";
-    return 1;
-  }
+  if (!readCircuitAlone(base + ".txt", netlist, std::cerr)) return 1;
   CellMap cells;
   loadCellMap(base + ".txt", netlist, cells, std::cerr);
   const std::vector<StorageCell>* drawn = expandCells ? nullptr : &cells.cells;

@@ -318,12 +318,19 @@ int run(int argc, char** argv) {
   Options options;
   if (const auto status = readOptions(argc, argv, options)) return *status;
   std::string error;
-  for (const std::string* output : {&options.output, &options.undetected}) {
-    if (!output->empty() && !refuseInputAsOutput(*output, options.operands, error)) {
-      failWith(kProgram, error);
-      return 2;
-    }
+  // Every file read: the circuit (BASE.txt for a gatesim circuit), the fault
+  // list and the patterns or stimulus.
+  RunFiles runFiles;
+  for (const std::string& operand : options.operands) {
+    runFiles.addInput(netlistFormatOf(operand) == NetlistFormat::UNKNOWN ? operand + ".txt" : operand);
   }
+  for (const std::string* input : {&options.faults, &options.patterns, &options.stimulus}) {
+    if (!input->empty()) runFiles.addInput(*input);
+  }
+  for (const std::string* output : {&options.output, &options.undetected}) {
+    if (!output->empty()) runFiles.addOutput(*output);
+  }
+  if (!runFilesApart(kProgram, runFiles)) return 2;
 
   ImportedNetlist imported;
   std::string file;

@@ -68,7 +68,8 @@ constexpr const char* kHelp =
     "after a complete run; 1 when a file cannot be read or written, or a time unit\n"
     "did not settle or a bound above stopped the run (the page then shows what was\n"
     "simulated and the message), or after a timing violation with --timing-errors;\n"
-    "2 for a usage error.\n";
+    "2 for a usage error, or an output file that is an input file of the run (also\n"
+    "through a link), which is never written over.\n";
 
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1},    {'o', "output", 1},       {0, "internal", 0}, {0, "until", 1},
@@ -160,6 +161,8 @@ int run(int argc, char** argv) {
   if (!singleBase(parsed, base, error)) return usageError(kProgram, error, std::cerr);
   takeThreadSettings(limits, kProgram);
   if (output.empty()) output = base + (json ? ".json" : ".html");
+  const RunFiles files({base + ".txt", base + "_v.txt", cellMapFileFor(base + ".txt")}, {output});
+  if (!runFilesApart(kProgram, files)) return 2;
 
   Netlist netlist;
   Stimulus stimulus;

@@ -257,7 +257,7 @@ ChildResult inChild(const std::function<std::string()>& work, double seconds) {
   ChildResult result;
   int ends[2];
   if (pipe(ends) != 0) return result;
-  const size_t mapped = mappedBytes();
+  [[maybe_unused]] const size_t mapped = mappedBytes();  // not limited under the sanitizers
   std::cout.flush();
   std::cerr.flush();
   const pid_t parent = getpid();
@@ -271,7 +271,16 @@ ChildResult inChild(const std::function<std::string()>& work, double seconds) {
     close(ends[0]);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(1);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signal, SIG_DFL);
+    // Defaults, and not blocked either (the programs block these three in
+    // every thread and wait for them in one of their own, which the child
+    // does not have).
+    sigset_t stops;
+    sigemptyset(&stops);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+      std::signal(signal, SIG_DFL);
+      sigaddset(&stops, signal);
+    }
+    sigprocmask(SIG_UNBLOCK, &stops, nullptr);
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)

@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -189,7 +190,8 @@ class TimingChecker : public ChangeListener {
 };
 
 // A ChangeListener that shows every value to a checker, then passes it on to
-// `next` by a direct call: the run pays for no second virtual call.
+// `next` by a direct call (a virtual one when Next is ChangeListener itself):
+// the run pays for no second virtual call.
 template <class Next>
 class CheckedListener final : public ChangeListener {
  public:
@@ -200,14 +202,21 @@ class CheckedListener final : public ChangeListener {
       checkAndPass(wire, value, time);
       return;
     }
-    next_.Next::record(wire, value, time);
+    pass(wire, value, time);
   }
 
  private:
+  [[gnu::always_inline]] void pass(int32_t wire, LogicValue value, int32_t time) {
+    if constexpr (std::is_same_v<Next, ChangeListener>) {
+      next_.record(wire, value, time);
+    } else {
+      next_.Next::record(wire, value, time);
+    }
+  }
   // Apart, so that the values of the other wires pass without a frame.
   [[gnu::noinline]] void checkAndPass(int32_t wire, LogicValue value, int32_t time) {
     checker_.change(wire, value, time);
-    next_.Next::record(wire, value, time);
+    pass(wire, value, time);
   }
 
   TimingChecker& checker_;

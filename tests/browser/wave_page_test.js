@@ -28,7 +28,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { execFileSync, spawnSync } = require('child_process');
-const { findBrowser, launch } = require('./browser.js');
+const { findBrowser, launch, skipTest } = require('./browser.js');
 
 const args = process.argv.slice(2);
 if (args.length < 1) {
@@ -45,10 +45,7 @@ const generatedCount = Number(option('--generated', '24'));
 const root = path.resolve(__dirname, '..', '..');
 
 const found = findBrowser();
-if (found.skip) {
-  console.log('skipped: ' + found.skip);
-  process.exit(0);
-}
+if (found.skip) skipTest(found.skip);
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'wave_page.'));
 process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));

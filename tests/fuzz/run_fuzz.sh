@@ -124,6 +124,10 @@ for harness in $harnesses; do
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log")
   echo "   runs ${runs:-?}, exec/s ${rate:-?}, cov: ${cov:-?} ft: ${ft:-?}, peak rss ${rss:-?} MB"
+  if [ "${runs:-0}" = 0 ]; then
+    echo "   FAILED: the harness ran no input"
+    failed=1
+  fi
 
   # What this run added to the artifacts: reproducers, and slow inputs.
   new=$(find "$artifacts/$harness" -maxdepth 1 -type f -newer "$marker" -printf '%f\n' | sort)
