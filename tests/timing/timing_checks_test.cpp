@@ -172,3 +172,20 @@ TEST(TimingChecks, AtMostTwentyLinesThenTheCount) {
   EXPECT_EQ(written[20], "t.txt: " + std::to_string(all.size()) +
                              " timing violations, the first 20 shown: 1 setup, 99 pulse width");
 }
+
+// A cell whose model cannot be timed (its D is its own Q) is left out, with
+// one note that says why.
+TEST(TimingChecks, AnUntimedCellIsNamedOnce) {
+  Circuit circuit(".latch q q re c\n.latch d p re c", "q p");
+  const std::vector<std::string> all = circuit.violations(at("d", 0, 0) + clockOn(40, 4));
+  EXPECT_EQ(all.size(), 20u);
+  EXPECT_TRUE(std::all_of(all.begin(), all.end(), [](const std::string& v) {
+    return v.find(" at p: ") != std::string::npos;
+  }));
+  std::istringstream lines(circuit.lines());
+  std::string first;
+  std::getline(lines, first);
+  EXPECT_EQ(first,
+            "t.txt: note: 1 cell not checked for timing: a model could not be timed (q: its pins "
+            "and gates do not form the model)");
+}
