@@ -146,8 +146,10 @@ for form in text json junit tap; do
 done
 timing_class --format junit --per-check >timing.per-check.junit
 consume junit timing.per-check.junit
-timing_class --format gradescope --results-dir timing.gradescope >/dev/null
-consume gradescope timing.gradescope/fast/results.json
+for form in gradescope prairielearn; do
+  timing_class --format "$form" --results-dir "timing.$form" >/dev/null
+  consume "$form" "timing.$form/fast/results.json"
+done
 python3 - <<'PY' || fail "the timing violations in the reports"
 import json, re
 import xml.etree.ElementTree as ElementTree
@@ -174,6 +176,8 @@ block = open("timing.tap").read().split("not ok 1 - fast.txt\n")[1].split("  ...
 assert "  timing:\n    - message: " + json.dumps(first) in block, block
 grade = json.load(open("timing.gradescope/fast/results.json"))
 assert first in grade["output"] and ("setup at " + name) in grade["output"], grade
+pl = json.load(open("timing.prairielearn/fast/results.json"))
+assert first in pl["output"] and pl["message"].endswith(", 26 timing violations"), pl
 PY
 
 # Every golden report, by the format its case asks for.
