@@ -8,6 +8,7 @@
 #include <ostream>
 #include <unordered_set>
 
+#include "netlist/storage_cells.h"
 #include "netlist/text.h"
 
 namespace {
@@ -184,6 +185,26 @@ class Lowerer {
     for (const ImportedPort& port : in_.outputs()) {
       out_.outputs.push_back({named(port.signal), wire_[static_cast<size_t>(port.signal)]});
     }
+    // Each flip-flop and latch is named after its output: the output's name
+    // when it is one, else its signal's as a clean token, with "_" appended
+    // while that is another wire's or cell's name.
+    cellNames_.assign(in_.gates().size(), std::string());
+    std::unordered_set<std::string> cellNames;
+    for (size_t g = 0; g < in_.gates().size(); ++g) {
+      const ImportedGate& gate = in_.gates()[g];
+      if (gate.kind != ImportedKind::FLIPFLOP && gate.kind != ImportedKind::LATCH) continue;
+      const std::string& own = names[static_cast<size_t>(gate.output)];
+      const std::string_view original = in_.signalName(gate.output);
+      std::string name = own.empty() ? cleanToken(original) : own;
+      auto taken = [&](const std::string& n) {
+        if (cellNames.count(n)) return true;
+        if (n == own) return false;
+        return given.count(n) > 0 || (n != original && in_.findSignal(n) >= 0);
+      };
+      while (taken(name)) name += '_';
+      cellNames.insert(name);
+      cellNames_[g] = std::move(name);
+    }
     if (renamedCount > 0) {
       err_ << fileName_ << ": warning: " << renamedCount
            << (renamedCount == 1 ? " name holds" : " names hold")
@@ -261,63 +282,32 @@ class Lowerer {
     }
   }
 
-  // A NAND of `leaves` into `out`: a zero-delay AND tree under a NAND root
-  // that takes the next delay.
-  void nand(std::initializer_list<int32_t> first, const std::vector<int32_t>& more, int32_t out) {
-    nandLeaves_.assign(first);
-    nandLeaves_.insert(nandLeaves_.end(), more.begin(), more.end());
-    tree(AND, NAND, nandLeaves_, out, nextDelay());
-  }
-
-  int32_t inverted(int32_t wire) {
-    const int32_t out = newWire();
-    add(NOT, nextDelay(), wire, -1, out);
-    return out;
-  }
-
-  // A flip-flop or latch as the NAND gates of its model (see lowerNetlist),
-  // its output on `q`.
+  // A flip-flop or latch as the NAND gates of its model (see
+  // buildStorageModel), its output on `q`, recorded in the cell list.
   void lowerStorage(const ImportedGate& gate, int32_t q) {
-    const int32_t d = leaves_[0];
-    int32_t clock = leaves_[1];
+    StorageCell& cell = out_.cells.emplace_back();
+    cell.name = cellNames_[static_cast<size_t>(&gate - in_.gates().data())];
+    cell.kind = gate.kind == ImportedKind::LATCH ? CellKind::LATCH : CellKind::FLIPFLOP;
+    cell.flags = gate.storage;
+    cell.d = leaves_[0];
+    cell.clock = leaves_[1];
     size_t next = 2;
-    setLow_.clear();
-    resetLow_.clear();
-    const int32_t set = (gate.storage & storage::HAS_SET) ? leaves_[next++] : -1;
-    const int32_t reset = (gate.storage & storage::HAS_RESET) ? leaves_[next++] : -1;
-    if (reset >= 0) resetLow_.push_back((gate.storage & storage::RESET_LOW) ? reset : inverted(reset));
-    if (set >= 0 && reset >= 0) {
-      // The reset wins over the set: the set acts only while the reset does not.
-      const int32_t setHigh = (gate.storage & storage::SET_LOW) ? inverted(set) : set;
-      setLow_.push_back(newWire());
-      nand({setHigh, resetLow_[0]}, {}, setLow_[0]);
-    } else if (set >= 0) {
-      setLow_.push_back((gate.storage & storage::SET_LOW) ? set : inverted(set));
-    }
+    if (cell.hasSet()) cell.set = leaves_[next++];
+    if (cell.hasReset()) cell.reset = leaves_[next++];
     const int init = initOf(gate);
-    if (init == 1) setLow_.push_back(powerOnLow_);
-    if (init == 0) resetLow_.push_back(powerOnLow_);
-    if (gate.storage & storage::CLOCK_LOW) clock = inverted(clock);
-    const int32_t qn = newWire();
-    if (gate.kind == ImportedKind::LATCH) {
-      const int32_t s = newWire();
-      const int32_t r = newWire();
-      nand({d, clock}, resetLow_, s);
-      nand({s, clock}, setLow_, r);
-      nand({s, qn}, setLow_, q);
-      nand({r, q}, resetLow_, qn);
-      return;
+    if (init != 2) {
+      cell.init = static_cast<uint8_t>(init);
+      cell.powerOn = out_.powerOn.wire;
     }
-    const int32_t n1 = newWire();
-    const int32_t n2 = newWire();
-    const int32_t n3 = newWire();
-    const int32_t n4 = newWire();
-    nand({n4, n2}, setLow_, n1);
-    nand({n1, clock}, resetLow_, n2);
-    nand({n2, clock, n4}, {}, n3);
-    nand({n3, d}, resetLow_, n4);
-    nand({n2, qn}, setLow_, q);
-    nand({q, n3}, resetLow_, qn);
+    cell.q = q;
+    struct Sink final : ModelSink {
+      Lowerer& lowerer;
+      explicit Sink(Lowerer& l) : lowerer(l) {}
+      int32_t newWire() override { return lowerer.newWire(); }
+      int32_t nextDelay() override { return lowerer.nextDelay(); }
+      void add(const Gate& g) override { lowerer.out_.gates.push_back(g); }
+    } sink(*this);
+    buildStorageModel(cell, powerOnLow_, sink);
   }
 
   void lowerCover(const ImportedGate& gate, int32_t y, int32_t delay) {
@@ -473,10 +463,8 @@ class Lowerer {
   std::vector<int32_t> inverted_;
   std::vector<int32_t> literals_;
   std::vector<int32_t> terms_;
-  std::vector<int32_t> nandLeaves_;
-  std::vector<int32_t> setLow_;    // the active-low sets of a flip-flop
-  std::vector<int32_t> resetLow_;  // the active-low resets of a flip-flop
-  int32_t powerOnLow_ = -1;        // the inverse of the power-on input
+  std::vector<std::string> cellNames_;  // by gate: a flip-flop's or latch's name
+  int32_t powerOnLow_ = -1;              // the inverse of the power-on input
 };
 
 }  // namespace

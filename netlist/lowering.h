@@ -9,6 +9,7 @@
 
 #include "netlist/gate.h"
 #include "netlist/imported_netlist.h"
+#include "netlist/storage_cells.h"
 #include "netlist/types.h"
 
 // A named wire of a lowered netlist.
@@ -45,6 +46,7 @@ struct LoweredNetlist {
   std::vector<NamedWire> outputs;       // primary outputs, in file order
   std::vector<Gate> gates;              // imported gate by imported gate, in file order
   PowerOnInput powerOn;                 // after the constants
+  std::vector<StorageCell> cells;       // the flip-flops and latches, in file order
   int32_t wireCount = 0;
 };
 
@@ -84,23 +86,13 @@ struct StorageOptions {
 //    literals, an AND tree per cube and an OR tree over the cubes, inverted
 //    at the root for an off-set. A cover without cubes, or with a cube
 //    without literals, is a constant.
-//  - A FLIPFLOP is the classic edge-triggered D flip-flop of six NAND
-//    gates (three of them of three inputs, as zero-delay AND trees under a
-//    NAND root), with its output on the signal's wire:
-//        n1 = NAND(n4, n2, S')   n2 = NAND(n1, C, R')   n3 = NAND(n2, C, n4)
-//        n4 = NAND(n3, D, R')    Q = NAND(n2, Qn, S')   Qn = NAND(Q, n3, R')
-//    where C is the clock (through an inverter for a falling edge), S' and
-//    R' the active-low set and reset (an inverter for an active-high one,
-//    ANDed with the power-on input for a value at power-on; a missing one
-//    is left out; the power-on input has one inverter for all; with both
-//    a set and a reset, the set passes a NAND with R' first, so that the
-//    reset wins). Its wires
-//    are numbered in the order Qn, n1, n2, n3, n4, after those of its
-//    inverters. A LATCH is the gated D latch of four NAND gates, wires Qn,
-//    s, r:
-//        s = NAND(D, E, R')    r = NAND(s, E, S')
-//        Q = NAND(s, Qn, S')   Qn = NAND(r, Q, R')
-//    Each NAND and inverter of them takes a delay as a gate does.
+//  - A FLIPFLOP becomes the edge-triggered D flip-flop of six NAND gates,
+//    a LATCH the gated D latch of four (see buildStorageModel), with its
+//    output on the signal's wire; its set and reset take an inverter when
+//    active high, its clock one for a falling edge, and a value at
+//    power-on makes it read the power-on input's inverter, one for all.
+//    Each NAND and inverter of them takes a delay as a gate does. Each one
+//    is recorded in `cells`, named after its output signal.
 //  - Names of primary inputs, outputs and constants holding bytes 0x00 to
 //    0x1f or 0x7f have each such byte replaced by _xHH, then "_" appended
 //    until the name is not another signal's.

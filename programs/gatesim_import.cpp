@@ -20,6 +20,7 @@
 #include "reading/yosys.h"
 #include "reading/bench_reader.h"
 #include "reading/blif_reader.h"
+#include "reports/cell_map_writer.h"
 #include "reports/description_writer.h"
 
 namespace {
@@ -40,10 +41,13 @@ constexpr const char* kHelp =
     "(.latch ah/al, $_DLATCH_) the gated D latch of four. Primary inputs and\n"
     "outputs, and flip-flop outputs, keep their names; the other signals become\n"
     "numbered wires. A BLIF constant that is used becomes an input, which the\n"
-    "stimulus sets at time 0.\n"
+    "stimulus sets at time 0. The flip-flops and latches are listed in the cell\n"
+    "map BASE.cells beside BASE.txt (its pins and the gates of its model, one a\n"
+    "line), which the companion programs read; when the netlist has none, a\n"
+    "BASE.cells already there is rewritten empty.\n"
     "\n"
-    "  -o, --output BASE        write BASE.txt and BASE_v.txt ('-': the description\n"
-    "                           to standard output)\n"
+    "  -o, --output BASE        write BASE.txt, BASE.cells and BASE_v.txt ('-': the\n"
+    "                           description alone, to standard output)\n"
     "      --delay N            give each gate the delay N (default 1)\n"
     "      --random-delays MIN MAX SEED\n"
     "                           give each gate a delay from MIN to MAX drawn from\n"
@@ -254,11 +258,11 @@ int run(int argc, char** argv) {
   }
 
   const std::string descriptionName = output == "-" ? output : base + ".txt";
-  if (!refuseInputAsOutput(descriptionName, parsed.operands, error) ||
-      (!stimulus.empty() && !refuseInputAsOutput(base + "_v.txt", parsed.operands, error))) {
-    failWith(kProgram, error);
-    return 2;
-  }
+  const std::string cellsName = output == "-" ? std::string() : base + ".cells";
+  RunFiles runFiles(parsed.operands, {descriptionName});
+  if (!cellsName.empty()) runFiles.addOutput(cellsName);
+  if (!stimulus.empty()) runFiles.addOutput(base + "_v.txt");
+  if (!runFilesApart(kProgram, runFiles)) return 2;
 
   const std::string shownName = printableString(fileName);
   ImportedNetlist imported;
@@ -288,20 +292,30 @@ int run(int argc, char** argv) {
   warnAboutConstants(lowered, shownName, !stimulus.empty());
   notePowerOn(lowered, shownName, !stimulus.empty());
 
-  // Both files are written whole before either takes its name.
+  // The cell map goes beside the description when there are cells, or when
+  // an older one is there, which must not outlive the circuit it described.
+  std::error_code noFile;
+  const bool writeCells =
+      !cellsName.empty() &&
+      (!lowered.cells.empty() || std::filesystem::symlink_status(cellsName, noFile).type() !=
+                                     std::filesystem::file_type::not_found);
+  // Every file is written whole before any takes its name.
   OutputFile description;
+  OutputFile cellsFile;
   OutputFile vectorsFile;
   if (!description.open(descriptionName, error) ||
+      (writeCells && !cellsFile.open(cellsName, error)) ||
       (!stimulus.empty() && !vectorsFile.open(base + "_v.txt", error))) {
     return failWith(kProgram, error);
   }
   writeDescription(lowered, description.stream());
+  if (writeCells) writeCellMap(lowered.cells, versionLine(kProgram), cellsFile.stream());
   if (!stimulus.empty()) writeRandomStimulus(lowered, vectors, vectorsFile.stream());
-  // Either both new files take their names or both old ones stay.
-  OutputFile* const files[] = {&description, &vectorsFile};
-  if (!commitTogether(std::span(files, stimulus.empty() ? 1 : 2), error)) {
-    return failWith(kProgram, error);
-  }
+  // Either all the new files take their names or all the old ones stay.
+  std::vector<OutputFile*> files = {&description};
+  if (writeCells) files.push_back(&cellsFile);
+  if (!stimulus.empty()) files.push_back(&vectorsFile);
+  if (!commitTogether(files, error)) return failWith(kProgram, error);
   return 0;
 }
 

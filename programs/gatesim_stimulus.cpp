@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/cell_map.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
 #include "cli/stimulus_options.h"
 #include "netlist/text.h"
-#include "reading/circuit_reader.h"
+#include "cli/case_files.h"
 #include "reports/stimulus_writer.h"
 
 namespace {
@@ -52,7 +53,9 @@ constexpr const char* kHelp =
     "option writes all its inputs at time 0 and then only the inputs it changes.\n"
     "\n"
     "Exit status: 0 when the file was written; 1 when a file cannot be read or\n"
-    "written; 2 for a usage error or a name that is no input of the circuit.\n";
+    "written; 2 for a usage error, a name that is no input of the circuit, or an\n"
+    "output file that is the circuit (also through a link), which is never written\n"
+    "over.\n";
 
 constexpr OptionRule kOptions[] = {
     {0, "clock", 1},  {0, "pulse", 1},  {0, "set", 1},    {0, "random", 1},
@@ -80,7 +83,7 @@ int run(int argc, char** argv) {
   bool exhaustiveGiven = false;
   StimulusFailure failure;
   for (const ParsedOption& option : parsed.options) {
-    if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
+    if (const auto status = answersHelpOrVersion(option, kProgram, kHelp)) return *status;
     const std::string& value = option.values.front();
     const std::string_view name = option.longName;
     if (name == "until") {
@@ -134,14 +137,14 @@ int run(int argc, char** argv) {
   }
   const std::string& base = parsed.operands.front();
   if (output.empty()) output = base + "_v.txt";
+  if (!runFilesApart(kProgram, RunFiles({base + ".txt", cellMapFileFor(base + ".txt")}, {output}))) return 2;
 
   Netlist netlist;
   const std::string circuitFile = base + ".txt";
-  if (!readCircuitFile(circuitFile, netlist, std::cerr)) {
-    std::cerr << "Error reading circuit description file\n";
-    return 1;
-  }
-  const InputNames names(netlist, circuitFile);
+  if (!readCircuitAlone(circuitFile, netlist, std::cerr)) return 1;
+  CellMap cells;
+  loadCellMap(circuitFile, netlist, cells, std::cerr);
+  const InputNames names(netlist, printableString(circuitFile));
   std::vector<StimulusSource> sources;
   const VectorSettings vectorSettings{period, seed, gray};
   uint64_t randomSources = 0;
@@ -157,6 +160,8 @@ int run(int argc, char** argv) {
       std::cerr << kProgram << ": " << failure.message << "\n";
       return 2;
     }
+    const std::string late = beyondEndWarning(name, value, source, until);
+    if (!late.empty()) std::cerr << kProgram << ": warning: " << late << "\n";
     if (source.kind == StimulusSource::Kind::EXHAUSTIVE) {
       const int64_t needed = exhaustiveVectors(source.inputs.size());
       const int64_t room = until / period + 1;
