@@ -1,6 +1,8 @@
 #include "engine/event_queue.h"
 
 #include <algorithm>
+#include <bit>
+#include <new>
 
 namespace {
 
@@ -8,8 +10,10 @@ namespace {
 // records of a short run never wait in the heap.
 constexpr int64_t kShortestWindow = 1024;
 constexpr int64_t kLongestWindow = int64_t{1} << 16;
-// Chunks are made this many at a time.
-constexpr size_t kSlabChunks = 64;
+// A bucket's first array holds this many events.
+constexpr size_t kFirstCapacity = 256;
+// The pool keeps this many arrays at most.
+constexpr size_t kPoolBlocks = 16;
 
 }  // namespace
 
@@ -32,51 +36,84 @@ BasicEventQueue<Word>::BasicEventQueue(int32_t endTime, int32_t longestDelay)
 }
 
 template <class Word>
+BasicEventQueue<Word>::~BasicEventQueue() {
+  BigArrayAllocator<Packed> allocator;
+  for (Bucket& bucket : buckets_) {
+    if (bucket.base != nullptr) allocator.deallocate(bucket.base, 0);
+  }
+  for (Bucket& bucket : late_) {
+    if (bucket.base != nullptr) allocator.deallocate(bucket.base, 0);
+  }
+  for (const Block& block : pool_) allocator.deallocate(block.data, 0);
+}
+
+template <class Word>
 void BasicEventQueue<Word>::aimNear() {
   for (uint32_t d = 0; d < kNearDelays; ++d) {
     const int64_t time = current_ + d;
     near_[d] = time > endTime_ || d >= window_ ? nullptr : &buckets_[time & mask_];
+    lean_[d] = near_[d] != nullptr ? near_[d] : &late_[d];
+    mark_[d] = lean_[d]->write;
   }
 }
 
 template <class Word>
-Word* BasicEventQueue<Word>::addChunk(Bucket& bucket) {
-  if (freeChunks_.empty()) {
-    // A slab of 2 MiB, aligned to that, holds chunks aligned to their size.
-    Chunk* slab = BigArrayAllocator<Chunk>().allocate(kSlabChunks);
-    slabs_.emplace_back(slab, [](Chunk* p) { BigArrayAllocator<Chunk>().deallocate(p, 0); });
-    for (size_t i = kSlabChunks; i-- > 0;) freeChunks_.push_back(slab + i);
+void BasicEventQueue<Word>::grow(Bucket& bucket, size_t room) {
+  const size_t held = static_cast<size_t>(bucket.write - bucket.read);
+  const size_t capacity = static_cast<size_t>(bucket.limit - bucket.base);
+  if (held + room <= capacity && held <= capacity / 2) {
+    // Half of the array or more was read: the rest moves to its front (at
+    // most as many events as were read since it last moved or grew).
+    std::copy(bucket.read, bucket.write, bucket.base);
+    bucket.read = bucket.base;
+    bucket.write = bucket.base + held;
+    return;
   }
-  Chunk* chunk = freeChunks_.back();
-  freeChunks_.pop_back();
-  chunk->next = nullptr;
-  if (bucket.tail == nullptr) {
-    bucket.head = chunk;
-    bucket.read = chunk->events;
+  // Capacities are powers of two, so that the pool's arrays fit the next
+  // buckets' needs.
+  const size_t wanted = std::bit_ceil(std::max({held + room, 2 * capacity, kFirstCapacity}));
+  // An array of the pool that is big enough, or a new one: for an empty
+  // bucket the biggest, which copies nothing now and may spare a copy
+  // later (the buckets of a busy run take the arrays of the times before
+  // them); otherwise the smallest.
+  size_t best = pool_.size();
+  for (size_t i = 0; i < pool_.size(); ++i) {
+    if (pool_[i].capacity < wanted) continue;
+    if (best == pool_.size() || (held == 0) == (pool_[i].capacity > pool_[best].capacity)) best = i;
+  }
+  Block block{};
+  if (best < pool_.size()) {
+    block = pool_[best];
+    pool_[best] = pool_.back();
+    pool_.pop_back();
   } else {
-    bucket.tail->next = chunk;
+    // Zeros, so that every slot of an array holds an event, written or not
+    // (see Bucket).
+    block = {BigArrayAllocator<Packed>().allocate(wanted + kSlack), wanted};
+    std::fill_n(block.data, wanted + kSlack, Packed{0});
   }
-  bucket.tail = chunk;
-  bucket.write = chunk->events;
-  return chunk->events;
-}
-
-template <class Word>
-void BasicEventQueue<Word>::nextChunk(Bucket& bucket) {
-  Chunk* done = bucket.head;
-  bucket.head = done->next;
-  bucket.read = bucket.head->events;
-  freeChunks_.push_back(done);
+  std::copy(bucket.read, bucket.write, block.data);
+  release(bucket);
+  bucket.base = block.data;
+  bucket.read = block.data;
+  bucket.write = block.data + held;
+  bucket.limit = block.data + block.capacity;
 }
 
 template <class Word>
 void BasicEventQueue<Word>::release(Bucket& bucket) {
-  for (Chunk* chunk = bucket.head; chunk != nullptr;) {
-    Chunk* next = chunk->next;
-    freeChunks_.push_back(chunk);
-    chunk = next;
-  }
+  if (bucket.base == nullptr) return;
+  Block block{bucket.base, static_cast<size_t>(bucket.limit - bucket.base)};
   bucket = Bucket();
+  if (pool_.size() < kPoolBlocks) {
+    pool_.push_back(block);
+    return;
+  }
+  // A full pool keeps its biggest arrays.
+  const auto smallest = std::min_element(
+      pool_.begin(), pool_.end(), [](const Block& a, const Block& b) { return a.capacity < b.capacity; });
+  if (smallest->capacity < block.capacity) std::swap(*smallest, block);
+  BigArrayAllocator<Packed>().deallocate(block.data, 0);
 }
 
 template <class Word>
@@ -111,7 +148,6 @@ typename BasicEventQueue<Word>::Bucket& BasicEventQueue<Word>::advance() {
     bringIn(current_ + window_ - 1);
     Bucket& bucket = buckets_[current_ & mask_];
     if (bucket.read != bucket.write) {
-      if (atChunkEnd(bucket.read)) nextChunk(bucket);
       aimNear();
       return bucket;
     }
@@ -119,13 +155,47 @@ typename BasicEventQueue<Word>::Bucket& BasicEventQueue<Word>::advance() {
 }
 
 template <class Word>
-Event BasicEventQueue<Word>::top() {
-  Bucket* bucket = &buckets_[current_ & mask_];
-  if (bucket->read == bucket->write) {
-    bucket = &advance();
-  } else if (atChunkEnd(bucket->read)) {
-    nextChunk(*bucket);
+void BasicEventQueue<Word>::leanBegin(uint64_t delays) {
+  leanDelays_.clear();
+  for (uint32_t d = 0; d < kNearDelays; ++d) {
+    if ((delays >> d) & 1) leanDelays_.push_back(d);
+    mark_[d] = lean_[d]->write;
   }
+}
+
+template <class Word>
+void BasicEventQueue<Word>::leanReserve(size_t room) {
+  for (const uint32_t d : leanDelays_) {
+    Bucket& bucket = *lean_[d];
+    if (static_cast<size_t>(bucket.limit - bucket.write) < room) {
+      grow(bucket, room);
+      mark_[d] = bucket.write;
+    }
+  }
+}
+
+template <class Word>
+size_t BasicEventQueue<Word>::leanSettle() {
+  size_t pushed = 0;
+  for (const uint32_t d : leanDelays_) {
+    Bucket& bucket = *lean_[d];
+    const auto count = static_cast<size_t>(bucket.write - mark_[d]);
+    pushed += count;
+    if (near_[d] != nullptr) {
+      stored_ += count;
+      mark_[d] = bucket.write;
+    } else {
+      if (count > 0 && current_ + d < earliestLate_) earliestLate_ = current_ + d;
+      bucket.read = bucket.write = mark_[d] = bucket.base;
+    }
+  }
+  return pushed;
+}
+
+template <class Word>
+Event BasicEventQueue<Word>::top() {
+  Bucket* bucket = near_[0];
+  if (bucket->read == bucket->write) bucket = &advance();
   const Packed packed = *bucket->read;
   return {static_cast<int32_t>(current_), valueOf(packed), wireOf(packed), sequenceOf(packed)};
 }

@@ -23,20 +23,29 @@ struct Event {
 // Pending events, taken out earliest time first and, at equal times, in the
 // order they were pushed (which is the order of their sequence numbers).
 //
-// Push and pop take constant time. Events are kept in a ring of per-time
-// buckets covering the next `window` time units from the time being
-// handled; each bucket is a first-in first-out run of fixed-size chunks
-// taken from a pool and given back once read, so that the queue neither
-// copies events nor asks the system for fresh memory as it runs. An event
+// Push and pop take constant time (amortized). Events are kept in a ring
+// of per-time buckets covering the next `window` time units from the time
+// being handled; each bucket is one array of events, read from its front
+// and written at its back, that grows by doubling when it fills (its events
+// copied once, the ones already read left behind) and whose memory goes
+// back to a pool of arrays once it is read, so that the queue asks the
+// system for fresh memory only while the busiest times grow. An event
 // further ahead (a stimulus record, a delay longer than the window) waits in
 // a heap until its time comes into the ring. Events later than the end time
 // are never handled: they are not stored, only the earliest of their times
 // is kept.
 //
+// The event loop's lean form pushes without a test (see LeanBuckets): into
+// the buckets of the next kNearDelays times, made big enough beforehand
+// for all it may push until it next looks, and into buckets that only
+// collect for the times after the end.
+//
 // An event is stored packed in a Word: the wire (its index) in bits 2 to 25 and
 // the value in the low 2. A 64-bit Word keeps the sequence number in its top
 // 38 bits; a 32-bit one (CompactEventQueue) drops it, for a run that never
-// shows it, so that a waiting event takes half the memory.
+// shows it, so that a waiting event takes half the memory. Bits 26 to 31 of
+// a 32-bit Word are not part of the event: the lean form may leave a delay
+// there.
 template <class Word>
 class BasicEventQueue {
  public:
@@ -44,6 +53,8 @@ class BasicEventQueue {
   using Packed = Word;
   static constexpr bool kNumbered = sizeof(Word) == 8;
   static constexpr int32_t MAX_WIRE = (1 << 24) - 1;
+  static constexpr uint32_t kNearDelays = 64;
+  static constexpr size_t kSlack = 32;
   static Packed pack(int32_t wire, LogicValue value, int64_t sequence) {
     const auto change = static_cast<Packed>((static_cast<uint32_t>(wire) << 2) | value);
     if constexpr (kNumbered) return (static_cast<uint64_t>(sequence) << 26) | change;
@@ -59,10 +70,24 @@ class BasicEventQueue {
   // The wire and value of an event without its number.
   static uint32_t changeOf(Packed p) { return static_cast<uint32_t>(p & ((1u << 26) - 1)); }
 
+  // An array of events of one time: read at `read`, written at `write`,
+  // with room up to `limit`; it holds no event when read == write. All
+  // null before it first holds an event. Every slot of the array, and
+  // kSlack slots past `limit`, holds some event of this queue (zero, or
+  // one written before), so that the loop may read ahead of `write`
+  // without a test, for the wires to fetch ahead.
+  struct Bucket {
+    Packed* read = nullptr;
+    Packed* write = nullptr;
+    Packed* limit = nullptr;
+    Packed* base = nullptr;  // the array's start
+  };
+
   // `endTime`: the last time handled. `longestDelay`: the longest step
   // between the time being handled and a new event that is usual; longer
   // ones still work, through the heap.
   explicit BasicEventQueue(int32_t endTime = MAX_TIME, int32_t longestDelay = MAX_TIME);
+  ~BasicEventQueue();
   BasicEventQueue(const BasicEventQueue&) = delete;
   BasicEventQueue& operator=(const BasicEventQueue&) = delete;
 
@@ -97,27 +122,6 @@ class BasicEventQueue {
     push(current_ + delay, packed);
   }
 
-  // True when every delay from 0 to `longest` reaches a bucket of the ring
-  // at or before the end time, so that pushWhen may take it.
-  bool nearCovers(int32_t longest) const {
-    return static_cast<uint32_t>(longest) < kNearDelays && near_[longest] != nullptr;
-  }
-  // The same as `if (push) pushAfter(delay, packed)` without a branch on
-  // `push` in the usual case: the event is written in either case and the
-  // bucket's end moves past it only when `push` is true. The events pushed
-  // so are counted afterwards, by countPushed. REQUIRES: nearCovers(delay).
-  [[gnu::always_inline]] void pushWhen(bool push, int32_t delay, Packed packed) {
-    Bucket* const bucket = near_[delay];
-    Packed* write = bucket->write;
-    if (atChunkEnd(write)) [[unlikely]] {
-      if (!push) return;
-      write = addChunk(*bucket);
-    }
-    *write = packed;
-    bucket->write = write + push;
-  }
-  void countPushed(size_t pushed) { stored_ += pushed; }
-
   // True when no event at or before the end time is stored.
   bool empty() const { return stored_ == 0; }
   // The number of stored events.
@@ -126,21 +130,20 @@ class BasicEventQueue {
   // Takes out the earliest stored event. Returns false when there is none.
   bool pop(int32_t& time, Packed& packed) {
     Bucket* bucket = near_[0];
-    Packed* read = bucket->read;
-    if (read == bucket->write || atChunkEnd(read)) {
-      if (read == bucket->write) {
-        if (stored_ == 0) return false;
-        bucket = &advance();
-      } else {
-        nextChunk(*bucket);
-      }
-      read = bucket->read;
+    if (bucket->read == bucket->write) {
+      if (stored_ == 0) return false;
+      bucket = &advance();
     }
-    packed = *read;
-    bucket->read = read + 1;
+    packed = *bucket->read++;
     --stored_;
     time = static_cast<int32_t>(current_);
     return true;
+  }
+  // Puts the event just taken out back in front. REQUIRES: an event was
+  // taken out by pop() and nothing pushed or popped since.
+  void unpop() {
+    --near_[0]->read;
+    ++stored_;
   }
 
   // The earliest stored event, left in place. REQUIRES: !empty()
@@ -148,51 +151,20 @@ class BasicEventQueue {
   // Removes the earliest stored event. REQUIRES: !empty()
   void pop();
 
-  // Some of the events still waiting at the time of the last one taken out,
-  // the next one first: those up to the end of the chunk being read.
-  std::span<const Packed> pendingNow() const {
-    const Bucket& bucket = *near_[0];
-    const Packed* const end =
-        bucket.head == bucket.tail ? bucket.write : bucket.head->events + kChunkEvents;
-    return {bucket.read, end};
-  }
-  // Calls visit(packed) for every event still waiting at the time of the
-  // last one taken out, in the order they will come out.
+  // The events still waiting at the time of the last one taken out, the
+  // next one first.
+  std::span<const Packed> pendingNow() const { return {near_[0]->read, near_[0]->write}; }
+  // Calls visit(packed) for each of them, in order.
   template <class Visit>
   void forEachPendingNow(Visit visit) const {
-    forEachRunNow([&](const Packed* from, const Packed* to) {
-      for (const Packed* p = from; p < to; ++p) visit(*p);
-    });
+    for (const Packed p : pendingNow()) visit(p);
   }
-
-  // The number of events still waiting at the time of the last one taken
-  // out.
-  size_t countNow() const {
-    size_t count = 0;
-    forEachRunNow([&](const Packed* from, const Packed* to) { count += to - from; });
-    return count;
-  }
-  // Copies the first `count` of those events, in order, to `out`.
-  // REQUIRES: count <= countNow()
-  void copyNow(Packed* out, size_t count) const {
-    forEachRunNow([&](const Packed* from, const Packed* to) {
-      const size_t take = std::min<size_t>(count, to - from);
-      out = std::copy(from, from + take, out);
-      count -= take;
-    });
-  }
+  // Their number.
+  size_t countNow() const { return pendingNow().size(); }
   // Takes out the first `count` of them. REQUIRES: count <= countNow()
   void dropNow(size_t count) {
-    Bucket& bucket = buckets_[current_ & mask_];
+    near_[0]->read += count;
     stored_ -= count;
-    while (count > 0) {
-      if (atChunkEnd(bucket.read)) nextChunk(bucket);
-      const Packed* const end =
-          bucket.head == bucket.tail ? bucket.write : bucket.head->events + kChunkEvents;
-      const size_t take = std::min<size_t>(count, end - bucket.read);
-      bucket.read += take;
-      count -= take;
-    }
   }
 
   // True when an event later than the end time was pushed; the earliest
@@ -202,48 +174,46 @@ class BasicEventQueue {
     return static_cast<int32_t>(std::min<int64_t>(earliestLate_, INT32_MAX));
   }
 
- private:
-  // A chunk fills 32 KiB and starts at a multiple of that, so that a
-  // pointer just past its last event is a multiple of it too.
-  static constexpr size_t kChunkBytes = size_t{1} << 15;
-  static constexpr uint32_t kChunkEvents = (kChunkBytes - sizeof(void*)) / sizeof(Packed);
-  static constexpr uint32_t kNearDelays = 64;
-  struct Chunk {
-    Chunk* next;
-    Packed events[kChunkEvents];
-  };
-  static_assert(sizeof(Chunk) == kChunkBytes);
-  static bool atChunkEnd(const Packed* p) {
-    return (reinterpret_cast<uintptr_t>(p) & (kChunkBytes - 1)) == 0;
-  }
-  // A run of chunks, read at `read` in `head` and written at `write` in
-  // `tail`; it holds no event when read == write. Either pointer stands at
-  // a chunk's end until the next event is taken or added; both are null
-  // before the first chunk.
-  struct Bucket {
-    Packed* read = nullptr;
-    Packed* write = nullptr;
-    Chunk* head = nullptr;
-    Chunk* tail = nullptr;
-  };
-  // Calls visit(from, to) for each stretch of a chunk that holds events
-  // still waiting at the time of the last one taken out, in order.
-  template <class Visit>
-  void forEachRunNow(Visit visit) const {
-    const Bucket& bucket = buckets_[current_ & mask_];
-    const Packed* from = bucket.read;
-    for (const Chunk* chunk = bucket.head; chunk != nullptr; chunk = chunk->next) {
-      const Packed* const end = chunk == bucket.tail ? bucket.write : chunk->events + kChunkEvents;
-      if (from < end) visit(from, end);
-      if (chunk->next != nullptr) from = chunk->next->events;
+  // The lean form's buckets: bucket(d) takes the events `d` time units after
+  // the current time, d < kNearDelays, pushed by writing at its `write`
+  // and moving that on, without a test for room; reserve() makes the room
+  // first and settle() counts what was pushed since. The bucket of a time
+  // after the end only collects: settle() notes its time as a late one and
+  // empties it. A pop(), push or next() needs a settle() before it.
+  class LeanBuckets {
+   public:
+    Bucket* const* buckets() const { return lean_; }
+    Bucket& current() const { return *lean_[0]; }
+    int32_t time() const { return static_cast<int32_t>(queue_.current_); }
+    // Starts pushing through the buckets after other pushes or pops, with
+    // the delays of bit set in `delays` only.
+    void begin(uint64_t delays) { queue_.leanBegin(delays); }
+    // Makes room for `room` events in every bucket (throws
+    // std::bad_alloc). REQUIRES: settled.
+    void reserve(size_t room) { queue_.leanReserve(room); }
+    // Counts the events pushed since the last settle() (or reserve()): the
+    // queue's size takes those of times up to the end. Returns them all.
+    size_t settle() { return queue_.leanSettle(); }
+    // Moves on to the next time that holds events; false when none is left.
+    // REQUIRES: current() read to its end, and settled.
+    bool next() {
+      if (queue_.stored_ == 0) return false;
+      queue_.advance();
+      return true;
     }
-  }
-  void append(Bucket& bucket, Packed packed) {
-    Packed* write = bucket.write;
-    if (atChunkEnd(write)) write = addChunk(bucket);
-    *write = packed;
-    bucket.write = write + 1;
-  }
+    // Takes out `count` events read from current() since the last time
+    // it was told: current().read moves on by them.
+    void taken(size_t count) { queue_.stored_ -= count; }
+
+   private:
+    friend class BasicEventQueue;
+    explicit LeanBuckets(BasicEventQueue& queue) : queue_(queue), lean_(queue.lean_) {}
+    BasicEventQueue& queue_;
+    Bucket* const* lean_;
+  };
+  LeanBuckets lean() { return LeanBuckets(*this); }
+
+ private:
   struct FarEvent {
     int32_t time;
     uint64_t order;  // push order among far events
@@ -252,21 +222,27 @@ class BasicEventQueue {
   static constexpr int64_t kNoLate = std::numeric_limits<int64_t>::max();
   static bool laterFar(const FarEvent& a, const FarEvent& b);  // heap order
 
-  // Appends a fresh chunk to the bucket; returns its first slot.
-  Packed* addChunk(Bucket& bucket);
-  // Moves the bucket's head on to its next chunk, giving the old one back.
-  void nextChunk(Bucket& bucket);
-  // Gives back every chunk of an emptied bucket.
+  void append(Bucket& bucket, Packed packed) {
+    if (bucket.write == bucket.limit) grow(bucket, 1);
+    *bucket.write++ = packed;
+  }
+  // Gives the bucket room for at least `room` more events, keeping those
+  // not yet read. Throws std::bad_alloc.
+  void grow(Bucket& bucket, size_t room);
+  // Gives a read bucket's array back to the pool.
   void release(Bucket& bucket);
   void pushFar(int32_t time, Packed packed);
   // Moves on to the next time that holds events, bringing far events whose
   // time comes into the ring. REQUIRES: stored_ > 0 and the current bucket
-  // drained. Returns the new current bucket, its head ready to read.
+  // drained. Returns the new current bucket.
   Bucket& advance();
   // Moves the far events with times up to `last` into their buckets.
   void bringIn(int64_t last);
-  // Points near_ at the buckets of the next kNearDelays times.
+  // Points near_ and lean_ at the buckets of the next kNearDelays times.
   void aimNear();
+  void leanBegin(uint64_t delays);
+  void leanReserve(size_t room);
+  size_t leanSettle();
 
   int64_t endTime_;
   int64_t window_;  // a power of two
@@ -279,8 +255,17 @@ class BasicEventQueue {
   // read, is never null: no event after the end time is stored, so the
   // current time never passes it.)
   Bucket* near_[kNearDelays];
-  std::vector<Chunk*> freeChunks_;
-  std::vector<std::unique_ptr<Chunk[], void (*)(Chunk*)>> slabs_;  // all chunks, 2 MiB each
+  // lean_[d]: near_[d], or late_[d] where that is null; mark_[d]: where its
+  // writing stood at the last settle.
+  Bucket* lean_[kNearDelays];
+  Packed* mark_[kNearDelays];
+  Bucket late_[kNearDelays];
+  std::vector<uint32_t> leanDelays_;  // the delays the lean form pushes at
+  struct Block {
+    Packed* data;
+    size_t capacity;
+  };
+  std::vector<Block> pool_;  // arrays of read buckets, for reuse
   std::vector<FarEvent> far_;  // a min-heap on (time, order)
   uint64_t farOrder_ = 0;
   int64_t earliestLate_ = kNoLate;

@@ -1,6 +1,7 @@
 #ifndef GATESIM_ENGINE_HISTORY_H
 #define GATESIM_ENGINE_HISTORY_H
 
+#include <bit>
 #include <cstdint>
 #include <new>
 #include <span>
@@ -77,6 +78,18 @@ class History {
     log_.push_back({static_cast<uint32_t>(wire), (static_cast<uint32_t>(time) << kCodeBits) |
                                                      static_cast<uint32_t>(value)});
     last = {static_cast<uint32_t>(log_.size()), time};
+  }
+
+  // The number of wires recorded (see recordOnly).
+  size_t recordedWires() const {
+    size_t count = 0;
+    for (size_t i = 0; i < wanted_.size(); ++i) {
+      const uint64_t bits = i + 1 < wanted_.size() || last_.size() % 64 == 0
+                                ? wanted_[i]
+                                : wanted_[i] & ((uint64_t{1} << (last_.size() % 64)) - 1);
+      count += static_cast<size_t>(std::popcount(bits));
+    }
+    return count;
   }
 
   // Asks the processor to bring the wire's recording state into the cache.

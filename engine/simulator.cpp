@@ -6,7 +6,8 @@
 #include <ostream>
 
 #include <algorithm>
-#include <chrono>
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <ostream>
@@ -69,60 +70,86 @@ bool Simulator::run(ChangeListener& listener, std::ostream& out, std::ostream& e
   return dispatch(numbering, out, err);
 }
 
-// Which form of the loop handles a time unit: the plain one, or the one
-// that schedules without a branch (NEAR, see Simulator::Run), which pays
-// where whether a gate's output changes is hard to foresee and costs where
-// it is easy. The two give the same events, so the choice is made on the
-// clock: the first time units that can take either take them in turn until
-// each form has handled enough events, and the faster one per event handles
-// the rest.
-class FormTrial {
- public:
-  // At the start of a time unit, with the events handled so far: whether
-  // the unit takes the NEAR form, given whether it can.
-  bool nearNext(bool possible, int64_t handled) {
-    if (trying_ >= 0) {
-      seconds_[trying_] += std::chrono::duration<double>(Clock::now() - start_).count();
-      events_[trying_] += handled - startHandled_;
-      trying_ = -1;
-    }
-    if (!possible) return false;
-    if (!decided_ && ((events_[0] >= kEnough && events_[1] >= kEnough) || units_ == kMostUnits)) {
-      decided_ = true;
-      near_ = seconds_[1] * static_cast<double>(std::max<int64_t>(events_[0], 1)) <
-              seconds_[0] * static_cast<double>(std::max<int64_t>(events_[1], 1));
-    }
-    if (decided_) return near_;
-    trying_ = units_++ % 2 == 0 ? 1 : 0;
-    startHandled_ = handled;
-    start_ = Clock::now();
-    return trying_ == 1;
-  }
+namespace {
 
- private:
-  using Clock = std::chrono::steady_clock;
-  static constexpr int64_t kEnough = 20'000;
-  static constexpr int kMostUnits = 8;
-  bool decided_ = false;
-  bool near_ = false;
-  int units_ = 0;
-  int trying_ = -1;  // the form timed now: 0 plain, 1 NEAR, -1 none
-  Clock::time_point start_;
-  int64_t startHandled_ = 0;
-  double seconds_[2] = {0, 0};
-  int64_t events_[2] = {0, 0};
+// The lean form's fan-out entry, 8 bytes: the event the gate would create
+// (its output wire's index << 2) with the gate's delay in bits 26 to 31,
+// and the gate's other input (its index) with the gate's kind in the top
+// byte, the column of the lean tables for the gate.
+struct LeanEntry {
+  uint32_t event;
+  uint32_t other;
 };
 
+// The lean form's tables: for one event and one gate the wire feeds, the
+// value the gate's output takes (`after`) and whether it schedules an
+// event of it (`pushed`, 0 or 1), both found at one index:
+//  - mode 0: (old << 2 | new) * 64 + kind * 4 + the other input's value,
+//    where kind is type * 2 + 1 for a gate whose other input is the fed
+//    wire itself (NOT, or both inputs the same wire), type * 2 for others;
+//  - mode 1: new * 128 + type * 16 + the other input's value * 4 + the
+//    value the output wire holds.
+// (`pushed` follows `after`, so that one register reaches both.)
+struct LeanTables {
+  std::array<uint8_t, 1024> after{};
+  std::array<uint8_t, 1024> pushed{};
+};
+static_assert(sizeof(LeanTables) == 2048);
+
+constexpr LeanTables makeLateTables() {
+  LeanTables t;
+  for (LogicValue old = 0; old <= 2; ++old) {
+    for (LogicValue value = 0; value <= 2; ++value) {
+      for (int kind = 0; kind < 16; ++kind) {
+        const GateType type = kind / 2;
+        const bool self = kind % 2 == 1;
+        for (LogicValue other = 0; other <= 2; ++other) {
+          const size_t index = static_cast<size_t>((old << 2 | value) * 64 + kind * 4 + other);
+          const LogicValue before = gate_detail::rule(type, old, self ? old : other);
+          const LogicValue after = gate_detail::rule(type, value, self ? value : other);
+          t.after[index] = static_cast<uint8_t>(after);
+          t.pushed[index] = after != before;
+        }
+      }
+    }
+  }
+  return t;
+}
+
+constexpr LeanTables makeEarlyTables() {
+  LeanTables t;
+  for (LogicValue value = 0; value <= 2; ++value) {
+    for (GateType type = 0; type < 8; ++type) {
+      for (LogicValue other = 0; other <= 2; ++other) {
+        for (LogicValue out = 0; out <= 2; ++out) {
+          const size_t index = static_cast<size_t>(value * 128 + type * 16 + other * 4 + out);
+          const LogicValue after = gate_detail::rule(type, value, other);
+          t.after[index] = static_cast<uint8_t>(after);
+          t.pushed[index] = after != out;
+        }
+      }
+    }
+  }
+  return t;
+}
+
+constexpr LeanTables kLateTables = makeLateTables();
+constexpr LeanTables kEarlyTables = makeEarlyTables();
+
+}  // namespace
+
 // One run of the event loop: its bounds, its guard, the counts of the time
-// unit being handled, and the event list. The loop has three forms: the
-// usual one; the same with scheduling that decides no branch, which a run
-// may take for a time unit in which every delay of the circuit reaches a
-// bucket near in the queue (see FormTrial); and one that also watches a busy
-// time unit for a loop of zero-delay gates (see ZeroDelayLoopGuard), which a
-// run switches to only when a time unit of a circuit with such loops grows
-// busy and leaves when the unit ends. The first two, on a big circuit and
-// with threads to spare, hand each big wave of events to WaveWorkers, and
-// handle the rest themselves.
+// unit being handled, and the event list. The loop has three forms:
+//  - LEAN, for a run that lists no events on a circuit whose delays are all
+//    shorter than the queue's near buckets (see leanSteps): a time unit at
+//    a time, its bounds checked only when a budget of work runs out, each
+//    gate seen through one table lookup and scheduling without a branch;
+//  - PLAIN, the usual one, for every other run, which on a big circuit and
+//    with threads to spare hands each big wave of events to WaveWorkers;
+//  - WATCH, the plain one that also watches a busy time unit for a loop of
+//    zero-delay gates (see ZeroDelayLoopGuard), which a run switches to
+//    only when a time unit of a circuit with such loops grows busy and
+//    leaves when the unit ends.
 template <class Recorder, class Queue>
 class Simulator::Run {
   using Packed = typename Queue::Packed;
@@ -156,6 +183,21 @@ class Simulator::Run {
       }
     }
 #endif
+    lean_ = !Queue::kNumbered && waveFrom_ == kNoWaves &&
+            static_cast<uint32_t>(s_.netlist_.maxDelay()) < Queue::kNearDelays;
+    if (lean_) {
+      makeLeanFanout(s_.settings_.mode != MODE_LATE);
+      // Fetching ahead pays when the fan-out does not stay in the cache
+      // next to the processor (half a megabyte or more).
+      leanPrefetch_ = leanFanout_.size() * sizeof(LeanEntry) +
+                          s_.netlist_.indexCount() * (sizeof(uint32_t) + sizeof(StoredValue)) >=
+                      kCachedBytes;
+    }
+    // Fetching a wire's recording state ahead pays when most wires are
+    // recorded; otherwise the test costs more than the few misses it saves.
+    if constexpr (requires { recorder_.recordedWires(); }) {
+      prefetchRecords_ = recorder_.recordedWires() >= s_.netlist_.indexCount() / 4;
+    }
   }
 
   template <bool kEarly, bool kList>
@@ -164,12 +206,18 @@ class Simulator::Run {
       Next next;
       if (form == Next::WATCH) {
         next = steps<kEarly, kList, Form::WATCH, false>();
+      } else if constexpr (!kList) {
+        if (lean_) {
+          next = leanPrefetch_ ? leanSteps<kEarly, true>() : leanSteps<kEarly, false>();
+        } else if (waveFrom_ != kNoWaves) {
+          next = steps<kEarly, kList, Form::PLAIN, true>();
+        } else {
+          next = steps<kEarly, kList, Form::PLAIN, false>();
+        }
       } else if (waveFrom_ != kNoWaves) {
-        next = form == Next::NEAR ? steps<kEarly, kList, Form::NEAR, true>()
-                                  : steps<kEarly, kList, Form::PLAIN, true>();
+        next = steps<kEarly, kList, Form::PLAIN, true>();
       } else {
-        next = form == Next::NEAR ? steps<kEarly, kList, Form::NEAR, false>()
-                                  : steps<kEarly, kList, Form::PLAIN, false>();
+        next = steps<kEarly, kList, Form::PLAIN, false>();
       }
       if (next == Next::DONE || next == Next::STOPPED) {
         finish();
@@ -182,11 +230,8 @@ class Simulator::Run {
   }
 
  private:
-  enum class Next { CONTINUE, DONE, STOPPED, WATCH, PLAIN, NEAR };
-  // The forms of the loop: PLAIN; NEAR, the same while every delay of the
-  // circuit reaches a bucket near in the queue, where whether a gate
-  // schedules an event decides no branch (see pushWhen); and WATCH.
-  enum class Form { PLAIN, NEAR, WATCH };
+  enum class Next { CONTINUE, DONE, STOPPED, WATCH, PLAIN };
+  enum class Form { PLAIN, WATCH };
 
   // Handles events until the queue is empty, a bound stops the run, or the
   // run must switch between its forms (the event that made it switch is
@@ -238,7 +283,7 @@ class Simulator::Run {
       BigArray<Packed>& buffer = waveBuffers_[nextBuffer_];
       nextBuffer_ ^= 1;
       if (buffer.size() < count && !growWave(buffer, count)) break;
-      queue_.copyNow(buffer.data(), count);
+      std::copy_n(queue_.pendingNow().data(), count, buffer.data());
       const std::span<const Packed> wave(buffer.data(), count);
       if (workers_->resyncing()) commit<kList>();
       workers_->start(wave, s_.values_);
@@ -358,21 +403,9 @@ class Simulator::Run {
         guard_.stopWatching();
         return hold(time, packed, Next::PLAIN);
       }
-      s_.stats_.maxUnitWork = std::max(s_.stats_.maxUnitWork, unitWork_);
       s_.stats_.maxPending =
           std::max(s_.stats_.maxPending, static_cast<int64_t>(queue_.size()) + 1);
-      unitTime_ = time;
-      unitWork_ = 0;
-      unitEvents_ = 0;
-      untilWaveCheck_ = 0;
-      RunObserver* const observer = s_.settings_.observer;
-      if (observer != nullptr && !observer->unitStarts(time, s_.stats_.handledEvents + handled_)) {
-        stop(time);
-        observer->writeStop(err_);
-        return Next::STOPPED;
-      }
-      const bool near = trial_.nearNext(queue_.nearCovers(s_.netlist_.maxDelay()), handled_);
-      if (near != (kForm == Form::NEAR)) return hold(time, packed, near ? Next::NEAR : Next::PLAIN);
+      if (const Next next = startUnit(time); next != Next::CONTINUE) return next;
     }
     const FanoutEntry* const first = s_.netlist_.fanoutData() + s_.netlist_.fanoutStarts()[wire];
     const FanoutEntry* const last = s_.netlist_.fanoutData() + s_.netlist_.fanoutStarts()[wire + 1];
@@ -421,19 +454,13 @@ class Simulator::Run {
       for (const FanoutEntry* gate = first; gate != last; ++gate) {
         const auto [before, after] = gateChange<kEarly>(*gate, values, wire, old, value);
         const Packed scheduled = Queue::pack(gate->out, after, kList ? sequence : 0);
-        if constexpr (kForm == Form::NEAR) {
-          queue.pushWhen(after != before, gate->delay, scheduled);
-          sequence += after != before;
-        } else if (after != before) {
+        if (after != before) {
           queue.pushAfter(gate->delay, scheduled);
           ++sequence;
           if constexpr (kWatch) {
             if (gate->delay == 0) guard_.pushed(Queue::changeOf(scheduled));
           }
         }
-      }
-      if constexpr (kForm == Form::NEAR) {
-        queue.countPushed(static_cast<size_t>(sequence - s_.nextSequence_));
       }
       s_.nextSequence_ = sequence;
     }
@@ -447,6 +474,221 @@ class Simulator::Run {
     ++handled_;
     lastHandled_ = time;
     return Next::CONTINUE;
+  }
+
+  // The lean form: handles the events of one time unit after the other,
+  // reading the unit's bucket in place, until the queue is empty, a bound
+  // stops the run or the unit grows busy enough to be watched (the event
+  // at which it does is left in the queue for WATCH).
+  //
+  // Its bounds are those of checkBounds, checked only when a budget of
+  // work runs out: each event takes 1 + its fan-out from the budget, and
+  // the budget is set (leanCheck) so that no bound can be passed and no
+  // near bucket can fill before it runs out, for an event's work is at
+  // least 1, its fan-out at least the events it creates, and what it
+  // creates at least what it adds to the events waiting. The counts of the
+  // unit (unitWork_, unitEvents_, handled_) are brought up to date then and
+  // at the end of each unit, from how far the bucket was read and how much
+  // of the budget is left.
+  template <bool kEarly, bool kPrefetch>
+  Next leanSteps() {
+    if (held_) {
+      held_ = false;
+      queue_.unpop();
+    }
+    typename Queue::LeanBuckets lean = queue_.lean();
+    lean.begin(leanDelays_);
+    typename Queue::Bucket* const* const buckets = lean.buckets();
+    const LeanEntry* const fanout = leanFanout_.data();
+    const uint32_t* const starts = s_.netlist_.fanoutStarts();
+    StoredValue* const values = s_.values_.data();
+    const uint8_t* const tables = kEarly ? kEarlyTables.after.data() : kLateTables.after.data();
+    const bool prefetchRecords = prefetchRecords_;
+    constexpr size_t kPushed = offsetof(LeanTables, pushed);
+    for (;;) {
+      typename Queue::Bucket& bucket = lean.current();
+      if (bucket.read == bucket.write) {
+        s_.nextSequence_ += static_cast<int64_t>(lean.settle());
+        if (!lean.next()) return Next::DONE;
+        continue;
+      }
+      const int32_t time = lean.time();
+      if (time != unitTime_) {
+        s_.stats_.maxPending = std::max(s_.stats_.maxPending, static_cast<int64_t>(queue_.size()));
+        if (const Next next = startUnit(time); next != Next::CONTINUE) {
+          queue_.pop();  // as the plain form, which had taken the event out
+          return next;
+        }
+      }
+      s_.nextSequence_ += static_cast<int64_t>(lean.settle());
+      leanBudget(0);
+      Packed* read = bucket.read;
+      Packed* counted = read;  // events from here on are not in the counts yet
+      int64_t budget = budget_;
+      for (;;) {
+        if (read == bucket.write) break;
+        const Packed packed = *read;
+        const int32_t wire = Queue::wireOf(packed);
+        const LogicValue value = Queue::valueOf(packed);
+        const uint32_t* const start = starts + wire;
+        const uint32_t begin = start[0];
+        const uint32_t end = start[1];
+        budget -= 1 + static_cast<int64_t>(end - begin);
+        if (budget < 0) [[unlikely]] {
+          budget += 1 + static_cast<int64_t>(end - begin);
+          leanCount(bucket, read, counted, budget);
+          if (const Next next = leanCheck(bucket, end - begin); next != Next::CONTINUE) return next;
+          // The event is counted and taken out; the bucket may have moved.
+          read = bucket.read;
+          counted = read + 1;
+          budget = budget_;
+        }
+        ++read;
+        if constexpr (kPrefetch) leanPrefetch(read, starts, fanout, prefetchRecords);
+        const LogicValue old = loaded(values[wire]);
+        if constexpr (kEarly) {
+          values[wire] = stored(value);
+          recorder_.record(wire, value, time);
+        }
+        const uint32_t row = kEarly ? static_cast<uint32_t>(value) * 128
+                                    : (static_cast<uint32_t>(old) * 4 + static_cast<uint32_t>(value)) * 64;
+        const uint8_t* const rowAfter = tables + row;
+        for (const LeanEntry* gate = fanout + begin; gate != fanout + end; ++gate) {
+          const uint32_t other = gate->other;
+          const uint32_t event = gate->event;
+          size_t column = (other >> 24) * 4 + static_cast<uint32_t>(loaded(values[other & 0xFFFFFF]));
+          if constexpr (kEarly) column = column * 4 + loaded(values[(event >> 2) & Queue::MAX_WIRE]);
+          typename Queue::Bucket& target = *buckets[event >> 26];
+          Packed* const write = target.write;
+          *write = static_cast<Packed>(event | rowAfter[column]);
+          target.write = write + rowAfter[kPushed + column];
+        }
+        if constexpr (!kEarly) {
+          values[wire] = stored(value);
+          recorder_.record(wire, value, time);
+        }
+      }
+      leanCount(bucket, read, counted, budget);
+      budget_ = budget;
+    }
+  }
+
+  // Brings the counts up to date with the events read from `bucket` up to
+  // `read` since `counted`, whose work took the budget from budget_ down to
+  // `budget`; the bucket is read up to there.
+  void leanCount(typename Queue::Bucket& bucket, Packed* read, Packed* counted, int64_t budget) {
+    const auto events = static_cast<int64_t>(read - counted);
+    unitWork_ += budget_ - budget;
+    unitEvents_ += events;
+    handled_ += events;
+    if (events > 0) lastHandled_ = unitTime_;
+    budget_ = budget;
+    bucket.read = read;
+    queue_.lean().taken(static_cast<size_t>(events));
+  }
+
+  // The bounds at the event at bucket.read, whose fan-out has `fanout`
+  // entries, with the counts up to date: the event is checked as
+  // checkBounds checks it and, unless the run stops there or switches to
+  // WATCH (the event then left in the queue), counted and taken out, left
+  // at bucket.read for the caller to handle; then the budget is set for
+  // the events after it.
+  Next leanCheck(typename Queue::Bucket& bucket, uint32_t fanout) {
+    typename Queue::LeanBuckets lean = queue_.lean();
+    s_.nextSequence_ += static_cast<int64_t>(lean.settle());
+    if (unitEvents_ >= watchAfter_) return Next::WATCH;
+    const int32_t wire = Queue::wireOf(*bucket.read);
+    unitWork_ += 1 + static_cast<int64_t>(fanout);
+    ++unitEvents_;
+    ++bucket.read;
+    lean.taken(1);
+    if (limitPassed(unitTime_, wire)) return Next::STOPPED;
+    ++handled_;
+    lastHandled_ = unitTime_;
+    --bucket.read;
+    leanBudget(fanout);
+    return Next::CONTINUE;
+  }
+
+  // Sets the budget of the events to come, given that `fanout` entries of
+  // an event already counted are yet to be seen, and makes the near
+  // buckets big enough for what they may push. REQUIRES: settled.
+  void leanBudget(uint32_t fanout) {
+    queue_.lean().reserve(kLeanRoom + fanout);
+    const auto waiting = static_cast<int64_t>(queue_.size());
+    budget_ = std::min({watchAfter_ - unitEvents_, workLimit_ - unitWork_,
+                        static_cast<int64_t>(pendingLimit_) - waiting - static_cast<int64_t>(fanout),
+                        kLeanRoom});
+  }
+
+  // Fetches ahead what the events after `read` will touch, as
+  // prefetchAhead does, without a test: past the bucket's end it reads
+  // events that are not handled, of wires all the same (see Bucket).
+  [[gnu::always_inline]] void leanPrefetch(const Packed* read, const uint32_t* starts,
+                                           const LeanEntry* fanout, bool records) const {
+    constexpr ptrdiff_t kFar = 24;
+    constexpr ptrdiff_t kMiddle = 12;
+    static_assert(kFar < static_cast<ptrdiff_t>(Queue::kSlack));
+    const int32_t wire = Queue::wireOf(read[kFar]);
+    __builtin_prefetch(starts + wire);
+    if constexpr (requires { recorder_.prefetch(wire); }) {
+      if (records) recorder_.prefetch(wire);
+    }
+    __builtin_prefetch(fanout + starts[Queue::wireOf(read[kMiddle])]);
+  }
+
+  // The lean form's fan-out: the netlist's, as LeanEntry.
+  void makeLeanFanout(bool early) {
+    const FanoutEntry* const fanout = s_.netlist_.fanoutData();
+    const uint32_t* const starts = s_.netlist_.fanoutStarts();
+    leanFanout_.resize(s_.netlist_.fanoutCount());
+    for (size_t wire = 0; wire < s_.netlist_.indexCount(); ++wire) {
+      for (uint32_t k = starts[wire]; k < starts[wire + 1]; ++k) {
+        const FanoutEntry& gate = fanout[k];
+        const bool self = static_cast<size_t>(gate.other) == wire;
+        const uint32_t kind = early ? static_cast<uint32_t>(gate.type)
+                                    : static_cast<uint32_t>(gate.type) * 2 + (self ? 1 : 0);
+        leanFanout_[k] = {static_cast<uint32_t>(gate.out) << 2 | static_cast<uint32_t>(gate.delay) << 26,
+                          static_cast<uint32_t>(gate.other) | kind << 24};
+        leanDelays_ |= uint64_t{1} << gate.delay;
+      }
+    }
+  }
+
+  // The start of time unit `time`, at its first event: the figures of the
+  // last unit kept, the counts set for this one, and the observer told.
+  Next startUnit(int32_t time) {
+    s_.stats_.maxUnitWork = std::max(s_.stats_.maxUnitWork, unitWork_);
+    unitTime_ = time;
+    unitWork_ = 0;
+    unitEvents_ = 0;
+    untilWaveCheck_ = 0;
+    RunObserver* const observer = s_.settings_.observer;
+    if (observer != nullptr && !observer->unitStarts(time, s_.stats_.handledEvents + handled_)) {
+      stop(time);
+      observer->writeStop(err_);
+      return Next::STOPPED;
+    }
+    return Next::CONTINUE;
+  }
+
+  // Whether the time unit's work or the events waiting have passed their
+  // bound, at an event of `wire` at `time`: if so the run stops there, with
+  // its message.
+  bool limitPassed(int32_t time, int32_t wire) {
+    if (unitWork_ > workLimit_) {
+      stop(time);
+      err_ << "Error:  runaway events at time " << time << ": the time unit needed more than "
+           << workLimit_ << " steps (events and the gate inputs they reach)";
+    } else if (queue_.size() > pendingLimit_) {
+      stop(time);
+      err_ << "Error:  runaway events at time " << time << ": more than " << pendingLimit_
+           << " events are waiting";
+    } else {
+      return false;
+    }
+    runaway(wire);
+    return true;
   }
 
   // The bounds of the run at an event of `wire`, whose fan-out has
@@ -463,20 +705,7 @@ class Simulator::Run {
     }
     unitWork_ += 1 + fanout;
     ++unitEvents_;
-    if (unitWork_ > workLimit_) {
-      stop(time);
-      err_ << "Error:  runaway events at time " << time << ": the time unit needed more than "
-           << workLimit_ << " steps (events and the gate inputs they reach)";
-      runaway(wire);
-      return Next::STOPPED;
-    }
-    if (queue_.size() > pendingLimit_) {
-      stop(time);
-      err_ << "Error:  runaway events at time " << time << ": more than " << pendingLimit_
-           << " events are waiting";
-      runaway(wire);
-      return Next::STOPPED;
-    }
+    if (limitPassed(time, wire)) return Next::STOPPED;
     if constexpr (!kWatch) {
       const int64_t pendingRoom = static_cast<int64_t>(pendingLimit_ - queue_.size());
       unchecked_ = std::min({watchAfter_ - unitEvents_, (workLimit_ - unitWork_) / (1 + maxFanout_),
@@ -548,7 +777,6 @@ class Simulator::Run {
   std::ostream& out_;
   std::ostream& err_;
   ZeroDelayLoopGuard guard_;
-  FormTrial trial_;
   EventListWriter list_;
   int64_t workLimit_ = 0;
   size_t pendingLimit_ = 0;
@@ -559,6 +787,16 @@ class Simulator::Run {
   int64_t unitWork_ = 0;
   int64_t unitEvents_ = 0;
   bool loopFound_ = false;
+  // The lean form: whether the run takes it, its fan-out, and the work the
+  // events after the last check may take before the next (see leanSteps).
+  static constexpr int64_t kLeanRoom = 16384;
+  bool lean_ = false;
+  BigArray<LeanEntry> leanFanout_;
+  uint64_t leanDelays_ = 0;  // a bit for each delay of a gate
+  bool prefetchRecords_ = true;
+  bool leanPrefetch_ = true;
+  static constexpr size_t kCachedBytes = size_t{512} << 10;
+  int64_t budget_ = 0;
   bool stopped_ = false;
   int32_t lastHandled_ = -1;  // the time of the last event handled
   int64_t handled_ = 0;

@@ -104,73 +104,56 @@ TEST(EventQueue, MatchesSortedReference) {
   }
 }
 
-// Pushes that may or may not take place, as the event loop makes them,
-// against pushAfter on a second queue: the same events in the same order,
-// past chunk ends and up to the end time, where nearCovers stops holding.
-TEST(EventQueue, PushWhenAddsOnlyWhatItIsTold) {
+// Pushes through the lean buckets as the event loop's lean form makes them
+// (the event written in any case, with a delay in its spare bits, and kept
+// only when told), against pushAfter on a second queue: the same events in
+// the same order and the same earliest late time, through buckets that
+// grow, move their events to the front while read and written at once
+// (delay 0) and only collect past the end time.
+TEST(EventQueue, LeanBucketsKeepWhatTheyAreTold) {
   for (const int32_t endTime : {60, 100000}) {
     std::mt19937 random(3);
-    EventQueue told(endTime, 4);
-    EventQueue reference(endTime, 4);
-    int64_t sequence = 0;
+    CompactEventQueue told(endTime, 4);
+    CompactEventQueue reference(endTime, 4);
+    CompactEventQueue::LeanBuckets lean = told.lean();
+    lean.begin(0b11111);  // delays 0 to 4
     int32_t now = 0;
-    int32_t time = 0;
-    EventQueue::Packed packed = 0;
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 300; ++round) {
       const int pushes = round % 10 == 0 ? 50000 : 50;
-      size_t pushed = 0;
+      lean.reserve(static_cast<size_t>(pushes));
+      size_t kept = 0;
       for (int i = 0; i < pushes; ++i) {
-        const auto delay = static_cast<int32_t>(random() % 5);
-        // (The second half of a long round pushes nothing, so that the
-        // buckets that have just filled a chunk see pushes that do not happen.)
-        const bool push = random() % 2 == 0 && (pushes < 1000 || i < pushes / 2);
-        const EventQueue::Packed event = EventQueue::pack(i % 100, HIGH, sequence);
-        if (told.nearCovers(4)) {
-          told.pushWhen(push, delay, event);
-          pushed += push;
-        } else if (push) {
-          told.pushAfter(delay, event);
-        }
-        if (push) reference.pushAfter(delay, event);
-        sequence += push;
+        const auto delay = static_cast<uint32_t>(random() % 5);
+        const bool push = random() % 2 == 0;
+        const CompactEventQueue::Packed event = CompactEventQueue::pack(i % 100, HIGH, 0);
+        CompactEventQueue::Bucket& bucket = *lean.buckets()[delay];
+        *bucket.write = event | delay << 26;
+        bucket.write += push;
+        if (push) reference.pushAfter(static_cast<int32_t>(delay), event);
+        kept += push;
       }
-      told.countPushed(pushed);
+      ASSERT_EQ(lean.settle(), kept);
       ASSERT_EQ(told.size(), reference.size());
-      // Takes out the events of the current time and one more.
-      for (bool more = true; more && !reference.empty();) {
+      // Takes out some of the events of the current time, or all of them and
+      // one more.
+      const int take = round % 3 == 0 ? 20 : INT32_MAX;
+      for (int taken = 0; taken < take && !reference.empty(); ++taken) {
+        int32_t time;
         int32_t expectedTime;
-        EventQueue::Packed expected;
+        CompactEventQueue::Packed packed;
+        CompactEventQueue::Packed expected;
         ASSERT_TRUE(reference.pop(expectedTime, expected));
         ASSERT_TRUE(told.pop(time, packed));
         ASSERT_EQ(time, expectedTime);
-        ASSERT_EQ(packed, expected);
-        more = time == now;
-        now = time;
+        ASSERT_EQ(CompactEventQueue::changeOf(packed), expected);
+        if (time != now) {
+          now = time;
+          break;
+        }
       }
     }
     EXPECT_EQ(told.lateEventPushed(), reference.lateEventPushed());
     EXPECT_EQ(told.earliestLateTime(), reference.earliestLateTime());
-  }
-}
-
-// A push that does not happen right after a chunk has filled adds nothing,
-// even when no event follows it: at every fill around a chunk's size (32 KiB
-// of events, the chunk's link aside).
-TEST(EventQueue, PushWhenAtAFullChunkAddsNothing) {
-  constexpr int kChunk = (32768 - 8) / 8;
-  for (int filled = kChunk - 2; filled <= 2 * kChunk + 2; ++filled) {
-    EventQueue queue(60, 4);
-    for (int i = 0; i < filled; ++i) queue.pushWhen(true, 2, EventQueue::pack(1, HIGH, i));
-    queue.pushWhen(false, 2, EventQueue::pack(2, LOW, filled));
-    queue.countPushed(static_cast<size_t>(filled));
-    int handled = 0;
-    int32_t time;
-    EventQueue::Packed packed;
-    while (queue.pop(time, packed)) {
-      ASSERT_EQ(EventQueue::sequenceOf(packed), handled) << filled;
-      ++handled;
-    }
-    ASSERT_EQ(handled, filled);
   }
 }
 
