@@ -178,7 +178,8 @@ class Simulator::Run {
     if (settings.threads > 1) {
       if (settings.waveFrom > 0) {
         waveFrom_ = static_cast<size_t>(settings.waveFrom);
-      } else if (static_cast<int64_t>(s_.netlist_.gates().size()) >= WAVE_MIN_GATES) {
+      } else if (settings.threads >= WAVE_MIN_THREADS &&
+                 static_cast<int64_t>(s_.netlist_.gates().size()) >= WAVE_MIN_GATES) {
         waveFrom_ = static_cast<size_t>(WAVE_MIN_EVENTS);
       }
     }

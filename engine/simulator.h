@@ -51,10 +51,11 @@ struct SimulationSettings {
   bool listEvents = false;     // write the event list
   RunObserver* observer = nullptr;  // told of each time unit; none when null
   // The threads that may handle big waves of events, with the same results
-  // (see WaveWorkers); 1 for none. They are used on circuits of
+  // (see WaveWorkers); 1 for none. They are used when there are
+  // Simulator::WAVE_MIN_THREADS of them or more, on circuits of
   // Simulator::WAVE_MIN_GATES gates or more, for waves of
   // Simulator::WAVE_MIN_EVENTS events or more, or, when `waveFrom` is
-  // positive, for waves of that many events on any circuit.
+  // positive, for waves of that many events on any circuit with any number.
   int32_t threads = 1;
   int64_t waveFrom = 0;
 };
@@ -72,7 +73,13 @@ struct SimulationSettings {
 // Events are numbered in creation order; stimulus events first, in file order.
 class Simulator {
  public:
-  static constexpr int64_t WAVE_MIN_GATES = 50'000;
+  // Below these, the waves made a run slower than the loop alone on one
+  // thread (bench/performance_report.sh's thread table, random DAGs of
+  // 100,000 to 1,000,000 gates): the loop's lean form takes about 15 ns an
+  // event, which the threads' shares beat only with 4 threads or more on
+  // circuits that do not fit the caches.
+  static constexpr int32_t WAVE_MIN_THREADS = 4;
+  static constexpr int64_t WAVE_MIN_GATES = 500'000;
   static constexpr int64_t WAVE_MIN_EVENTS = 4096;
 
   Simulator(const Netlist& netlist, const SimulationSettings& settings);

@@ -40,7 +40,7 @@ awk 'BEGIN { print "INPUT a 0"; for (i = 0; i < 2000000; i++) print "NOT 1", i, 
              print "OUTPUT y 2000000" }' >"$work/chain.txt"
 printf 'chain vectors\nINPUT a 0 1\n' >"$work/chain_v.txt"
 # A random DAG of 60,000 gates with delays 1 to 5, 1,200 inputs given a
-# value at every time unit and the last 1,000 wires named outputs: big
+# value at every time unit and the last 1,000 wires named outputs: busy
 # enough for the threads, small enough for 40 MB on one thread.
 awk 'BEGIN { srand(1); split("AND OR XOR NAND NOR XNOR", type, " ")
              for (i = 0; i < 1200; i++) print "INPUT i" i, i
@@ -91,11 +91,12 @@ else
   expect "gatesim, two million inverters under ulimit -v $limit" 1 "Error:  out of memory."
 
   # The DAG's report on one thread without a limit, then on eight under
-  # each limit (the settled evaluation, which would take no threads, off).
+  # each limit (the settled evaluation, which would take no threads, off;
+  # waves from 4,096 events, as on a circuit big enough for them).
   script_run env GATESIM_THREADS=1 GATESIM_SETTLED=0 "$build/gatesim" -fdag >dag.one 2>run.err </dev/null
   expect "gatesim, the DAG on one thread" 0 "Simulating dag.txt."
   for limit in 40000 60000 100000 200000 400000; do
-    script_run bash -c "ulimit -v $limit && GATESIM_THREADS=8 GATESIM_SETTLED=0 exec \"\$0\" -fdag" \
+    script_run bash -c "ulimit -v $limit && GATESIM_THREADS=8 GATESIM_WAVES_FROM=4096 GATESIM_SETTLED=0 exec \"\$0\" -fdag" \
       "$build/gatesim" >dag.eight 2>run.err </dev/null
     expect "gatesim, the DAG on eight threads under ulimit -v $limit" 0 "Simulating dag.txt."
     if [ "$run_status" -eq 0 ] && ! cmp -s dag.one dag.eight; then
