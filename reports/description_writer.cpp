@@ -3,6 +3,7 @@
 
 #include "reports/description_writer.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -104,8 +105,30 @@ void writeRandomStimulus(const LoweredNetlist& netlist, const RandomStimulusOpti
   }
   SeededRandom random(options.seed);
   const int64_t period = options.period < 1 ? 1 : options.period;
-  for (int64_t time = 0; time <= options.until; time += period) {
+  auto isClock = [&](int32_t wire) {
+    return std::find(options.clocks.begin(), options.clocks.end(), wire) != options.clocks.end();
+  };
+  auto clocks = [&](int64_t time, char value) {
     for (const NamedWire& input : netlist.inputs) {
+      if (!isClock(input.wire)) continue;
+      b << "INPUT ";
+      b.name(input.name) << " " << time << (value == '1' ? " 1" : " 0");
+      b.endLine();
+    }
+  };
+  // The clocks' next change: step 2k is the rise of period k, 2k + 1 its fall.
+  int64_t step = 0;
+  auto clockTime = [&](int64_t s) { return options.firstEdge + (s / 2) * period + (s % 2) * (period / 2); };
+  const bool clocked = !options.clocks.empty();
+  if (clocked && options.firstEdge > 0) clocks(0, '0');
+  for (int64_t vector = 0;; ++vector) {
+    const int64_t time = !clocked || vector == 0 ? vector * period : options.secondVector + (vector - 1) * period;
+    for (; clocked && clockTime(step) <= std::min<int64_t>(time, options.until); ++step) {
+      clocks(clockTime(step), step % 2 == 0 ? '1' : '0');
+    }
+    if (time > options.until) break;
+    for (const NamedWire& input : netlist.inputs) {
+      if (isClock(input.wire)) continue;
       b << "INPUT ";
       b.name(input.name) << " " << time << ((random.next() >> 63) ? " 1" : " 0");
       b.endLine();

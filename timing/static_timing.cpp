@@ -275,6 +275,35 @@ Intervals intersect(const Intervals& x, const Intervals& y) {
   return out;
 }
 
+// The longest stretch of safe residues, from its start nearest the edge.
+void describe(const Intervals& safe, int64_t period, InputWindow& window) {
+  if (safe.empty()) {
+    window.never = true;
+    return;
+  }
+  if (safe.size() == 1 && safe.front().first == 0 && safe.front().second == period - 1) {
+    window.always = true;
+    return;
+  }
+  Intervals pieces = safe;
+  // A stretch through the end of the period goes on at its start.
+  if (pieces.size() > 1 && pieces.front().first == 0 && pieces.back().second == period - 1) {
+    pieces.back().second = period + pieces.front().second;
+    pieces.erase(pieces.begin());
+  }
+  auto best = pieces.front();
+  for (const auto& piece : pieces) {
+    if (piece.second - piece.first > best.second - best.first) best = piece;
+  }
+  // Shift it to start within half a period of the edge.
+  while (best.first > period / 2) {
+    best.first -= period;
+    best.second -= period;
+  }
+  window.earliest = best.first;
+  window.latest = best.second;
+}
+
 // What one launching edge gives one pin: the latest arrival of a change
 // launched by a clock-to-Q (lateA) or by a latch's D while it is open
 // (lateB, before the open phase is added), and the earliest.
@@ -752,11 +781,7 @@ class Analyzer {
     std::vector<uint8_t> reaches(inputs_.size(), 0);
     for (size_t k = 0; k < out_.clocks.size(); ++k) {
       const ClockReport& clock = out_.clocks[k];
-      // The edge that the windows are given after: the rising one, unless
-      // every cell captures at the falling one.
-      const int reference = clock.flipFlops[0] + clock.latches[1] > 0 ? 0 : 1;
-      std::vector<Intervals> allowed(inputs_.size());
-      std::vector<uint8_t> seen(inputs_.size(), 0);
+      std::vector<InputWindow> windows(inputs_.size());
       for (int phase = 0; phase < 2; ++phase) {
         // Backwards from the pins that capture at `phase`: the least of
         // (the latest arrival allowed - the longest path) and the greatest
@@ -786,28 +811,23 @@ class Analyzer {
             earliest[w] = std::max(earliest[w], earliest[o] - f.delay);
           });
         }
-        const int64_t period = clock.period;
-        const int64_t offset = phase == reference ? 0 : reference == 0 ? clock.high : clock.low;
         for (size_t n = 0; n < inputs_.size(); ++n) {
           const auto i = static_cast<size_t>(inputs_[n]);
           if (latest[i] == kNoEarly) continue;
           reaches[n] = 1;
-          if (clock.hasPeriod) {
-            const Intervals window = residues(offset + earliest[i], offset + period + latest[i], period);
-            allowed[n] = seen[n] ? intersect(allowed[n], window) : window;
-          }
-          seen[n] = 1;
+          windows[n].reaches = true;
+          windows[n].captures[phase] = true;
+          windows[n].after[phase] = earliest[i];
+          windows[n].before[phase] = latest[i];
         }
       }
       for (size_t n = 0; n < inputs_.size(); ++n) {
         const int32_t i = inputs_[n];
-        if (!seen[n] || isClockRoot(i) || isPowerOn(i)) continue;
-        InputWindow window;
+        if (!windows[n].reaches || isClockRoot(i) || isPowerOn(i)) continue;
+        InputWindow& window = windows[n];
         window.wire = n_.numberOf(i);
         window.clock = static_cast<int32_t>(k);
-        window.reaches = true;
-        if (clock.hasPeriod) describe(allowed[n], clock.period, window);
-        out_.inputs.push_back(window);
+        out_.inputs.push_back(clock.hasPeriod ? windowAt(window, clock, clock.period) : window);
       }
     }
     for (size_t n = 0; n < inputs_.size(); ++n) {
@@ -848,35 +868,6 @@ class Analyzer {
 
   bool isPowerOn(int32_t index) const {
     return std::binary_search(powerOn_.begin(), powerOn_.end(), index);
-  }
-
-  // The longest stretch of safe residues, from its start nearest the edge.
-  static void describe(const Intervals& safe, int64_t period, InputWindow& window) {
-    if (safe.empty()) {
-      window.never = true;
-      return;
-    }
-    if (safe.size() == 1 && safe.front().first == 0 && safe.front().second == period - 1) {
-      window.always = true;
-      return;
-    }
-    Intervals pieces = safe;
-    // A stretch through the end of the period goes on at its start.
-    if (pieces.size() > 1 && pieces.front().first == 0 && pieces.back().second == period - 1) {
-      pieces.back().second = period + pieces.front().second;
-      pieces.erase(pieces.begin());
-    }
-    auto best = pieces.front();
-    for (const auto& piece : pieces) {
-      if (piece.second - piece.first > best.second - best.first) best = piece;
-    }
-    // Shift it to start within half a period of the edge.
-    while (best.first > period / 2) {
-      best.first -= period;
-      best.second -= period;
-    }
-    window.earliest = best.first;
-    window.latest = best.second;
   }
 
   // ---- Outputs ----
@@ -1004,6 +995,25 @@ class Analyzer {
 };
 
 }  // namespace
+
+InputWindow windowAt(const InputWindow& input, const ClockReport& clock, int64_t period) {
+  InputWindow window = input;
+  window.always = window.never = false;
+  window.earliest = window.latest = 0;
+  if (!input.reaches || period < 1) return window;
+  const int reference = referenceEdge(clock);
+  Intervals allowed;
+  bool first = true;
+  for (int phase = 0; phase < 2; ++phase) {
+    if (!input.captures[phase]) continue;
+    const int64_t offset = phase == reference ? 0 : reference == 0 ? highPhase(period) : lowPhase(period);
+    const Intervals mine = residues(offset + input.after[phase], offset + period + input.before[phase], period);
+    allowed = first ? mine : intersect(allowed, mine);
+    first = false;
+  }
+  describe(allowed, period, window);
+  return window;
+}
 
 TimingAnalysis analyzeTiming(const Netlist& netlist, const std::vector<StorageCell>& cells,
                              CellTimingLibrary& library, const TimingOptions& options) {

@@ -108,8 +108,9 @@ struct CellReport {
   PinPaths pins[kTimingPins];
 };
 
-// When an input may change, relative to the rising edge of a clock (a
-// negative time is before it), at the clock's minimum period.
+// When an input may change, relative to the active edge of a clock (the
+// rising edge, unless every cell of the clock captures at the falling one;
+// a negative time is before it), at the clock's minimum period.
 struct InputWindow {
   int32_t wire = -1;
   int32_t clock = -1;
@@ -118,6 +119,12 @@ struct InputWindow {
   bool never = false;    // no time is safe
   int64_t earliest = 0;
   int64_t latest = 0;
+  // What the window comes from, for the cells that capture at the rising
+  // (0) and the falling (1) edge: a change at t after that edge is safe
+  // when t >= after[e] and t <= period + before[e] (before[e] <= 0).
+  bool captures[2] = {false, false};
+  int64_t after[2] = {0, 0};
+  int64_t before[2] = {0, 0};
 };
 
 // What sets a clock's minimum period.
@@ -193,6 +200,16 @@ struct TimingAnalysis {
 // their `gates` are filled; empty for none), whose models `library` times.
 TimingAnalysis analyzeTiming(const Netlist& netlist, const std::vector<StorageCell>& cells,
                              CellTimingLibrary& library, const TimingOptions& options);
+
+// The window of `input` at `period` instead of the minimum period; for a
+// period below the minimum it may be empty (never).
+InputWindow windowAt(const InputWindow& input, const ClockReport& clock, int64_t period);
+
+// The edge that a clock's input windows are given after: 0 for the rising
+// edge, 1 for the falling edge when every cell captures at it.
+inline int referenceEdge(const ClockReport& clock) {
+  return clock.flipFlops[0] + clock.latches[1] > 0 ? 0 : 1;
+}
 
 // The clock's high and low phases at period `period`.
 inline int64_t highPhase(int64_t period) { return period / 2; }

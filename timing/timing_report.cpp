@@ -324,10 +324,10 @@ void writeTimingText(std::ostream& out, const TimingReportHeader& header, const 
   }
 }
 
-std::string timingSummary(const Netlist& n, const TimingAnalysis& a) {
-  std::string text;
+std::vector<std::string> timingSummary(const Netlist& n, const TimingAnalysis& a) {
+  std::vector<std::string> lines;
   for (const ClockReport& c : a.clocks) {
-    if (!text.empty()) text += "; ";
+    std::string text;
     const int64_t flipFlops = c.flipFlops[0] + c.flipFlops[1];
     const int64_t latches = c.latches[0] + c.latches[1];
     if (flipFlops > 0) text += count(flipFlops, "flip-flop", "flip-flops");
@@ -336,8 +336,9 @@ std::string timingSummary(const Netlist& n, const TimingAnalysis& a) {
     if (c.latestArrival != kNoLate) text += "; longest path " + std::to_string(c.latestArrival);
     text += c.hasPeriod ? "; minimum clock period " + std::to_string(c.period)
                         : "; no safe clock period (" + c.noPeriod + ")";
+    lines.push_back(std::move(text));
   }
-  return text;
+  return lines;
 }
 
 namespace {

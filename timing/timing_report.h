@@ -26,9 +26,10 @@ void writeTimingText(std::ostream& out, const TimingReportHeader& header, const 
 void writeTimingJson(std::ostream& out, const TimingReportHeader& header, const Netlist& netlist,
                      const std::vector<StorageCell>& cells, const TimingAnalysis& analysis);
 
-// The one-line summary of gatesim-import: for each clock, "4 flip-flops on
-// clk; longest path 11; minimum clock period 16", the clocks apart by "; ".
-// Empty for a circuit without timed cells.
-std::string timingSummary(const Netlist& netlist, const TimingAnalysis& analysis);
+// The summary of gatesim-import, a line for each clock: "4 flip-flops on
+// clk; longest path 11; minimum clock period 16", where the longest path is
+// the latest change of a pin of its cells after the edge that launched it
+// (left out when no path joins two of them). None without timed cells.
+std::vector<std::string> timingSummary(const Netlist& netlist, const TimingAnalysis& analysis);
 
 #endif  // GATESIM_TIMING_TIMING_REPORT_H

@@ -124,7 +124,7 @@ for entry in "${designs_and_inputs[@]}"; do
   mkdir "$work/$name"
   cd "$work/$name" || exit 2
   # The stimulus of the import holds the constants.
-  if ! "$build/gatesim-import" --stimulus random --period 1 --seed 1 --until 0 \
+  if ! "$build/gatesim-import" --stimulus random --period "$period" --seed 1 --until 0 \
          "$designs/$name.v" 2>import.err; then
     echo "$name: FAILED: gatesim-import (its messages below)"
     head -n 10 import.err
