@@ -13,6 +13,8 @@
 #include "netlist/text.h"
 #include "reading/circuit_reader.h"
 #include "reports/stimulus_writer.h"
+#include "timing/static_timing.h"
+#include "timing/stimulus_timing.h"
 
 namespace {
 
@@ -77,6 +79,7 @@ int run(int argc, char** argv) {
   std::string others = "0";
   std::string output;
   bool vectors = false;
+  bool clockGiven = false;
   bool randomGiven = false;
   bool exhaustiveGiven = false;
   StimulusFailure failure;
@@ -112,11 +115,12 @@ int run(int argc, char** argv) {
       output = value;
     } else {
       vectors = vectors || name == "random" || name == "exhaustive" || name == "count";
+      clockGiven = clockGiven || name == "clock";
       randomGiven = randomGiven || name == "random";
       exhaustiveGiven = exhaustiveGiven || name == "exhaustive";
     }
   }
-  if (vectors && period == 0) {
+  if (vectors && period == 0 && !clockGiven) {
     return usageError(kProgram, "--random, --exhaustive and --count need --period", std::cerr);
   }
   if (!vectors && period != 0) {
@@ -146,6 +150,7 @@ int run(int argc, char** argv) {
   loadCellMap(circuitFile, netlist, cells, std::cerr);
   const InputNames names(netlist, circuitFile);
   std::vector<StimulusSource> sources;
+  std::vector<std::string> arguments;  // each source's option value
   const VectorSettings vectorSettings{period, seed, gray};
   uint64_t randomSources = 0;
   for (const ParsedOption& option : parsed.options) {
@@ -160,18 +165,37 @@ int run(int argc, char** argv) {
       std::cerr << kProgram << ": " << failure.message << "\n";
       return 2;
     }
+    sources.push_back(std::move(source));
+    arguments.push_back(value);
+  }
+  // The circuit's timing gives what the options leave open, and the
+  // vectors' times after the clock's edges.
+  TimingAnalysis timing;
+  const bool timed = !cells.cells.empty() && clockGiven;
+  if (timed) {
+    CellTimingLibrary library;
+    TimingOptions timingOptions;
+    timingOptions.paths = 0;
+    timing = analyzeTiming(netlist, cells.cells, library, timingOptions);
+  }
+  std::vector<std::string> notes;
+  if (!timeStimulus(netlist, timed ? &timing : nullptr, circuitFile, sources, notes, error)) {
+    return usageError(kProgram, error, std::cerr);
+  }
+  for (const std::string& note : notes) std::cerr << kProgram << ": " << note << "\n";
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const StimulusSource& source = sources[i];
     if (source.kind == StimulusSource::Kind::EXHAUSTIVE) {
       const int64_t needed = exhaustiveVectors(source.inputs.size());
-      const int64_t room = until / period + 1;
+      const int64_t room = until / source.period + 1;
       if (needed > room) {
-        std::cerr << kProgram << ": warning: --exhaustive " << quotedArgument(value) << " has "
+        std::cerr << kProgram << ": warning: --exhaustive " << quotedArgument(arguments[i]) << " has "
                   << (needed == INT64_MAX ? std::string("2^") + std::to_string(source.inputs.size())
                                           : std::to_string(needed))
                   << " combinations; up to time " << until << " there is room for " << room
                   << "\n";
       }
     }
-    sources.push_back(std::move(source));
   }
 
   const std::vector<std::string> rest =

@@ -134,6 +134,7 @@ class Generator {
         [[fallthrough]];
       case Kind::RANDOM:
       case Kind::COUNT:
+        if (s.second > 0 && step > 0) return s.second + (step - 1) * s.period;
         return step * s.period;
     }
     return kDone;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "netlist/text.h"
+
 int32_t clockOnWire(const TimingAnalysis& analysis, int32_t wire) {
   for (size_t k = 0; k < analysis.clocks.size(); ++k) {
     if (analysis.clocks[k].wire == wire) return static_cast<int32_t>(k);
@@ -34,4 +36,132 @@ InputTiming inputTiming(const TimingAnalysis& analysis, int32_t clock, int64_t p
   }
   for (const InputWindow& w : windows) timing.safe = timing.safe && timing.time <= w.latest;
   return timing;
+}
+
+namespace {
+
+using Kind = StimulusSource::Kind;
+
+bool isVector(const StimulusSource& s) {
+  return s.kind == Kind::RANDOM || s.kind == Kind::EXHAUSTIVE || s.kind == Kind::COUNT;
+}
+
+int32_t wireOf(const Netlist& netlist, const StimulusSource::Input& input) {
+  return netlist.inputs().find(input.name)->second;
+}
+
+std::string quoted(std::string_view name) {
+  std::string text(1, '\'');
+  appendPrintable(text, name);
+  text += '\'';
+  return text;
+}
+
+// The time of the first active edge (rising, or falling for `edge` 1) of
+// `clock` at or after `from`.
+int64_t edgeAtOrAfter(const StimulusSource& clock, int edge, int64_t from) {
+  int64_t first = clock.firstEdge + (edge == 0 ? 0 : clock.period / 2);
+  if (from <= first) return first;
+  return first + (from - first + clock.period - 1) / clock.period * clock.period;
+}
+
+}  // namespace
+
+bool timeStimulus(const Netlist& netlist, const TimingAnalysis* analysis, std::string_view fileName,
+                  std::vector<StimulusSource>& sources, std::vector<std::string>& notes,
+                  std::string& error) {
+  const std::string cellMap = "the cell map of " + printableString(fileName);
+  // The clocks: a period for each, and the first that clocks cells.
+  const StimulusSource* reference = nullptr;
+  int32_t referenceClock = -1;
+  for (StimulusSource& s : sources) {
+    if (s.kind != Kind::CLOCK) continue;
+    const std::string name = quoted(s.inputs.front().name);
+    const int32_t clock = analysis == nullptr ? -1 : clockOnWire(*analysis, wireOf(netlist, s.inputs.front()));
+    if (s.period == 0) {
+      if (clock < 0) {
+        error = "--clock " + name + " has no period, and " +
+                (analysis == nullptr ? cellMap + " is missing: give --clock NAME:PERIOD"
+                                     : name + " clocks no cell of " + cellMap + ": give --clock NAME:PERIOD");
+        return false;
+      }
+      const ClockReport& c = analysis->clocks[static_cast<size_t>(clock)];
+      if (!c.hasPeriod) {
+        error = "--clock " + name + " has no period, and the timing of " + printableString(fileName) +
+                " has none (" + c.noPeriod + "): give --clock NAME:PERIOD";
+        return false;
+      }
+      s.period = evenPeriod(c);
+      s.firstEdge = s.period / 2;
+      notes.push_back("--clock " + name + ": period " + std::to_string(s.period) + ", the minimum clock period" +
+                      (c.period != s.period ? std::string(" ").append(std::to_string(c.period)).append(" rounded up to an even number")
+                                            : std::string()));
+    }
+    if (reference == nullptr && clock >= 0) {
+      reference = &s;
+      referenceClock = clock;
+    }
+  }
+  std::vector<int32_t> vectorInputs;
+  bool vectors = false;
+  for (const StimulusSource& s : sources) {
+    if (!isVector(s)) continue;
+    vectors = true;
+    for (const auto& input : s.inputs) vectorInputs.push_back(wireOf(netlist, input));
+  }
+  if (reference == nullptr) {
+    for (const StimulusSource& s : sources) {
+      if (s.kind == Kind::PULSE && s.to == 0) {
+        error = "--pulse " + quoted(s.inputs.front().name) + " has no end, and no --clock clocks a cell of " +
+                cellMap + ": give --pulse NAMES:FROM:TO";
+        return false;
+      }
+      if (isVector(s) && s.period == 0) {
+        error = "--random, --exhaustive and --count need --period";
+        return false;
+      }
+    }
+    return true;
+  }
+  const ClockReport& clock = analysis->clocks[static_cast<size_t>(referenceClock)];
+  const int64_t period = reference->period;
+  const std::string clockName = quoted(reference->inputs.front().name);
+  const InputTiming timing = inputTiming(*analysis, referenceClock, period, vectorInputs);
+  const char* edgeName = timing.edge == 0 ? "rising" : "falling";
+  if (vectors) {
+    int64_t vectorPeriod = 0;
+    for (StimulusSource& s : sources) {
+      if (isVector(s) && s.period == 0) s.period = period;
+      if (isVector(s)) vectorPeriod = s.period;
+    }
+    if (vectorPeriod % period != 0) {
+      notes.push_back("warning: the vectors every " + std::to_string(vectorPeriod) + " are not in step with the clock " +
+                      clockName + " of period " + std::to_string(period) + ": they change at 0, " +
+                      std::to_string(vectorPeriod) + ", ... as given");
+    } else {
+      const int64_t second = edgeAtOrAfter(*reference, timing.edge, 1) + timing.time;
+      for (StimulusSource& s : sources) {
+        if (isVector(s)) s.second = second;
+      }
+      notes.push_back("the vectors change " + std::to_string(timing.time) + " after each " + edgeName +
+                      " edge of " + clockName + " from " + std::to_string(second) +
+                      (timing.safe ? "" : ": warning: no time after the edge is safe for all their inputs"));
+      if (clock.hasPeriod && period < clock.period) {
+        notes.push_back("warning: the clock " + clockName + " runs at " + std::to_string(period) +
+                        ", below its minimum clock period " + std::to_string(clock.period));
+      }
+    }
+  }
+  for (StimulusSource& s : sources) {
+    if (s.kind != Kind::PULSE || s.to != 0) continue;
+    std::vector<int32_t> wires;
+    for (const auto& input : s.inputs) wires.push_back(wireOf(netlist, input));
+    const InputTiming release = inputTiming(*analysis, referenceClock, period, wires);
+    const int64_t first = edgeAtOrAfter(*reference, release.edge, s.from + 1);
+    s.to = first + period + release.time;
+    notes.push_back("--pulse " + quoted(s.inputs.front().name) + ": from " + std::to_string(s.from) + " to " +
+                    std::to_string(s.to) + ", " + std::to_string(release.time) + " after the second " +
+                    (release.edge == 0 ? "rising" : "falling") + " edge of " + clockName);
+  }
+  return true;
 }
