@@ -58,64 +58,8 @@ make_stimulus() {
   { head -n 1 stimulus.tmp; cat constants.tmp; tail -n +2 stimulus.tmp; } >"${base}_v.txt"
 }
 
-# A testbench for module BASE that applies the records of BASE_v.txt at
-# their times (in the order of the file within a time) and prints "TIME BITS..." for every output at the samples.
-make_testbench() {
-  local base=$1
-  awk -v base="$base" -v first="$first_sample" -v period="$period" -v until="$until" '
-    function port(name) { sub(/\[[0-9]+\]$/, "", name); return name }
-    function note(name, list,   p, bit) {
-      p = port(name)
-      bit = name
-      if (bit ~ /\]$/) { sub(/.*\[/, "", bit); sub(/\]$/, "", bit); bit += 1 } else bit = 0
-      if (!(p in width)) { order[++count] = p; kind[p] = list }
-      if (bit > width[p]) width[p] = bit
-      if (!(p in width) || width[p] == "") width[p] = bit
-    }
-    FNR == NR {
-      if (($1 == "INPUT" || $1 == "OUTPUT") && $2 !~ /^\$/) note($2, $1)
-      next
-    }
-    $1 == "INPUT" && $2 !~ /^\$/ { record[++records] = $3 " " $2 " " $4 }
-    END {
-      print "`timescale 1ns/1ns"
-      print "module " base "_tb;"
-      outputs = ""
-      for (i = 1; i <= count; ++i) {
-        p = order[i]
-        range = width[p] > 0 ? "[" width[p] - 1 ":0] " : ""
-        print "  " (kind[p] == "INPUT" ? "reg " : "wire ") range p ";"
-        connections = connections (i > 1 ? ", " : "") "." p "(" p ")"
-        if (kind[p] == "OUTPUT") { outputs = outputs ", " p; formats = formats " %b" }
-      }
-      print "  " base " dut(" connections ");"
-      print "  initial begin"
-      now = 0
-      for (i = 1; i <= records; ++i) {
-        split(record[i], f, " ")
-        if (f[1] + 0 > now) { print "    #" f[1] - now ";"; now = f[1] + 0 }
-        print "    " f[2] " = 1'\''b" f[3] ";"
-      }
-      print "  end"
-      print "  initial begin"
-      print "    #" first ";"
-      print "    forever begin"
-      print "      $display(\"%0t" formats "\", $time" outputs ");"
-      print "      #" period ";"
-      print "    end"
-      print "  end"
-      print "  initial #" until " $finish;"
-      print "endmodule"
-      # The columns of the table, for the awk that reads the display lines.
-      for (i = 1; i <= count; ++i) {
-        p = order[i]
-        if (kind[p] != "OUTPUT") continue
-        if (width[p] == 0) header = header " " p
-        else for (b = width[p] - 1; b >= 0; --b) header = header " " p "[" b "]"
-      }
-      print "time" header >"header.tmp"
-    }' "$base.txt" <(tail -n +2 "${base}_v.txt" | sort -s -n -k 3,3) >"${base}_tb.v"
-}
+# shellcheck source=testbench.sh
+source "$(dirname "$0")/testbench.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -138,7 +82,7 @@ for entry in "${designs_and_inputs[@]}"; do
     failed+=("$name")
     continue
   fi
-  make_testbench "$name"
+  make_testbench "$name" "$first_sample" "$period" "$until"
   if ! iverilog -o tb.vvp "$designs/$name.v" "${name}_tb.v" 2>icarus.err ||
      ! vvp -n tb.vvp >tb.out 2>>icarus.err; then
     echo "$name: FAILED: Icarus Verilog"
@@ -146,23 +90,11 @@ for entry in "${designs_and_inputs[@]}"; do
     failed+=("$name")
     continue
   fi
-  {
-    echo "# values of the RTL in Icarus Verilog, just before each rising edge"
-    cat header.tmp
-    awk '/^[0-9]+ / { row = $1; for (i = 2; i <= NF; ++i) row = row " " join($i); print row }
-         function join(bits,   text, k) {
-           text = substr(bits, 1, 1)
-           for (k = 2; k <= length(bits); ++k) text = text " " substr(bits, k, 1)
-           return text
-         }' tb.out
-  } >"$name.expected"
   # A register without a reset (a word of the register file) is x in the
   # RTL until it is written: no check there. Every other value is checked.
-  unknown=$(grep -E '^[0-9]+ ' "$name.expected" | tr -cd 'xz' | wc -c)
-  sed -i -E '/^[0-9]+ /s/ [xz]/ -/g; /^[0-9]+ /s/ [xz]/ -/g' "$name.expected"
+  make_expected "$name"
   note=""
   [ "$unknown" -gt 0 ] && note=" ($unknown values x in the RTL, not checked)"
-  samples=$(grep -c -E '^[0-9]+ ' "$name.expected")
   result=$("$build/gatesim-check" --until "$until" "$name" "$name.expected" 2>&1)
   verdict $? "$name" "$result$note" \
     "$(grep -c -E '^(AND|OR|XOR|NAND|NOR|XNOR|NOT) ' "$name.txt") gates, $samples clock periods"
