@@ -141,10 +141,11 @@ void notePowerOn(const LoweredNetlist& lowered, std::string_view fileName, bool 
 }
 
 // The clocks of a stimulus of random vectors: every clock of the design's
-// cells runs at the period asked for, or at its minimum period rounded up to
-// an even number; the first rise comes at half a period, or later, past
-// twice the power-on pulse; each vector comes at the time after an active
-// edge of the first clock at which its inputs may all change.
+// cells runs at the period asked for, or at the stimulus period of the
+// first (stimulusPeriod); the first rise comes at half a period, or whole
+// periods later, once the inputs set at 0 have arrived and twice the
+// power-on pulse has passed; each input changes at the time after each
+// active edge of the first clock at which it may.
 bool clockStimulus(const LoweredNetlist& lowered, const Netlist& netlist, const TimingAnalysis& timing,
                    std::string_view fileName, bool periodSet, RandomStimulusOptions& vectors,
                    std::string& error) {
@@ -157,10 +158,14 @@ bool clockStimulus(const LoweredNetlist& lowered, const Netlist& netlist, const 
               " has no safe period (" + first.noPeriod + ")";
       return false;
     }
-    vectors.period = static_cast<int32_t>(std::min<int64_t>(evenPeriod(first), INT32_MAX));
-    std::cerr << fileName << ": note: the stimulus clocks " << name << " at the period " << vectors.period
-              << ", its minimum clock period" << (first.period != vectors.period ? " rounded up to an even number" : "")
-              << "\n";
+    vectors.period = static_cast<int32_t>(std::min<int64_t>(stimulusPeriod(first), INT32_MAX));
+    std::cerr << fileName << ": note: the stimulus clocks " << name << " at the period " << vectors.period << ", ";
+    if (first.inputPeriod > first.period) {
+      std::cerr << "the shortest at which every input has a safe time (" << first.inputPeriod << ")";
+    } else {
+      std::cerr << "its minimum clock period";
+    }
+    std::cerr << (vectors.period != std::max(first.period, first.inputPeriod) ? " rounded up to an even number\n" : "\n");
   } else if (vectors.period < 2) {
     error = "--period " + std::to_string(vectors.period) + ": the clock " + name + " needs a period of 2 or more";
     return false;
@@ -170,14 +175,16 @@ bool clockStimulus(const LoweredNetlist& lowered, const Netlist& netlist, const 
   }
   const int64_t period = vectors.period;
   for (const ClockReport& clock : timing.clocks) vectors.clocks.push_back(clock.wire);
-  vectors.firstEdge = period / 2;
-  while (lowered.powerOn.wire >= 0 && vectors.firstEdge < 2 * int64_t{lowered.powerOn.end}) {
-    vectors.firstEdge += period;
-  }
+  vectors.firstEdge = firstEdge(first, period, lowered.powerOn.wire >= 0 ? 2 * int64_t{lowered.powerOn.end} : 0);
   std::vector<int32_t> inputs;
   for (const NamedWire& input : lowered.inputs) inputs.push_back(input.wire);
   const InputTiming at = inputTiming(timing, 0, period, inputs);
-  vectors.secondVector = vectors.firstEdge + (at.edge == 0 ? 0 : highPhase(period)) + at.time;
+  vectors.base = vectors.firstEdge + (at.edge == 0 ? 0 : highPhase(period));
+  vectors.offsets = at.times;
+  if (!at.safe) {
+    std::cerr << fileName << ": warning: at the period " << period
+              << " some inputs have no time after the edge at which they may change\n";
+  }
   return true;
 }
 

@@ -250,16 +250,15 @@ int32_t startOf(const Graph& graph, const Arrivals& a, int32_t index, bool lates
   return steps.empty() ? -1 : steps.front().wire;
 }
 
-// The residues modulo `period` at which a change is safe, as intervals.
+// Times after an edge, as intervals [first, second], in order.
 using Intervals = std::vector<std::pair<int64_t, int64_t>>;
 
-Intervals residues(int64_t from, int64_t to, int64_t period) {
-  if (to < from) return {};
-  if (to - from + 1 >= period) return {{0, period - 1}};
-  const int64_t a = ((from % period) + period) % period;
-  const int64_t b = a + (to - from);
-  if (b < period) return {{a, b}};
-  return {{0, b - period}, {a, period - 1}};
+// [from, to] within [low, high]; none when empty.
+Intervals clipped(int64_t from, int64_t to, int64_t low, int64_t high) {
+  from = std::max(from, low);
+  to = std::min(to, high);
+  if (from > to) return {};
+  return {{from, to}};
 }
 
 Intervals intersect(const Intervals& x, const Intervals& y) {
@@ -273,35 +272,6 @@ Intervals intersect(const Intervals& x, const Intervals& y) {
   }
   std::sort(out.begin(), out.end());
   return out;
-}
-
-// The longest stretch of safe residues, from its start nearest the edge.
-void describe(const Intervals& safe, int64_t period, InputWindow& window) {
-  if (safe.empty()) {
-    window.never = true;
-    return;
-  }
-  if (safe.size() == 1 && safe.front().first == 0 && safe.front().second == period - 1) {
-    window.always = true;
-    return;
-  }
-  Intervals pieces = safe;
-  // A stretch through the end of the period goes on at its start.
-  if (pieces.size() > 1 && pieces.front().first == 0 && pieces.back().second == period - 1) {
-    pieces.back().second = period + pieces.front().second;
-    pieces.erase(pieces.begin());
-  }
-  auto best = pieces.front();
-  for (const auto& piece : pieces) {
-    if (piece.second - piece.first > best.second - best.first) best = piece;
-  }
-  // Shift it to start within half a period of the edge.
-  while (best.first > period / 2) {
-    best.first -= period;
-    best.second -= period;
-  }
-  window.earliest = best.first;
-  window.latest = best.second;
 }
 
 // What one launching edge gives one pin: the latest arrival of a change
@@ -839,6 +809,39 @@ class Analyzer {
     }
     std::stable_sort(out_.inputs.begin(), out_.inputs.end(),
                      [](const InputWindow& a, const InputWindow& b) { return a.wire < b.wire; });
+    for (size_t k = 0; k < out_.clocks.size(); ++k) inputPeriod(k);
+  }
+
+  // The clock's input period and the settling of the inputs set at time 0.
+  void inputPeriod(size_t k) {
+    ClockReport& clock = out_.clocks[k];
+    std::vector<const InputWindow*> mine;
+    int64_t spread = 0;
+    for (const InputWindow& w : out_.inputs) {
+      if (w.clock != static_cast<int32_t>(k)) continue;
+      mine.push_back(&w);
+      for (int phase = 0; phase < 2; ++phase) {
+        if (!w.captures[phase]) continue;
+        spread = std::max(spread, w.after[phase] - w.before[phase]);
+        // An edge at F, or F plus the high or low phase for the other
+        // edge, must come after the change at 0 has arrived.
+        clock.settledBy = std::max(clock.settledBy, -w.before[phase]);
+      }
+    }
+    if (!clock.hasPeriod) return;
+    auto unsafe = [&](int64_t period) {
+      int64_t count = 0;
+      for (const InputWindow* w : mine) count += windowAt(*w, clock, period).never ? 1 : 0;
+      return count;
+    };
+    clock.unsafeInputs = unsafe(clock.period);
+    const int64_t last = clock.period + spread + 2;
+    for (int64_t period = clock.period; period <= last; ++period) {
+      if (unsafe(period) == 0) {
+        clock.inputPeriod = period;
+        break;
+      }
+    }
   }
 
   bool isClockRoot(int32_t index) const {
@@ -1000,18 +1003,41 @@ InputWindow windowAt(const InputWindow& input, const ClockReport& clock, int64_t
   InputWindow window = input;
   window.always = window.never = false;
   window.earliest = window.latest = 0;
-  if (!input.reaches || period < 1) return window;
+  if (!input.reaches) return window;
+  if (period < 2) {
+    window.never = true;
+    return window;
+  }
+  // A change at t, strictly between two reference edges, must reach each
+  // pin by its first capture edge after t less its setup, and after the
+  // one before that plus its hold.
   const int reference = referenceEdge(clock);
-  Intervals allowed;
-  bool first = true;
+  Intervals allowed = {{1, period - 1}};
+  int64_t excluded = 0;  // edges of the other kind between two reference edges
   for (int phase = 0; phase < 2; ++phase) {
     if (!input.captures[phase]) continue;
-    const int64_t offset = phase == reference ? 0 : reference == 0 ? highPhase(period) : lowPhase(period);
-    const Intervals mine = residues(offset + input.after[phase], offset + period + input.before[phase], period);
-    allowed = first ? mine : intersect(allowed, mine);
-    first = false;
+    const int64_t after = input.after[phase];
+    const int64_t before = input.before[phase];
+    if (phase == reference) {
+      allowed = intersect(allowed, clipped(after, period + before, 1, period - 1));
+      continue;
+    }
+    const int64_t edge = reference == 0 ? highPhase(period) : lowPhase(period);
+    Intervals mine = clipped(edge - period + after, edge + before, 1, edge - 1);
+    const Intervals later = clipped(edge + after, edge + period + before, edge + 1, period - 1);
+    mine.insert(mine.end(), later.begin(), later.end());
+    allowed = intersect(allowed, mine);
+    excluded = 1;
   }
-  describe(allowed, period, window);
+  if (allowed.empty()) {
+    window.never = true;
+    return window;
+  }
+  int64_t total = 0;
+  for (const auto& [from, to] : allowed) total += to - from + 1;
+  window.always = total >= period - 1 - excluded;
+  window.earliest = allowed.front().first;
+  window.latest = allowed.front().second;
   return window;
 }
 

@@ -108,20 +108,22 @@ struct CellReport {
   PinPaths pins[kTimingPins];
 };
 
-// When an input may change, relative to the active edge of a clock (the
-// rising edge, unless every cell of the clock captures at the falling one;
-// a negative time is before it), at the clock's minimum period.
+// When an input may change after an active edge of a clock (the rising
+// edge, unless every cell of the clock captures at the falling one), at the
+// clock's minimum period, so that every cell it reaches takes the change at
+// its first capture edge after it: a time strictly between two such edges
+// (and not at an edge of the other kind). The first stretch of safe times.
 struct InputWindow {
   int32_t wire = -1;
   int32_t clock = -1;
   bool reaches = false;  // it reaches a pin of a cell of the clock
-  bool always = false;   // any time is safe
+  bool always = false;   // any time between two edges is safe
   bool never = false;    // no time is safe
   int64_t earliest = 0;
   int64_t latest = 0;
   // What the window comes from, for the cells that capture at the rising
   // (0) and the falling (1) edge: a change at t after that edge is safe
-  // when t >= after[e] and t <= period + before[e] (before[e] <= 0).
+  // for them when t >= after[e] and t <= period + before[e].
   bool captures[2] = {false, false};
   int64_t after[2] = {0, 0};
   int64_t before[2] = {0, 0};
@@ -148,6 +150,15 @@ struct ClockReport {
   // an edge of this clock (kNoLate, kNoEarly for none).
   int64_t latestArrival = kNoLate;
   int64_t earliestArrival = kNoEarly;
+  // The shortest period from `period` up at which every input that reaches
+  // its cells also has a time after the edge at which it may change (a
+  // change at some time of its own, each period); 0 when none is found, or
+  // without a period. `unsafeInputs`: how many inputs have none at `period`.
+  int64_t inputPeriod = 0;
+  int64_t unsafeInputs = 0;
+  // The first active edge at or after which every input set at time 0 has
+  // reached the cells in time: a stimulus's first edge must not come earlier.
+  int64_t settledBy = 0;
 };
 
 // A combinational cycle, or a loop of zero-delay gates (a cycle whose gates

@@ -16,25 +16,19 @@ InputTiming inputTiming(const TimingAnalysis& analysis, int32_t clock, int64_t p
   const ClockReport& c = analysis.clocks[static_cast<size_t>(clock)];
   InputTiming timing;
   timing.edge = referenceEdge(c);
-  std::vector<InputWindow> windows;
+  timing.times.assign(wires.size(), 1);
   for (const InputWindow& w : analysis.inputs) {
     if (w.clock != clock || !w.reaches) continue;
-    if (std::find(wires.begin(), wires.end(), w.wire) == wires.end()) continue;
-    InputWindow at = windowAt(w, c, period);
-    if (at.always) continue;
-    // A window before the edge is the same window a period later.
-    if (!at.never && at.latest < 1) {
-      at.earliest += period;
-      at.latest += period;
+    for (size_t i = 0; i < wires.size(); ++i) {
+      if (wires[i] != w.wire) continue;
+      const InputWindow at = windowAt(w, c, period);
+      if (at.never) {
+        timing.safe = false;
+        continue;
+      }
+      timing.times[i] = at.earliest;
     }
-    if (at.never) {
-      timing.safe = false;
-      continue;
-    }
-    timing.time = std::max(timing.time, at.earliest);
-    windows.push_back(at);
   }
-  for (const InputWindow& w : windows) timing.safe = timing.safe && timing.time <= w.latest;
   return timing;
 }
 
@@ -91,11 +85,17 @@ bool timeStimulus(const Netlist& netlist, const TimingAnalysis* analysis, std::s
                 " has none (" + c.noPeriod + "): give --clock NAME:PERIOD";
         return false;
       }
-      s.period = evenPeriod(c);
-      s.firstEdge = s.period / 2;
-      notes.push_back("--clock " + name + ": period " + std::to_string(s.period) + ", the minimum clock period" +
-                      (c.period != s.period ? std::string(" ").append(std::to_string(c.period)).append(" rounded up to an even number")
-                                            : std::string()));
+      s.period = stimulusPeriod(c);
+      s.firstEdge = firstEdge(c, s.period);
+      std::string why = c.period == s.period ? std::string(", the minimum clock period") : std::string();
+      if (c.period != s.period) {
+        why = c.inputPeriod > c.period
+                  ? ", the shortest at which every input has a safe time (" + std::to_string(c.inputPeriod) + ")"
+                  : ", the minimum clock period (" + std::to_string(c.period) + ")";
+        if (s.period != std::max(c.period, c.inputPeriod)) why += " rounded up to an even number";
+      }
+      notes.push_back("--clock " + name + ": period " + std::to_string(s.period) + why + "; first rising edge at " +
+                      std::to_string(s.firstEdge));
     }
     if (reference == nullptr && clock >= 0) {
       reference = &s;
@@ -139,13 +139,26 @@ bool timeStimulus(const Netlist& netlist, const TimingAnalysis* analysis, std::s
                       clockName + " of period " + std::to_string(period) + ": they change at 0, " +
                       std::to_string(vectorPeriod) + ", ... as given");
     } else {
-      const int64_t second = edgeAtOrAfter(*reference, timing.edge, 1) + timing.time;
+      const int64_t base = edgeAtOrAfter(*reference, timing.edge, 1);
+      size_t next = 0;
+      int64_t earliest = INT64_MAX;
+      int64_t latest = 0;
       for (StimulusSource& s : sources) {
-        if (isVector(s)) s.second = second;
+        if (!isVector(s)) continue;
+        s.second = base;
+        s.offsets.assign(timing.times.begin() + static_cast<std::ptrdiff_t>(next),
+                         timing.times.begin() + static_cast<std::ptrdiff_t>(next + s.inputs.size()));
+        next += s.inputs.size();
+        for (const int64_t t : s.offsets) {
+          earliest = std::min(earliest, t);
+          latest = std::max(latest, t);
+        }
       }
-      notes.push_back("the vectors change " + std::to_string(timing.time) + " after each " + edgeName +
-                      " edge of " + clockName + " from " + std::to_string(second) +
-                      (timing.safe ? "" : ": warning: no time after the edge is safe for all their inputs"));
+      notes.push_back("the vectors change " +
+                      (earliest == latest ? std::to_string(earliest)
+                                          : "from " + std::to_string(earliest) + " to " + std::to_string(latest)) +
+                      " after each " + edgeName + " edge of " + clockName + ", as the timing allows" +
+                      (timing.safe ? "" : ": warning: for some of their inputs no time is safe"));
       if (clock.hasPeriod && period < clock.period) {
         notes.push_back("warning: the clock " + clockName + " runs at " + std::to_string(period) +
                         ", below its minimum clock period " + std::to_string(clock.period));
@@ -158,9 +171,10 @@ bool timeStimulus(const Netlist& netlist, const TimingAnalysis* analysis, std::s
     for (const auto& input : s.inputs) wires.push_back(wireOf(netlist, input));
     const InputTiming release = inputTiming(*analysis, referenceClock, period, wires);
     const int64_t first = edgeAtOrAfter(*reference, release.edge, s.from + 1);
-    s.to = first + period + release.time;
+    const int64_t after = *std::max_element(release.times.begin(), release.times.end());
+    s.to = first + period + after;
     notes.push_back("--pulse " + quoted(s.inputs.front().name) + ": from " + std::to_string(s.from) + " to " +
-                    std::to_string(s.to) + ", " + std::to_string(release.time) + " after the second " +
+                    std::to_string(s.to) + ", " + std::to_string(after) + " after the second " +
                     (release.edge == 0 ? "rising" : "falling") + " edge of " + clockName);
   }
   return true;

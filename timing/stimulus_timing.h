@@ -1,6 +1,7 @@
 #ifndef GATESIM_TIMING_STIMULUS_TIMING_H
 #define GATESIM_TIMING_STIMULUS_TIMING_H
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,24 +18,39 @@
 // analysis.clocks, or -1 when no timed cell has it for its clock.
 int32_t clockOnWire(const TimingAnalysis& analysis, int32_t wire);
 
-// The minimum period of `clock` rounded up to an even number, so that its
-// high and low phases are equal. REQUIRES: clock.hasPeriod.
-inline int64_t evenPeriod(const ClockReport& clock) { return clock.period + (clock.period & 1); }
+// The period of a stimulus of `clock`: its minimum period, or the period
+// from which every input has a safe time when that is longer, rounded up to
+// an even number, so that its high and low phases are equal. REQUIRES:
+// clock.hasPeriod.
+inline int64_t stimulusPeriod(const ClockReport& clock) {
+  const int64_t period = std::max(clock.period, clock.inputPeriod);
+  return period + (period & 1);
+}
+
+// The first rising edge of a stimulus of `clock` at `period`: at half a
+// period, or a whole number of periods later, once every input set at time
+// 0 has reached the cells and `atLeast` has passed.
+inline int64_t firstEdge(const ClockReport& clock, int64_t period, int64_t atLeast = 0) {
+  int64_t edge = period / 2;
+  while (edge < std::max(clock.settledBy, atLeast)) edge += period;
+  return edge;
+}
 
 struct InputTiming {
-  // The edge the time is after: 0 the rising edge, 1 the falling edge.
+  // The edge the times are after: 0 the rising edge, 1 the falling edge.
   int edge = 0;
-  // The time after that edge at which the inputs change: the earliest that
-  // every one of them allows, and at least 1, so that no input changes in
-  // the time unit of the edge.
-  int64_t time = 1;
-  // True when that time is also within the latest that each allows.
+  // For each input, the time after that edge at which it changes: the
+  // earliest that its window allows at or after 1 (so that no input changes
+  // in the time unit of an edge), and before the next edge, so that a
+  // change made after one edge is taken at the next.
+  std::vector<int64_t> times;
+  // True when each time is within its input's window.
   bool safe = true;
 };
 
-// The time after each active edge of clock `clock`, at period `period`, at
-// which the inputs `wires` may all change; the inputs that reach none of the
-// clock's cells allow any time.
+// The times after each active edge of clock `clock`, at period `period`, at
+// which the inputs `wires` may change; an input that reaches none of the
+// clock's cells changes at 1.
 InputTiming inputTiming(const TimingAnalysis& analysis, int32_t clock, int64_t period,
                         const std::vector<int32_t>& wires);
 

@@ -176,6 +176,15 @@ void writeTimingText(std::ostream& out, const TimingReportHeader& header, const 
     out << "  (a 50 % duty cycle assumed: high " << c.high << " and low " << c.low
         << " at that period; the cells need high " << c.needHigh << " and low " << c.needLow << ")\n";
     out << "  set by " << limitText(cells, c) << "\n";
+    if (c.unsafeInputs > 0) {
+      out << "  at that period " << count(c.unsafeInputs, "input has", "inputs have")
+          << " no safe time to change (below); ";
+      if (c.inputPeriod > 0) {
+        out << "every input has one from the period " << c.inputPeriod << " on\n";
+      } else {
+        out << "no longer period gives every input one\n";
+      }
+    }
     if (c.latestArrival != kNoLate) {
       out << "  the pins of its cells change from " << c.earliestArrival << " to " << c.latestArrival
           << " after the edge that launches the change\n";
@@ -252,8 +261,8 @@ void writeTimingText(std::ostream& out, const TimingReportHeader& header, const 
   bool anyWindow = false;
   for (const InputWindow& w : a.inputs) anyWindow = anyWindow || w.reaches;
   if (!a.inputs.empty()) {
-    out << "\ninputs (when each may change, after each active edge of its clock at its minimum period;"
-           " a negative time is before the edge)\n";
+    out << "\ninputs (when each may change after an active edge of its clock, at its minimum period,"
+           " for the next edge to take it)\n";
     Table t;
     t.row({"input", "clock", "earliest", "latest"});
     for (const InputWindow& w : a.inputs) {
@@ -262,12 +271,11 @@ void writeTimingText(std::ostream& out, const TimingReportHeader& header, const 
         row.push_back("reaches no cell");
       } else {
         const ClockReport& c = a.clocks[static_cast<size_t>(w.clock)];
-        const int reference = c.flipFlops[0] + c.latches[1] > 0 ? 0 : 1;
-        row.push_back(label(n, c.wire) + " " + kEdges[reference]);
+        row.push_back(label(n, c.wire) + " " + kEdges[referenceEdge(c)]);
         if (!c.hasPeriod) {
           row.push_back("no period");
         } else if (w.always) {
-          row.push_back("any time");
+          row.push_back("any time between edges");
         } else if (w.never) {
           row.push_back("never safe");
         } else {
@@ -455,6 +463,9 @@ void writeTimingJson(std::ostream& out, const TimingReportHeader& header, const 
       j.null().key("no_period").string(c.noPeriod);
     }
     j.key("need_high").number(c.needHigh).key("need_low").number(c.needLow);
+    j.key("unsafe_inputs").number(c.unsafeInputs).key("input_period");
+    if (c.inputPeriod > 0) j.number(c.inputPeriod); else j.null();
+    j.key("inputs_settled_by").number(c.settledBy);
     j.key("limit").open('{').key("kind").string(limitName(c.limit));
     if (c.limitCell >= 0) {
       j.key("cell").string(cells[static_cast<size_t>(c.limitCell)].name);
@@ -562,7 +573,7 @@ void writeTimingJson(std::ostream& out, const TimingReportHeader& header, const 
       continue;
     }
     const ClockReport& c = a.clocks[static_cast<size_t>(w.clock)];
-    j.wire(c.wire).key("after_edge").string(kEdges[c.flipFlops[0] + c.latches[1] > 0 ? 0 : 1]);
+    j.wire(c.wire).key("after_edge").string(kEdges[referenceEdge(c)]);
     j.key("any_time").boolean(w.always).key("never").boolean(w.never);
     j.key("earliest");
     if (!c.hasPeriod || w.always || w.never) j.null(); else j.number(w.earliest);

@@ -110,7 +110,8 @@ TEST(DescriptionWriter, ClocksTheClocksAndPutsVectorsAfterTheirEdges) {
   options.until = 27;
   options.clocks = {9};
   options.firstEdge = 5;
-  options.secondVector = 7;
+  options.base = 5;
+  options.offsets = {2, 6};
   std::ostringstream out;
   writeRandomStimulus(netlist, options, out);
   std::string times;
@@ -128,9 +129,10 @@ TEST(DescriptionWriter, ClocksTheClocksAndPutsVectorsAfterTheirEdges) {
     times += name + "@" + time + (name == "clk" ? "=" + value : "") + " ";
   }
   // The clock low from 0, rising at 5 and every 10, falling 5 after; the
-  // vectors at 0, then 2 after each rising edge; the clock first at a time.
+  // vectors at 0, then A 2 and B 6 after each rising edge; at one time the
+  // clock first.
   EXPECT_EQ(times,
-            "clk@0=0 A@0 B@0 clk@5=1 A@7 B@7 clk@10=0 clk@15=1 A@17 B@17 clk@20=0 clk@25=1 A@27 B@27 ");
+            "clk@0=0 A@0 B@0 clk@5=1 A@7 clk@10=0 B@11 clk@15=1 A@17 clk@20=0 B@21 clk@25=1 A@27 ");
 }
 
 TEST(DescriptionWriter, SeedsGiveDifferentVectorsAndBothValues) {
