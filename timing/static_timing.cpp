@@ -311,6 +311,13 @@ class Analyzer {
     inputWindows();
     outputs();
     criticalPaths();
+    if (!cells_.empty() && n_.maxDelay() == 0) {
+      out_.notes.push_back(
+          "every gate has delay 0 (the cycle-accurate mode): a change launched at an edge reaches the pins in "
+          "the edge's own time unit, so the rule of setup and hold finds no safe period; gatesim handles "
+          "the clock's events of the unit first, and cells that start from a value take the D they had "
+          "before the edge at any period of 2 or more (docs/timing.md)");
+    }
     return std::move(out_);
   }
 

@@ -124,6 +124,9 @@ void writePath(std::ostream& out, const Netlist& n, const std::vector<StorageCel
     std::string wire = label(n, s.wire);
     if (i == 0) {
       if (p.startCell >= 0) {
+        // The Q of an ISCAS-89 flip-flop has no name of its own in the circuit.
+        const std::string& cell = cells[static_cast<size_t>(p.startCell)].name;
+        if (wire != printableString(cell)) wire = printableString(cell) + ", wire " + wire;
         wire += p.throughLatch ? " (D to Q, the latch open)" : " (clock to Q)";
       } else {
         wire += " (input)";

@@ -7,7 +7,8 @@
 # inputs at the time after each edge that the timing allows; just before
 # every rising edge, every flip-flop must hold the value of a cycle-level
 # model of the netlist (cycle_model.py). Then once more with random delays
-# from 1 to 4.
+# from 1 to 4, and once with every delay 0 at the period 2, the
+# cycle-accurate mode, for which the timing states no period.
 #   check_iscas89_periods.sh BUILD_DIR [MAX_BYTES]
 # Netlists of more than MAX_BYTES bytes (default 150000) are left out.
 # s400 names a signal it never declares: its import fails, and it is left
@@ -39,9 +40,10 @@ cd "$work" || exit 2
 for bench in "$iscas"/*.bench; do
   [ "$(wc -c <"$bench")" -le "$max_bytes" ] || continue
   name=$(basename "$bench" .bench)
-  for variant in "delay 1" "delays 1 to 4"; do
+  for variant in "delay 1" "delays 1 to 4" "delay 0"; do
     delays=()
-    [ "$variant" = "delay 1" ] || delays=(--random-delays 1 4 7)
+    [ "$variant" = "delays 1 to 4" ] && delays=(--random-delays 1 4 7)
+    [ "$variant" = "delay 0" ] && delays=(--delay 0 --period 2)
     # A first import for the period, then the stimulus over `periods` of it.
     if ! "$build/gatesim-import" --init 0 "${delays[@]}" --stimulus random --seed 3 --until 0 \
          "$bench" 2>import.err; then
@@ -52,6 +54,7 @@ for bench in "$iscas"/*.bench; do
       continue
     fi
     period=$(sed -n 's/.*stimulus clocks clock at the period \([0-9]*\),.*/\1/p' import.err)
+    [ "$variant" = "delay 0" ] && period=2
     "$build/gatesim-import" --init 0 "${delays[@]}" --stimulus random --seed 3 \
       --until $((period * periods)) "$bench" 2>import.err
     python3 "$here/cycle_model.py" "$bench" "$name" >"$name.expected"
