@@ -293,9 +293,15 @@ void writeTimingText(std::ostream& out, const TimingReportHeader& header, const 
   (void)anyWindow;
 
   if (!a.outputs.empty()) {
-    out << "\noutputs (their changes after each edge that launches them; their delays from the inputs)\n";
+    const bool clocked = !a.clocks.empty();
+    out << "\noutputs (" << (clocked ? "their changes after each edge that launches them, and " : "")
+        << "their delays from the inputs)\n";
     Table t;
-    t.row({"output", "after an edge", "from the inputs"});
+    if (clocked) {
+      t.row({"output", "after an edge", "shortest", "longest"});
+    } else {
+      t.row({"output", "shortest", "longest"});
+    }
     for (const OutputReport& o : a.outputs) {
       std::vector<std::string> row = {label(n, o.wire)};
       if (o.cyclic) {
@@ -303,14 +309,20 @@ void writeTimingText(std::ostream& out, const TimingReportHeader& header, const 
         t.row(row);
         continue;
       }
-      std::string edges;
-      for (const auto& e : o.afterEdges) {
-        edges += (edges.empty() ? "" : ", ") + range(e.earliest, e.latest) + " after " + kEdges[e.phase] + " " +
-                 clockName(n, a, e.clock);
+      if (clocked) {
+        std::string edges;
+        for (const auto& e : o.afterEdges) {
+          edges += (edges.empty() ? "" : ", ") + range(e.earliest, e.latest) + " after " + kEdges[e.phase] +
+                   " " + clockName(n, a, e.clock);
+        }
+        row.push_back(edges.empty() ? "-" : edges);
       }
-      row.push_back(edges.empty() ? "-" : edges);
-      row.push_back(o.fromInputs ? range(o.shortest, o.longest) + " (longest from " + label(n, o.longestFrom) + ")"
-                                 : "-");
+      if (o.fromInputs) {
+        row.push_back(std::to_string(o.shortest) + " from " + label(n, o.shortestFrom));
+        row.push_back(std::to_string(o.longest) + " from " + label(n, o.longestFrom));
+      } else {
+        row.push_back("-");
+      }
       t.row(row);
     }
     t.write(out);
