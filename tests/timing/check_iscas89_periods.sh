@@ -12,7 +12,9 @@
 #   check_iscas89_periods.sh BUILD_DIR [MAX_BYTES]
 # Netlists of more than MAX_BYTES bytes (default 150000) are left out.
 # s400 names a signal it never declares: its import fails, and it is left
-# out. Exit status 0 when every netlist agrees (or when the netlists or
+# out, and so is a netlist whose timing finds no safe period (with random
+# delays, the largest have a hold that fails at every period). Exit status
+# 0 when every netlist agrees (or when the netlists or
 # Python are absent: a note says what was skipped), 1 when one does not, 2
 # for a usage error.
 set -u
@@ -48,6 +50,11 @@ for bench in "$iscas"/*.bench; do
     if ! "$build/gatesim-import" --init 0 "${delays[@]}" --stimulus random --seed 3 --until 0 \
          "$bench" 2>import.err; then
       [ "$name" = s400 ] && continue
+      # A hold that fails at every period leaves nothing to run.
+      if grep -q 'has no safe period' import.err; then
+        echo "$name ($variant): no safe clock period: $(grep -o '(the hold.*' import.err | head -n 1)"
+        continue
+      fi
       echo "$name ($variant): FAILED: gatesim-import"
       head -n 5 import.err
       failed+=("$name/$variant")
