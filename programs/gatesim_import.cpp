@@ -18,6 +18,7 @@
 #include "cli/companion.h"
 #include "cli/netlist_file.h"
 #include "cli/output_file.h"
+#include "cli/threads.h"
 #include "reading/yosys.h"
 #include "reading/bench_reader.h"
 #include "reading/blif_reader.h"
@@ -364,6 +365,7 @@ int run(int argc, char** argv) {
     CellTimingLibrary library;
     TimingOptions timingOptions;
     timingOptions.paths = 0;
+    timingOptions.threads = threadsFromEnvironment(kProgram, std::cerr).threads;
     if (parseCircuit(descriptionText.str(), "", netlist, messages) && checkCellMap(map, netlist, "", messages)) {
       const TimingAnalysis timing = analyzeTiming(netlist, map.cells, library, timingOptions);
       for (const std::string& line : timingSummary(netlist, timing)) std::cerr << shownName << ": " << line << "\n";

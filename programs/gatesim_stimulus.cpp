@@ -9,6 +9,7 @@
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
+#include "cli/threads.h"
 #include "cli/stimulus_options.h"
 #include "netlist/text.h"
 #include "reading/circuit_reader.h"
@@ -176,6 +177,7 @@ int run(int argc, char** argv) {
     CellTimingLibrary library;
     TimingOptions timingOptions;
     timingOptions.paths = 0;
+    timingOptions.threads = threadsFromEnvironment(kProgram, std::cerr).threads;
     timing = analyzeTiming(netlist, cells.cells, library, timingOptions);
   }
   std::vector<std::string> notes;

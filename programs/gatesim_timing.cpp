@@ -8,6 +8,7 @@
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
+#include "cli/threads.h"
 #include "netlist/text.h"
 #include "reading/circuit_reader.h"
 #include "timing/static_timing.h"
@@ -33,6 +34,8 @@ constexpr const char* kHelp =
     "                      start point that reaches it (on a big circuit, slow)\n"
     "      --format FORMAT text (default) or json\n"
     "  -m, --mode M        the simulation mode the cells are timed in (default 0)\n"
+    "      --threads N     time the cells' models and make the passes over the\n"
+    "                      circuit on N threads (default: the processors, at most 8)\n"
     "  -o, --output FILE   write to FILE instead of standard output\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
@@ -42,7 +45,7 @@ constexpr const char* kHelp =
 
 constexpr OptionRule kOptions[] = {
     {0, "paths", 1}, {0, "each-start", 0}, {0, "format", 1}, {'m', "mode", 1},
-    {'o', "output", 1}, {'h', "help", 0}, {0, "version", 0},
+    {'o', "output", 1}, kThreadsRule, {'h', "help", 0}, {0, "version", 0},
 };
 
 int run(int argc, char** argv) {
@@ -56,6 +59,7 @@ int run(int argc, char** argv) {
   int32_t mode = MODE_LATE;
   int32_t until = 0;
   std::string output = "-";
+  ThreadSettings threads = threadsFromEnvironment(kProgram, std::cerr);
   for (const ParsedOption& option : parsed.options) {
     if (auto status = answersHelpOrVersion(option, kProgram, kHelp)) return *status;
     const std::string_view name = option.longName;
@@ -79,7 +83,7 @@ int run(int argc, char** argv) {
       json = value == "json";
     } else if (name == "output") {
       output = option.values.front();
-    } else if (!parseRunOption(option, mode, until, error)) {
+    } else if (!parseThreads(option, threads, error) || !parseRunOption(option, mode, until, error)) {
       return usageError(kProgram, error, std::cerr);
     }
   }
@@ -95,6 +99,7 @@ int run(int argc, char** argv) {
   CellMap cells;
   loadCellMap(circuitFile, netlist, cells, std::cerr);
   CellTimingLibrary library(mode);
+  options.threads = threads.threads;
   const TimingAnalysis analysis = analyzeTiming(netlist, cells.cells, library, options);
 
   OutputFile file;

@@ -6,9 +6,12 @@
 #include "timing/static_timing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <span>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -16,7 +19,8 @@ namespace {
 
 int64_t effective(int64_t requirement) { return std::max<int64_t>(requirement, 1); }
 
-// The graph of the gates outside the cells: wires by index.
+// The graph of the gates outside the cells: wires by index, and for the
+// passes by position in a topological order.
 class Graph {
  public:
   Graph(const Netlist& netlist, const std::vector<StorageCell>& cells) : n_(netlist) {
@@ -28,40 +32,87 @@ class Graph {
         if (index >= 0) cellOf_[static_cast<size_t>(index)] = static_cast<int32_t>(c);
       }
     }
-    // The drivers of each wire among the gates outside the cells.
+    // Each wire's driver among the gates outside the cells, and the number
+    // of their inputs that feed it.
     std::vector<uint32_t> degree(count, 0);
-    driverStart_.assign(count + 1, 0);
+    driver_.assign(count, kNone);
     const auto gates = netlist.gates();
+    // Whether every gate's inputs come before its output in the order of the
+    // wire indices, as in most netlists, but for the cells' wires, which no
+    // gate of the graph drives: then the cells' wires and after them the
+    // others, each in that order, are a topological order.
+    bool ascending = true;
+    auto before = [&](int32_t in, int32_t out) {
+      const int32_t index = netlist.indexOf(in);
+      return index < out || cellOf_[static_cast<size_t>(index)] >= 0;
+    };
     for (size_t g = 0; g < gates.size(); ++g) {
-      const int32_t out = netlist.indexOf(gates[g].out);
-      if (cellOf_[static_cast<size_t>(out)] >= 0) continue;
+      const int32_t outIndex = netlist.indexOf(gates[g].out);
+      const auto out = static_cast<size_t>(outIndex);
+      if (cellOf_[out] >= 0) continue;
       ++logicGates_;
-      ++driverStart_[static_cast<size_t>(out) + 1];
-      degree[static_cast<size_t>(out)] += gates[g].in2 < 0 || gates[g].in2 == gates[g].in1 ? 1 : 2;
+      driver_[out] = driver_[out] == kNone ? static_cast<int32_t>(g) : kMany;
+      degree[out] += gates[g].in2 < 0 || gates[g].in2 == gates[g].in1 ? 1 : 2;
+      ascending = ascending && before(gates[g].in1, outIndex) && (gates[g].in2 < 0 || before(gates[g].in2, outIndex));
     }
-    for (size_t i = 0; i < count; ++i) driverStart_[i + 1] += driverStart_[i];
-    drivers_.resize(driverStart_[count]);
-    std::vector<uint32_t> fill(driverStart_.begin(), driverStart_.end() - 1);
-    for (size_t g = 0; g < gates.size(); ++g) {
-      const int32_t out = netlist.indexOf(gates[g].out);
-      if (cellOf_[static_cast<size_t>(out)] >= 0) continue;
-      drivers_[fill[static_cast<size_t>(out)]++] = static_cast<int32_t>(g);
-    }
-    // Kahn's order; what it never reaches lies on a cycle or after one.
     order_.reserve(count);
     position_.assign(count, -1);
+    edges_.reserve(netlist.fanoutCount());
+    const FanoutEntry* const fanout = netlist.fanoutData();
+    const uint32_t* const starts = netlist.fanoutStarts();
+    if (ascending) {
+      for (size_t i = 0; i < count; ++i) {
+        if (cellOf_[i] >= 0) order_.push_back(static_cast<int32_t>(i));
+      }
+      for (size_t i = 0; i < count; ++i) {
+        if (cellOf_[i] < 0) order_.push_back(static_cast<int32_t>(i));
+      }
+      for (size_t p = 0; p < order_.size(); ++p) position_[static_cast<size_t>(order_[p])] = static_cast<int32_t>(p);
+      for (const int32_t w : order_) {
+        edgeStart_.push_back(static_cast<uint32_t>(edges_.size()));
+        for (uint32_t f = starts[w]; f < starts[w + 1]; ++f) {
+          const int32_t to = fanout[f].out;
+          if (cellOf_[static_cast<size_t>(to)] < 0) edges_.push_back({position_[static_cast<size_t>(to)], fanout[f].delay});
+        }
+      }
+      edgeStart_.push_back(static_cast<uint32_t>(edges_.size()));
+      return;
+    }
+    // Kahn's order, with each wire's edges as it is taken; what it never
+    // reaches lies on a cycle or after one.
     for (size_t i = 0; i < count; ++i) {
       if (degree[i] == 0 && netlist.hasIndex(static_cast<int32_t>(i))) order_.push_back(static_cast<int32_t>(i));
     }
     for (size_t next = 0; next < order_.size(); ++next) {
+      // The wires a few places ahead in the queue: their fan-out is far
+      // apart in memory, so it is fetched while this one is handled.
+      if (next + 8 < order_.size()) __builtin_prefetch(fanout + starts[order_[next + 8]]);
+      if (next + 16 < order_.size()) __builtin_prefetch(starts + order_[next + 16]);
       const int32_t w = order_[next];
       position_[static_cast<size_t>(w)] = static_cast<int32_t>(next);
-      for (const FanoutEntry& f : netlist.fanout(w)) {
-        if (cellOf_[static_cast<size_t>(f.out)] >= 0) continue;
-        if (--degree[static_cast<size_t>(f.out)] == 0) order_.push_back(f.out);
+      edgeStart_.push_back(static_cast<uint32_t>(edges_.size()));
+      for (uint32_t f = starts[w]; f < starts[w + 1]; ++f) {
+        const FanoutEntry& entry = fanout[f];
+        if (cellOf_[static_cast<size_t>(entry.out)] >= 0) continue;
+        edges_.push_back({entry.out, entry.delay});
+        if (--degree[static_cast<size_t>(entry.out)] == 0) order_.push_back(entry.out);
       }
     }
+    edgeStart_.push_back(static_cast<uint32_t>(edges_.size()));
+    // The edges by position; one into a wire after a cycle goes to the
+    // spare position at the end, which no pass reads.
+    const auto spare = static_cast<int32_t>(order_.size());
+    for (Edge& e : edges_) {
+      const int32_t to = position_[static_cast<size_t>(e.to)];
+      e.to = to < 0 ? spare : to;
+    }
   }
+
+  // An edge of the passes: the position of the gate's output, its delay.
+  struct Edge {
+    int32_t to;
+    int32_t delay;
+  };
 
   const Netlist& netlist() const { return n_; }
   size_t size() const { return cellOf_.size(); }
@@ -70,9 +121,23 @@ class Graph {
   int32_t position(int32_t index) const { return position_[static_cast<size_t>(index)]; }
   const std::vector<int32_t>& order() const { return order_; }
   int64_t logicGates() const { return logicGates_; }
-  std::span<const int32_t> drivers(int32_t index) const {
-    return {drivers_.data() + driverStart_[static_cast<size_t>(index)],
-            drivers_.data() + driverStart_[static_cast<size_t>(index) + 1]};
+  // The number of positions; arrays of the passes have one more, the spare.
+  size_t positions() const { return order_.size(); }
+  std::span<const Edge> edges(size_t position) const {
+    return {edges_.data() + edgeStart_[position], edges_.data() + edgeStart_[position + 1]};
+  }
+  // The gates outside the cells that drive wire `index` (indices in
+  // Netlist::gates()).
+  std::vector<int32_t> drivers(int32_t index) const {
+    const int32_t d = driver_[static_cast<size_t>(index)];
+    if (d == kNone) return {};
+    if (d != kMany) return {d};
+    std::vector<int32_t> all;
+    const auto gates = n_.gates();
+    for (size_t g = 0; g < gates.size(); ++g) {
+      if (n_.indexOf(gates[g].out) == index) all.push_back(static_cast<int32_t>(g));
+    }
+    return all;
   }
   // Calls f(entry) for each gate outside the cells that `index` feeds.
   template <class F>
@@ -83,12 +148,15 @@ class Graph {
   }
 
  private:
+  static constexpr int32_t kNone = -1;
+  static constexpr int32_t kMany = -2;
   const Netlist& n_;
   std::vector<int32_t> cellOf_;  // the cell whose model drives the wire; -1 for none
-  std::vector<uint32_t> driverStart_;
-  std::vector<int32_t> drivers_;
+  std::vector<int32_t> driver_;  // its one driver outside the cells; kNone, kMany
   std::vector<int32_t> order_;
   std::vector<int32_t> position_;  // in order_; -1 for a wire it lacks
+  std::vector<uint32_t> edgeStart_;  // by position
+  std::vector<Edge> edges_;
   int64_t logicGates_ = 0;
 };
 
@@ -172,36 +240,79 @@ struct Start {
   int64_t early;
 };
 
-// Arrival times by wire index from one set of start points.
+// Arrival times from one set of start points, and, when asked for, the
+// start point (a wire index) that gives each; kept by position in the
+// order of the graph, looked up by wire index.
 struct Arrivals {
+  const Graph* graph = nullptr;
   std::vector<int64_t> late;
   std::vector<int64_t> early;
+  std::vector<int32_t> lateFrom;
+  std::vector<int32_t> earlyFrom;
   std::unordered_map<int32_t, std::pair<int64_t, int64_t>> starts;
 
-  bool reached(int32_t index) const { return late[static_cast<size_t>(index)] != kNoLate; }
+  bool reached(int32_t index) const {
+    if (late.empty() || graph->cyclic(index)) return false;
+    return late[static_cast<size_t>(graph->position(index))] != kNoLate;
+  }
+  // REQUIRES: reached(index) or the wire is not cyclic.
+  int64_t lateOf(int32_t index) const { return late[static_cast<size_t>(graph->position(index))]; }
+  int64_t earlyOf(int32_t index) const { return early[static_cast<size_t>(graph->position(index))]; }
+  int32_t fromOf(int32_t index, bool latest) const {
+    return (latest ? lateFrom : earlyFrom)[static_cast<size_t>(graph->position(index))];
+  }
 };
 
-Arrivals propagate(const Graph& graph, const std::vector<Start>& starts, bool withEarly = true) {
+Arrivals propagate(const Graph& graph, const std::vector<Start>& starts, bool withEarly = true,
+                   bool withOrigins = false) {
   Arrivals a;
-  a.late.assign(graph.size(), kNoLate);
-  if (withEarly) a.early.assign(graph.size(), kNoEarly);
+  a.graph = &graph;
+  if (starts.empty()) return a;
+  const size_t size = graph.positions();
+  a.late.assign(size + 1, kNoLate);
+  if (withEarly) a.early.assign(size + 1, kNoEarly);
+  if (withOrigins) {
+    a.lateFrom.assign(size + 1, -1);
+    a.earlyFrom.assign(size + 1, -1);
+  }
   for (const Start& s : starts) {
-    const auto i = static_cast<size_t>(s.index);
-    a.late[i] = std::max(a.late[i], s.late);
-    if (withEarly) a.early[i] = std::min(a.early[i], s.early);
+    if (graph.cyclic(s.index)) continue;
+    const auto i = static_cast<size_t>(graph.position(s.index));
+    if (s.late > a.late[i] || (withOrigins && s.late == a.late[i] && s.index < a.lateFrom[i])) {
+      a.late[i] = s.late;
+      if (withOrigins) a.lateFrom[i] = s.index;
+    }
+    if (withEarly && (s.early < a.early[i] || (withOrigins && s.early == a.early[i] && s.index < a.earlyFrom[i]))) {
+      a.early[i] = s.early;
+      if (withOrigins) a.earlyFrom[i] = s.index;
+    }
     auto [entry, added] = a.starts.try_emplace(s.index, s.late, s.early);
     if (!added) entry->second = {std::max(entry->second.first, s.late), std::min(entry->second.second, s.early)};
   }
   int64_t* const late = a.late.data();
   int64_t* const early = withEarly ? a.early.data() : nullptr;
-  for (const int32_t w : graph.order()) {
-    const int64_t l = late[w];
+  int32_t* const lateFrom = withOrigins ? a.lateFrom.data() : nullptr;
+  int32_t* const earlyFrom = withOrigins ? a.earlyFrom.data() : nullptr;
+  for (size_t p = 0; p < size; ++p) {
+    const int64_t l = late[p];
     if (l == kNoLate) continue;
-    const int64_t e = withEarly ? early[w] : 0;
-    graph.forFanout(w, [&](const FanoutEntry& f) {
-      late[f.out] = std::max(late[f.out], l + f.delay);
-      if (withEarly) early[f.out] = std::min(early[f.out], e + f.delay);
-    });
+    const int64_t e = withEarly ? early[p] : 0;
+    for (const Graph::Edge& edge : graph.edges(p)) {
+      const auto to = static_cast<size_t>(edge.to);
+      if (l + edge.delay > late[to]) {
+        late[to] = l + edge.delay;
+        if (withOrigins) lateFrom[to] = lateFrom[p];
+      } else if (withOrigins && l + edge.delay == late[to] && lateFrom[p] < lateFrom[to]) {
+        // Of two start points that give the same time, the lower wire.
+        lateFrom[to] = lateFrom[p];
+      }
+      if (withEarly && e + edge.delay < early[to]) {
+        early[to] = e + edge.delay;
+        if (withOrigins) earlyFrom[to] = earlyFrom[p];
+      } else if (withOrigins && withEarly && e + edge.delay == early[to] && earlyFrom[p] < earlyFrom[to]) {
+        earlyFrom[to] = earlyFrom[p];
+      }
+    }
   }
   return a;
 }
@@ -211,11 +322,11 @@ Arrivals propagate(const Graph& graph, const std::vector<Start>& starts, bool wi
 std::vector<TimingStep> traceBack(const Graph& graph, const Arrivals& a, int32_t index, bool latest,
                                   int64_t shift = 0) {
   const Netlist& n = graph.netlist();
-  const std::vector<int64_t>& times = latest ? a.late : a.early;
+  auto timeOf = [&](int32_t i) { return latest ? a.lateOf(i) : a.earlyOf(i); };
   std::vector<TimingStep> steps;
   int32_t w = index;
   for (size_t guard = 0; guard <= graph.size(); ++guard) {
-    const int64_t t = times[static_cast<size_t>(w)];
+    const int64_t t = timeOf(w);
     const auto start = a.starts.find(w);
     if (start != a.starts.end() && (latest ? start->second.first : start->second.second) == t) {
       steps.push_back({n.numberOf(w), -1, t + shift});
@@ -228,8 +339,9 @@ std::vector<TimingStep> traceBack(const Graph& graph, const Arrivals& a, int32_t
       for (const int32_t in : {gate.in1, gate.in2}) {
         if (in < 0 || from >= 0) continue;
         const int32_t i = n.indexOf(in);
-        if (times[static_cast<size_t>(i)] + gate.delay == t && times[static_cast<size_t>(i)] != kNoLate &&
-            times[static_cast<size_t>(i)] != kNoEarly) {
+        if (graph.cyclic(i)) continue;
+        const int64_t before = timeOf(i);
+        if (before != kNoLate && before != kNoEarly && before + gate.delay == t) {
           from = i;
           via = g;
         }
@@ -244,10 +356,11 @@ std::vector<TimingStep> traceBack(const Graph& graph, const Arrivals& a, int32_t
   return steps;
 }
 
-// The start wire of the path that gives the arrival at `index`.
+// The start wire of a path that gives the arrival at `index`. REQUIRES:
+// the arrivals were propagated with their origins.
 int32_t startOf(const Graph& graph, const Arrivals& a, int32_t index, bool latest) {
-  const std::vector<TimingStep> steps = traceBack(graph, a, index, latest);
-  return steps.empty() ? -1 : steps.front().wire;
+  const int32_t from = a.fromOf(index, latest);
+  return from < 0 ? -1 : graph.netlist().numberOf(from);
 }
 
 // Times after an edge, as intervals [first, second], in order.
@@ -272,6 +385,20 @@ Intervals intersect(const Intervals& x, const Intervals& y) {
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+// Runs `tasks` on up to `threads` threads, the caller's among them.
+void runAll(const std::vector<std::function<void()>>& tasks, int32_t threads) {
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < tasks.size(); i = next++) tasks[i]();
+  };
+  const size_t helpers =
+      tasks.empty() ? 0 : std::min(tasks.size(), static_cast<size_t>(std::max(threads, 1))) - 1;
+  std::vector<std::thread> pool;
+  for (size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
 }
 
 // What one launching edge gives one pin: the latest arrival of a change
@@ -302,10 +429,23 @@ class Analyzer {
     out_.cells.resize(cells_.size());
     findInputs();
     findLoops();
+    cellTimings_ = library_.prepare(cells_, n_, options_.threads);
     findClocks();
+    pinProblems();
     collectStarts();
-    launchPasses();
-    clocksAsData();
+    // The passes over the whole circuit, each on its own, on the threads.
+    std::vector<std::function<void()>> passes;
+    passes.push_back([this] { pure_ = propagate(graph_, allStarts_, true, true); });
+    launchPasses(passes);
+    backwardPasses(passes);
+    clocksAsData(passes);
+    runAll(passes, options_.threads);
+    for (size_t k = 0; k < clockRead_.size(); ++k) {
+      if (clockRead_[k]) {
+        out_.notes.push_back("logic reads the clock " + wireLabel(static_cast<int32_t>(k)) +
+                             ": the paths from it are not timed");
+      }
+    }
     pinPaths();
     periods();
     inputWindows();
@@ -384,7 +524,7 @@ class Analyzer {
     for (size_t c = 0; c < cells_.size(); ++c) {
       const StorageCell& cell = cells_[c];
       CellReport& r = out_.cells[c];
-      r.timing = &library_.timing(cell, n_);
+      r.timing = cellTimings_[c];
       for (int p = 0; p < kTimingPins; ++p) {
         r.pins[p].present = p == 0 || (p == 1 ? cell.hasSet() : cell.hasReset());
       }
@@ -498,18 +638,10 @@ class Analyzer {
                      allStarts_.end());
     isStart_.assign(graph_.size(), 0);
     for (const Start& s : allStarts_) isStart_[static_cast<size_t>(s.index)] = 1;
-    pure_ = propagate(graph_, allStarts_);
     bool anyTimed = false;
     for (const CellReport& r : out_.cells) anyTimed = anyTimed || r.timed;
-    if (!cells_.empty()) {
-      std::vector<Start> inputs;
-      for (const int32_t i : inputs_) inputs.push_back({i, 0, 0});
-      fromInputs_ = propagate(graph_, inputs);
-    }
     anyTimed_ = anyTimed;
   }
-
-  const Arrivals& inputArrivals() const { return cells_.empty() ? pure_ : fromInputs_; }
 
   // One pass for each launching edge of each clock: the clock-to-Q of its
   // cells, and a latch's D while open (lateB) in a pass of its own.
@@ -520,7 +652,7 @@ class Analyzer {
     Arrivals b;  // latches' transparency; empty `late` when the edge opens none
   };
 
-  void launchPasses() {
+  void launchPasses(std::vector<std::function<void()>>& passes) {
     for (size_t k = 0; k < out_.clocks.size(); ++k) {
       for (int phase = 0; phase < 2; ++phase) {
         std::vector<Start> starts;
@@ -540,9 +672,28 @@ class Analyzer {
           }
           starts.push_back({q, late, early});
         }
-        Launch launch{static_cast<int32_t>(k), phase, propagate(graph_, starts), {}};
-        if (!latchStarts.empty()) launch.b = propagate(graph_, latchStarts, false);
-        launches_.push_back(std::move(launch));
+        if (starts.empty()) continue;
+        launches_.push_back({static_cast<int32_t>(k), phase, {}, {}});
+        launchStarts_.push_back(std::move(starts));
+        launchLatchStarts_.push_back(std::move(latchStarts));
+      }
+    }
+    launches_.reserve(launches_.size());
+    for (size_t i = 0; i < launches_.size(); ++i) {
+      passes.push_back([this, i] { launches_[i].a = propagate(graph_, launchStarts_[i]); });
+      if (!launchLatchStarts_[i].empty()) {
+        passes.push_back([this, i] { launches_[i].b = propagate(graph_, launchLatchStarts_[i], false); });
+      }
+    }
+  }
+
+  // The pins that a cycle reaches.
+  void pinProblems() {
+    for (size_t c = 0; c < cells_.size(); ++c) {
+      for (int p = 0; p < kTimingPins; ++p) {
+        PinPaths& pin = out_.cells[c].pins[p];
+        const int32_t i = pin.present ? indexOf(pinWire(c, static_cast<TimingPin>(p))) : -1;
+        if (i >= 0 && graph_.cyclic(i)) pin.problem = "a combinational cycle reaches it";
       }
     }
   }
@@ -552,17 +703,12 @@ class Analyzer {
       CellReport& r = out_.cells[c];
       for (int p = 0; p < kTimingPins; ++p) {
         PinPaths& pin = r.pins[p];
-        if (!pin.present) continue;
+        if (!pin.present || !pin.problem.empty()) continue;
         const int32_t i = indexOf(pinWire(c, static_cast<TimingPin>(p)));
-        if (i < 0) continue;
-        if (graph_.cyclic(i)) {
-          pin.problem = "a combinational cycle reaches it";
-          continue;
-        }
-        if (!pure_.reached(i)) continue;
+        if (i < 0 || !pure_.reached(i)) continue;
         pin.reached = true;
-        pin.longest = pure_.late[static_cast<size_t>(i)];
-        pin.shortest = pure_.early[static_cast<size_t>(i)];
+        pin.longest = pure_.lateOf(i);
+        pin.shortest = pure_.earlyOf(i);
         pin.longestFrom = startOf(graph_, pure_, i, true);
         pin.shortestFrom = startOf(graph_, pure_, i, false);
         if (options_.eachStart) pin.starts = eachStart(i);
@@ -669,9 +815,9 @@ class Analyzer {
             continue;
           }
           PinRecord record{static_cast<int32_t>(c), static_cast<TimingPin>(p), i, launch.phase, pass};
-          record.lateA = launch.a.late[static_cast<size_t>(i)];
-          record.early = launch.a.early[static_cast<size_t>(i)];
-          if (!launch.b.late.empty() && launch.b.reached(i)) record.lateB = launch.b.late[static_cast<size_t>(i)];
+          record.lateA = launch.a.lateOf(i);
+          record.early = launch.a.earlyOf(i);
+          if (launch.b.reached(i)) record.lateB = launch.b.lateOf(i);
           records_.push_back(record);
         }
       }
@@ -754,42 +900,69 @@ class Analyzer {
 
   // ---- Inputs ----
 
+  // Backwards from the pins of the cells of clock k that capture at
+  // `phase`: for each wire, the least of (the latest arrival allowed - the
+  // longest path) and the greatest of (the earliest allowed - the shortest
+  // path), after the edge; empty when no cell captures there.
+  struct Required {
+    std::vector<int64_t> latest;
+    std::vector<int64_t> earliest;
+  };
+
+  void backwardPasses(std::vector<std::function<void()>>& passes) {
+    required_.resize(2 * out_.clocks.size());
+    for (size_t k = 0; k < out_.clocks.size(); ++k) {
+      for (int phase = 0; phase < 2; ++phase) {
+        bool any = false;
+        for (size_t c = 0; c < cells_.size() && !any; ++c) {
+          const CellReport& r = out_.cells[c];
+          any = r.timed && r.clock == static_cast<int32_t>(k) && r.capturePhase == phase;
+        }
+        if (any) passes.push_back([this, k, phase] { required_[2 * k + static_cast<size_t>(phase)] = backward(k, phase); });
+      }
+    }
+  }
+
+  Required backward(size_t k, int phase) const {
+    Required r;
+    r.latest.assign(graph_.positions() + 1, kNoEarly);
+    r.earliest.assign(graph_.positions() + 1, kNoLate);
+    std::vector<int64_t>& latest = r.latest;
+    std::vector<int64_t>& earliest = r.earliest;
+    for (size_t c = 0; c < cells_.size(); ++c) {
+      const CellReport& cell = out_.cells[c];
+      if (!cell.timed || cell.clock != static_cast<int32_t>(k) || cell.capturePhase != phase) continue;
+      for (int p = 0; p < kTimingPins; ++p) {
+        if (!cell.pins[p].present || !cell.pins[p].problem.empty()) continue;
+        const auto i = static_cast<size_t>(graph_.position(indexOf(pinWire(c, static_cast<TimingPin>(p)))));
+        latest[i] = std::min(latest[i], cell.insertion - setupOf(c, static_cast<TimingPin>(p)));
+        earliest[i] = std::max(earliest[i], cell.insertion + holdOf(c, static_cast<TimingPin>(p)));
+      }
+    }
+    for (size_t p = graph_.positions(); p-- > 0;) {
+      for (const Graph::Edge& edge : graph_.edges(p)) {
+        const auto o = static_cast<size_t>(edge.to);
+        if (latest[o] == kNoEarly) continue;
+        latest[p] = std::min(latest[p], latest[o] - edge.delay);
+        earliest[p] = std::max(earliest[p], earliest[o] - edge.delay);
+      }
+    }
+    return r;
+  }
+
   void inputWindows() {
     std::vector<uint8_t> reaches(inputs_.size(), 0);
     for (size_t k = 0; k < out_.clocks.size(); ++k) {
       const ClockReport& clock = out_.clocks[k];
       std::vector<InputWindow> windows(inputs_.size());
       for (int phase = 0; phase < 2; ++phase) {
-        // Backwards from the pins that capture at `phase`: the least of
-        // (the latest arrival allowed - the longest path) and the greatest
-        // of (the earliest allowed - the shortest path), after the edge.
-        std::vector<int64_t> latest(graph_.size(), kNoEarly);
-        std::vector<int64_t> earliest(graph_.size(), kNoLate);
-        bool any = false;
-        for (size_t c = 0; c < cells_.size(); ++c) {
-          const CellReport& r = out_.cells[c];
-          if (!r.timed || r.clock != static_cast<int32_t>(k) || r.capturePhase != phase) continue;
-          for (int p = 0; p < kTimingPins; ++p) {
-            if (!r.pins[p].present || !r.pins[p].problem.empty()) continue;
-            const auto i = static_cast<size_t>(indexOf(pinWire(c, static_cast<TimingPin>(p))));
-            any = true;
-            latest[i] = std::min(latest[i], r.insertion - setupOf(c, static_cast<TimingPin>(p)));
-            earliest[i] = std::max(earliest[i], r.insertion + holdOf(c, static_cast<TimingPin>(p)));
-          }
-        }
-        if (!any) continue;
-        const auto& order = graph_.order();
-        for (auto it = order.rbegin(); it != order.rend(); ++it) {
-          const auto w = static_cast<size_t>(*it);
-          graph_.forFanout(*it, [&](const FanoutEntry& f) {
-            const auto o = static_cast<size_t>(f.out);
-            if (latest[o] == kNoEarly) return;
-            latest[w] = std::min(latest[w], latest[o] - f.delay);
-            earliest[w] = std::max(earliest[w], earliest[o] - f.delay);
-          });
-        }
+        const Required& r = required_[2 * k + static_cast<size_t>(phase)];
+        if (r.latest.empty()) continue;
+        const std::vector<int64_t>& latest = r.latest;
+        const std::vector<int64_t>& earliest = r.earliest;
         for (size_t n = 0; n < inputs_.size(); ++n) {
-          const auto i = static_cast<size_t>(inputs_[n]);
+          if (graph_.cyclic(inputs_[n])) continue;
+          const auto i = static_cast<size_t>(graph_.position(inputs_[n]));
           if (latest[i] == kNoEarly) continue;
           reaches[n] = 1;
           windows[n].reaches = true;
@@ -851,40 +1024,42 @@ class Analyzer {
     }
   }
 
+  bool isPowerOn(int32_t index) const {
+    return std::binary_search(powerOn_.begin(), powerOn_.end(), index);
+  }
+
   bool isClockRoot(int32_t index) const {
     return std::find(clockRoots_.begin(), clockRoots_.end(), index) != clockRoots_.end();
   }
 
   // A clock that logic reads besides the cells: its paths are not timed.
-  void clocksAsData() {
+  void clocksAsData(std::vector<std::function<void()>>& passes) {
+    clockRead_.assign(clockRoots_.size(), 0);
     for (size_t k = 0; k < clockRoots_.size(); ++k) {
-      const Arrivals a = propagate(graph_, {{clockRoots_[k], 0, 0}}, false);
-      bool reaches = false;
-      for (size_t c = 0; c < cells_.size() && !reaches; ++c) {
-        for (int p = 0; p < kTimingPins; ++p) {
-          const int32_t wire = out_.cells[c].pins[p].present ? pinWire(c, static_cast<TimingPin>(p)) : -1;
-          if (wire >= 0 && a.reached(indexOf(wire))) reaches = true;
+      bool read = false;
+      graph_.forFanout(clockRoots_[k], [&](const FanoutEntry&) { read = true; });
+      if (!read) continue;
+      passes.push_back([this, k] {
+        const Arrivals a = propagate(graph_, {{clockRoots_[k], 0, 0}}, false);
+        bool reaches = false;
+        for (size_t c = 0; c < cells_.size() && !reaches; ++c) {
+          for (int p = 0; p < kTimingPins; ++p) {
+            const int32_t wire = out_.cells[c].pins[p].present ? pinWire(c, static_cast<TimingPin>(p)) : -1;
+            if (wire >= 0 && a.reached(indexOf(wire))) reaches = true;
+          }
         }
-      }
-      for (const auto& [name, wire] : n_.outputs()) {
-        if (a.reached(indexOf(wire))) reaches = true;
-      }
-      if (reaches) {
-        out_.notes.push_back("logic reads the clock " + wireLabel(static_cast<int32_t>(k)) +
-                             ": the paths from it are not timed");
-      }
+        for (const auto& [name, wire] : n_.outputs()) {
+          if (a.reached(indexOf(wire))) reaches = true;
+        }
+        clockRead_[k] = reaches ? 1 : 0;
+      });
     }
-  }
-
-  bool isPowerOn(int32_t index) const {
-    return std::binary_search(powerOn_.begin(), powerOn_.end(), index);
   }
 
   // ---- Outputs ----
 
   void outputs() {
-    const Arrivals& fromInputs = inputArrivals();
-    std::vector<uint8_t> done(graph_.size(), 0);
+    const Arrivals& fromStarts = pure_;
     for (const auto& [name, wire] : n_.outputs()) {
       const int32_t i = indexOf(wire);
       if (i < 0) continue;
@@ -893,17 +1068,16 @@ class Analyzer {
       if (graph_.cyclic(i)) {
         o.cyclic = true;
       } else {
-        if (fromInputs.reached(i)) {
-          o.fromInputs = true;
-          o.longest = fromInputs.late[static_cast<size_t>(i)];
-          o.shortest = fromInputs.early[static_cast<size_t>(i)];
-          o.longestFrom = startOf(graph_, fromInputs, i, true);
-          o.shortestFrom = startOf(graph_, fromInputs, i, false);
+        if (fromStarts.reached(i)) {
+          o.reached = true;
+          o.longest = fromStarts.lateOf(i);
+          o.shortest = fromStarts.earlyOf(i);
+          o.longestFrom = startOf(graph_, fromStarts, i, true);
+          o.shortestFrom = startOf(graph_, fromStarts, i, false);
         }
         for (const Launch& launch : launches_) {
           if (!launch.a.reached(i)) continue;
-          o.afterEdges.push_back({launch.clock, launch.phase, launch.a.early[static_cast<size_t>(i)],
-                                  launch.a.late[static_cast<size_t>(i)]});
+          o.afterEdges.push_back({launch.clock, launch.phase, launch.a.earlyOf(i), launch.a.lateOf(i)});
         }
       }
       out_.outputs.push_back(std::move(o));
@@ -964,10 +1138,10 @@ class Analyzer {
       }
       return;
     }
-    const Arrivals& a = inputArrivals();
+    const Arrivals& a = pure_;
     std::vector<const OutputReport*> outs;
     for (const OutputReport& o : out_.outputs) {
-      if (o.fromInputs) outs.push_back(&o);
+      if (o.reached) outs.push_back(&o);
     }
     out_.pathCandidates = outs.size();
     std::stable_sort(outs.begin(), outs.end(),
@@ -995,8 +1169,12 @@ class Analyzer {
   std::vector<int32_t> clockRoots_;  // by clock
   std::vector<Start> allStarts_;
   std::vector<uint8_t> isStart_;
+  std::vector<const CellTiming*> cellTimings_;  // by cell
   Arrivals pure_;
-  Arrivals fromInputs_;
+  std::vector<std::vector<Start>> launchStarts_;       // by launch
+  std::vector<std::vector<Start>> launchLatchStarts_;  // by launch
+  std::vector<Required> required_;  // by clock and capturing edge (2 k + edge)
+  std::vector<uint8_t> clockRead_;  // by clock: logic reads it
   bool anyTimed_ = false;
   std::vector<Launch> launches_;
   std::vector<PinRecord> records_;

@@ -75,7 +75,8 @@ struct TimingPath {
 };
 
 // The paths into one pin of a cell: the longest and shortest delay through
-// the logic from any start point, and the start point of each.
+// the logic from any start point, and the start point of each (of several
+// that give the same delay, the one of the lowest wire number).
 struct PinPaths {
   bool present = false;
   bool reached = false;  // some start point reaches it
@@ -168,12 +169,12 @@ struct TimingLoop {
   std::vector<int32_t> wires;
 };
 
-// An output: its delays from the inputs, and its changes after the edges
-// of each clock.
+// An output: its delays from the start points (the inputs, and the cells'
+// Q), and its changes after the edges of each clock.
 struct OutputReport {
   int32_t wire = -1;
   bool cyclic = false;  // a cycle reaches it
-  bool fromInputs = false;
+  bool reached = false;  // some start point reaches it
   int64_t longest = 0;
   int64_t shortest = 0;
   int32_t longestFrom = -1;
@@ -190,6 +191,7 @@ struct OutputReport {
 struct TimingOptions {
   int32_t paths = 10;      // the critical paths to keep
   bool eachStart = false;  // fill PinPaths::starts
+  int32_t threads = 1;     // the threads that the passes and the cells' models may use
 };
 
 struct TimingAnalysis {

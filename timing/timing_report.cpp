@@ -295,7 +295,7 @@ void writeTimingText(std::ostream& out, const TimingReportHeader& header, const 
   if (!a.outputs.empty()) {
     const bool clocked = !a.clocks.empty();
     out << "\noutputs (" << (clocked ? "their changes after each edge that launches them, and " : "")
-        << "their delays from the inputs)\n";
+        << (cells.empty() ? "their delays from the inputs)\n" : "their delays from the start points)\n");
     Table t;
     if (clocked) {
       t.row({"output", "after an edge", "shortest", "longest"});
@@ -317,7 +317,7 @@ void writeTimingText(std::ostream& out, const TimingReportHeader& header, const 
         }
         row.push_back(edges.empty() ? "-" : edges);
       }
-      if (o.fromInputs) {
+      if (o.reached) {
         row.push_back(std::to_string(o.shortest) + " from " + label(n, o.shortestFrom));
         row.push_back(std::to_string(o.longest) + " from " + label(n, o.longestFrom));
       } else {
@@ -600,8 +600,8 @@ void writeTimingJson(std::ostream& out, const TimingReportHeader& header, const 
 
   j.key("outputs").open('[');
   for (const OutputReport& o : a.outputs) {
-    j.open('{').key("output").wire(o.wire).key("cyclic").boolean(o.cyclic).key("from_inputs");
-    if (o.fromInputs) {
+    j.open('{').key("output").wire(o.wire).key("cyclic").boolean(o.cyclic).key("delays");
+    if (o.reached) {
       j.open('{').key("shortest").number(o.shortest).key("shortest_from").wire(o.shortestFrom);
       j.key("longest").number(o.longest).key("longest_from").wire(o.longestFrom).close('}');
     } else {

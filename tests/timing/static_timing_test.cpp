@@ -199,20 +199,17 @@ TEST(StaticTiming, RandomCircuitsAgreeWithEveryPathWalked) {
       }
     }
 
-    // The outputs: the longest and shortest from the inputs.
+    // The outputs: the longest and shortest from every start point.
     for (const OutputReport& o : a.outputs) {
       const auto paths = brute.into(o.wire);
       int64_t longest = INT64_MIN;
       int64_t shortest = INT64_MAX;
       for (const auto& [start, delays] : paths) {
-        if (c.netlist.isInternal(start) || c.netlist.inputs().count(std::string(c.netlist.wireName(start))) == 0) {
-          continue;
-        }
         longest = std::max(longest, delays.second);
         shortest = std::min(shortest, delays.first);
       }
-      ASSERT_EQ(o.fromInputs, longest != INT64_MIN) << o.wire;
-      if (o.fromInputs) {
+      ASSERT_EQ(o.reached, longest != INT64_MIN) << o.wire;
+      if (o.reached) {
         EXPECT_EQ(o.longest, longest) << o.wire;
         EXPECT_EQ(o.shortest, shortest) << o.wire;
       }
