@@ -8,7 +8,8 @@
 # that count_events handles and the simulation's seconds, as events per
 # second; and for the register the whole run of gatesim-vcd --until
 # (reading, simulating and writing the dump, to /dev/null: it would take
-# some 5 GB). A benchmark to run by hand; it needs Yosys.
+# some 3 GB: 3,084,639,804 bytes). A benchmark to run by hand; it needs
+# Yosys.
 #   sequential_benchmark.sh BUILD_DIR
 set -eu
 if [ $# -ne 1 ]; then
@@ -31,13 +32,7 @@ rate() {
     "$(echo "$handled / $seconds / 1000000" | bc -l)"
 }
 
-cat >shift.v <<'VERILOG'
-module shift(input clk, input in, output out);
-  reg [9999:0] s;
-  always @(posedge clk) s <= {s[9998:0], s[9999] ^ s[5000] ^ in};
-  assign out = s[9999];
-endmodule
-VERILOG
+cp "$here/shift.v" shift.v
 "$build/gatesim-import" --init 0 shift.v 2>/dev/null
 "$build/gatesim-stimulus" --clock clk:20 --random in --period 20 --seed 1 --until 200000 \
   --pulse power_on:0:5 --others none shift

@@ -11,6 +11,16 @@ bool readInputFile(const std::string& fileName, std::string& text, std::ostream&
   return readTextFile(fileName, text, err, printableString(fileName));
 }
 
+bool readCircuitAlone(const std::string& circuitFile, Netlist& netlist, std::ostream& err) {
+  std::string text;
+  if (readInputFile(circuitFile, text, err) &&
+      parseCircuit(text, printableString(circuitFile), netlist, err)) {
+    return true;
+  }
+  err << "Error reading circuit description file\n";
+  return false;
+}
+
 bool readCase(const std::string& circuitFile, const std::string& stimulusFile, Netlist& netlist,
               Stimulus& stimulus, std::ostream& err) {
   std::string text;

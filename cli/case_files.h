@@ -12,6 +12,11 @@
 // escaped, as every text that the companions echo has.
 bool readInputFile(const std::string& fileName, std::string& text, std::ostream& err);
 
+// Reads the circuit description alone, as readCase does; false, after the
+// reader's message and "Error reading circuit description file", when it
+// cannot be read or is malformed.
+bool readCircuitAlone(const std::string& circuitFile, Netlist& netlist, std::ostream& err);
+
 // Reads a test case as gatesim reads it: the circuit description, then,
 // when that succeeded, the stimulus. The readers write their own messages
 // to `err`, naming the files with their control bytes escaped; when either

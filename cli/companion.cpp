@@ -7,6 +7,8 @@
 
 #include "netlist/text.h"
 #include "cli/command_line.h"
+#include "cli/output_file.h"
+#include "cli/stopping.h"
 #include "cli/version.h"
 
 bool parseUntil(std::string_view text, int32_t& until, std::string& error) {
@@ -90,6 +92,7 @@ std::string currentDate() {
 int companionMain(std::string_view program, int argc, char** argv, int (*run)(int, char**),
                   int failure) {
   std::ios::sync_with_stdio(false);
+  stopping::watchStopSignals();
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
@@ -97,6 +100,13 @@ int companionMain(std::string_view program, int argc, char** argv, int (*run)(in
     std::cerr << program << ": out of memory\n";
   }
   return failure;
+}
+
+bool runFilesApart(std::string_view program, const RunFiles& files) {
+  std::string error;
+  if (files.check(error)) return true;
+  failWith(program, error);
+  return false;
 }
 
 int failWith(std::string_view program, std::string_view error) {

@@ -46,10 +46,17 @@ std::optional<int> answersHelpOrVersion(const ParsedOption& option, std::string_
                                         std::string_view help);
 
 // The main function of a companion program: runs `run(argc, argv)` with
-// unsynchronised standard streams and returns its status; an exhausted
+// unsynchronised standard streams, and with SIGINT, SIGTERM and SIGHUP
+// watched (cli/stopping.h), and returns its status; an exhausted
 // memory becomes "<program>: out of memory" and the status `failure`.
 int companionMain(std::string_view program, int argc, char** argv, int (*run)(int, char**),
                   int failure = 1);
+
+class RunFiles;
+// RunFiles::check() for a companion: true when no output of the run is an
+// input or another output; else false after "<program>: <message>" on
+// standard error, and the program exits with status 2.
+bool runFilesApart(std::string_view program, const RunFiles& files);
 
 // Writes "<program>: <error>" to standard error; returns 1.
 int failWith(std::string_view program, std::string_view error);

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "cli/case_files.h"
+#include "cli/stopping.h"
 #include "netlist/text.h"
 #include "reading/blif_reader.h"
 #include "reading/yosys.h"
@@ -53,16 +54,22 @@ int readVerilogNetlist(std::string_view program, const std::vector<std::string>&
   std::filesystem::path temporary = std::filesystem::temp_directory_path(noTemporary);
   if (noTemporary) temporary = "/tmp";
   std::string folder = (temporary / (std::string(program) + ".XXXXXX")).string();
-  if (mkdtemp(folder.data()) == nullptr) {
-    std::cerr << program << ": cannot make a temporary folder in '" << printable(temporary.string())
-              << "'\n";
-    return 1;
+  {
+    // Made and registered in one step: a stop removes it with all it holds.
+    const stopping::Hold held;
+    if (mkdtemp(folder.data()) == nullptr) {
+      std::cerr << program << ": cannot make a temporary folder in '"
+                << printable(temporary.string()) << "'\n";
+      return 1;
+    }
+    stopping::removeOnStop(folder);
   }
   struct Remove {
     std::string folder;
     ~Remove() {
       std::error_code ignored;
       std::filesystem::remove_all(folder, ignored);
+      stopping::forget(folder);
     }
   } remove{folder};
   YosysJob job;
@@ -83,7 +90,12 @@ int readVerilogNetlist(std::string_view program, const std::vector<std::string>&
       return 1;
     }
   }
-  if (!runYosys(yosys, scriptFile, folder + "/yosys.log", std::cerr, program)) return 2;
+  // Yosys keeps its own temporary folders in this one; a stop ends it and
+  // every program it started.
+  stopping::YosysWatch watch;
+  if (!runYosys(yosys, scriptFile, folder + "/yosys.log", folder, std::cerr, program, &watch)) {
+    return 2;
+  }
   std::string text;
   if (!readInputFile(job.blif, text, std::cerr)) return 2;
   return parseBlif(text, fileName, imported, std::cerr) ? 0 : 2;

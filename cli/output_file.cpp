@@ -1,5 +1,6 @@
 #include "cli/output_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "cli/stopping.h"
 #include "netlist/text.h"
 
 namespace {
@@ -43,17 +45,89 @@ std::string danglingTarget(const std::string& path) {
 
 }  // namespace
 
-bool refuseInputAsOutput(const std::string& output, std::span<const std::string> inputs,
-                         std::string& error) {
-  struct stat out {};
-  if (output == "-" || stat(output.c_str(), &out) != 0 || !S_ISREG(out.st_mode)) return true;
-  for (const std::string& input : inputs) {
-    struct stat in {};
-    if (stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-      error = "will not write '" + printableString(output) + "': it is the input file '" +
-              printableString(input) + "' of this run";
-      return false;
+namespace {
+
+// Which file a name stands for: an existing file by its device and inode
+// (links followed), a name that leads nowhere yet by the absolute path,
+// links followed, where a file written under it would be created.
+struct FileIdentity {
+  bool exists = false;
+  bool plain = false;  // an existing plain file
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::string path;
+
+  bool sameAs(const FileIdentity& other) const {
+    if (exists != other.exists) return false;
+    if (exists) return device == other.device && inode == other.inode;
+    return !path.empty() && path == other.path;
+  }
+};
+
+FileIdentity identify(const std::string& name) {
+  FileIdentity identity;
+  struct stat status {};
+  if (stat(name.c_str(), &status) == 0) {
+    identity.exists = true;
+    identity.plain = S_ISREG(status.st_mode);
+    identity.device = status.st_dev;
+    identity.inode = status.st_ino;
+    return identity;
+  }
+  std::error_code failed;
+  const std::filesystem::path where =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(danglingTarget(name), failed),
+                                        failed);
+  if (!failed) identity.path = where.lexically_normal().string();
+  return identity;
+}
+
+}  // namespace
+
+bool onlyReplacesOwnFile(const std::string& path, std::string_view mark) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return true;  // nothing to replace, or nothing that can be read
+  struct stat status {};
+  std::string start(mark.size(), '\0');
+  size_t got = 0;
+  bool own = fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size == 0;
+  while (!own && got < start.size()) {
+    const ssize_t n = read(fd, start.data() + got, start.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  return own || (got == start.size() && start == mark);
+}
+
+bool RunFiles::check(std::string& error) const {
+  std::vector<FileIdentity> inputs;
+  inputs.reserve(inputs_.size());
+  for (const std::string& input : inputs_) inputs.push_back(identify(input));
+  std::vector<std::pair<const std::string*, FileIdentity>> outputs;
+  for (const std::string& output : outputs_) {
+    if (output == "-") continue;
+    FileIdentity identity = identify(output);
+    // A device or a pipe is written in place and read by no run.
+    if (identity.exists && !identity.plain) continue;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+      if (identity.sameAs(inputs[i])) {
+        error = "will not write '" + printableString(output) + "': it is the input file '" +
+                printableString(inputs_[i]) + "' of this run";
+        return false;
+      }
     }
+    for (const auto& [name, other] : outputs) {
+      if (identity.sameAs(other)) {
+        error = *name == output ? "will not write '" + printableString(output) +
+                                      "' twice: two outputs of this run are that file"
+                                : "will not write '" + printableString(*name) + "' and '" +
+                                      printableString(output) + "': they are one file";
+        return false;
+      }
+    }
+    outputs.emplace_back(&output, std::move(identity));
   }
   return true;
 }
@@ -62,6 +136,7 @@ OutputFile::~OutputFile() {
   if (!temporary_.empty() && !committed_) {
     file_.close();
     std::remove(temporary_.c_str());
+    stopping::forget(temporary_);
   }
 }
 
@@ -110,6 +185,8 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   const std::string suffix = ".tmp-XXXXXX";
   name.insert(name.end(), suffix.begin(), suffix.end());
   name.push_back('\0');
+  // A stop removes the partial file; the file it replaces stays as it was.
+  const stopping::Hold held;
   const int fd = mkstemp(name.data());
   if (fd < 0) {
     const int reason = errno;
@@ -131,12 +208,14 @@ bool OutputFile::open(const std::string& path, std::string& error) {
   fchmod(fd, *mode);
   close(fd);
   temporary_ = name.data();
+  stopping::removeOnStop(temporary_);
   buffer_ = std::make_unique<char[]>(kBufferSize);
   file_.rdbuf()->pubsetbuf(buffer_.get(), kBufferSize);
   file_.open(temporary_, std::ios::binary | std::ios::trunc);
   if (!file_.is_open()) {
     error = "cannot write '" + printableString(path) + "': " + describe(errno);
     std::remove(temporary_.c_str());
+    stopping::forget(temporary_);
     temporary_.clear();
     return false;
   }
@@ -200,6 +279,9 @@ bool commitTogether(std::span<OutputFile* const> files, std::string& error) {
       }
     }
   }
+  // From here on a stop waits: the files take their names, or none does, and
+  // no second name is left behind.
+  const stopping::Hold held;
   // A second name for each file that a rename replaces, but the last one's,
   // so that a failed rename after it can put the file back.
   std::vector<std::string> backups(files.size());
@@ -242,6 +324,9 @@ bool commitTogether(std::span<OutputFile* const> files, std::string& error) {
     return false;
   }
   dropBackups();
-  for (OutputFile* file : files) file->committed_ = true;
+  for (OutputFile* file : files) {
+    file->committed_ = true;
+    if (!file->temporary_.empty()) stopping::forget(file->temporary_);
+  }
   return true;
 }

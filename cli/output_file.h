@@ -6,6 +6,8 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // A file that appears under its name only once it is written whole: it is
 // written under a temporary name in the same folder and renamed at the end,
@@ -58,11 +60,35 @@ class OutputFile {
 // Returns false, with a message in `error`, when any of them failed.
 bool commitTogether(std::span<OutputFile* const> files, std::string& error);
 
-// False, with a message in `error`, when `output` is a plain file that is one
-// of `inputs` (the same device and inode, symbolic links followed): a run
-// must not write over what it reads. "-" and a file that does not exist yet
-// are never an input.
-bool refuseInputAsOutput(const std::string& output, std::span<const std::string> inputs,
-                         std::string& error);
+// True when writing `path` replaces nothing that someone else wrote: it does
+// not exist, is no plain file (a device, a pipe), is empty, or its first
+// line starts with `mark`, the first line that the program itself writes.
+bool onlyReplacesOwnFile(const std::string& path, std::string_view mark);
+
+// The files that one run of a program reads and writes, named before it
+// writes anything, so that it never writes over what it reads: check()
+// refuses an output that is one of the inputs (the same device and inode,
+// symbolic links followed, so a hard or a symbolic link to an input is that
+// input), an output that does not exist yet but would be created where an
+// input's name leads (a dangling link), and two outputs that are one file.
+// "-" (standard output) and an output that is no plain file (a device such
+// as /dev/null, a pipe) are never an input. Every program passes every
+// output it writes through one of these before it opens any.
+class RunFiles {
+ public:
+  RunFiles() = default;
+  RunFiles(std::vector<std::string> inputs, std::vector<std::string> outputs)
+      : inputs_(std::move(inputs)), outputs_(std::move(outputs)) {}
+  void addInput(const std::string& path) { inputs_.push_back(path); }
+  void addOutput(const std::string& path) { outputs_.push_back(path); }
+  // True when nothing overlaps; else false with a message in `error`
+  // ("will not write 'OUT': it is the input file 'IN' of this run"), and the
+  // program exits with status 2.
+  bool check(std::string& error) const;
+
+ private:
+  std::vector<std::string> inputs_;
+  std::vector<std::string> outputs_;
+};
 
 #endif  // GATESIM_CLI_OUTPUT_FILE_H

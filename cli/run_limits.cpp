@@ -120,7 +120,13 @@ int CountingBuffer::sync() {
 
 RunMonitor::RunMonitor(std::string_view program, const RunLimits& limits, int32_t endTime,
                        bool progress, std::ostream& err)
-    : program_(program), limits_(limits), endTime_(endTime), progress_(progress), err_(err) {}
+    : program_(program), limits_(limits), endTime_(endTime), progress_(progress), err_(err) {
+  if (const char* delay = std::getenv("GATESIM_PROGRESS_DELAY")) {
+    char* end = nullptr;
+    const double seconds = std::strtod(delay, &end);
+    if (end != delay && *end == '\0' && seconds >= 0 && seconds <= 1e6) delay_ = seconds;
+  }
+}
 
 std::ostream& RunMonitor::watchOutput(std::ostream& target) {
   counter_.setTarget(&target);
@@ -176,17 +182,18 @@ void RunMonitor::progress(int32_t time, int64_t handledEvents) {
   const Clock::time_point now = Clock::now();
   const double elapsed = std::chrono::duration<double>(now - start_).count();
   if (!shown_) {
-    if (elapsed < 0.5) return;
+    if (elapsed < delay_) return;
     // The share of the time units done so far tells how long the whole run
     // takes, roughly.
     const double done = (static_cast<double>(time) + 1) / (static_cast<double>(endTime_) + 1);
-    if (elapsed < 1.0 && elapsed < done) return;
+    if (elapsed < 2 * delay_ && elapsed < 2 * delay_ * done) return;
   } else if (now - drawn_ < std::chrono::milliseconds(200)) {
     return;
   }
   drawn_ = now;
   shown_ = true;
   err_ << "\r" << program_ << ": time unit " << time << " of " << endTime_ << ", "
-       << static_cast<int64_t>(static_cast<double>(handledEvents) / elapsed) << " events/s\x1b[K";
+       << (elapsed > 0 ? static_cast<int64_t>(static_cast<double>(handledEvents) / elapsed) : 0)
+       << " events/s\x1b[K";
   err_.flush();
 }

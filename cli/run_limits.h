@@ -86,7 +86,10 @@ class CountingBuffer : public std::streambuf {
 // Watches a simulation for the limits and draws the progress line: once a
 // run has taken half a second and looks to take more than a second in all,
 // a line "PROGRAM: time unit T of END, N events/s" on `err`, redrawn a few
-// times a second and erased when the run ends.
+// times a second and erased when the run ends. GATESIM_PROGRESS_DELAY=S
+// (seconds, from 0 up) replaces the half second, and the second by twice S:
+// 0 draws the line at the first look at the clock, which a test can count
+// on whatever the load of its machine.
 class RunMonitor final : public RunObserver {
  public:
   RunMonitor(std::string_view program, const RunLimits& limits, int32_t endTime,
@@ -128,6 +131,7 @@ class RunMonitor final : public RunObserver {
   // events, and the line drawn only every so often.
   Clock::time_point start_ = Clock::now();
   Clock::time_point drawn_{};
+  double delay_ = 0.5;  // seconds before the line is first drawn
   int64_t unitsToCheck_ = 0;
   int64_t eventsToCheck_ = 0;
   bool shown_ = false;

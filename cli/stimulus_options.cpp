@@ -241,3 +241,22 @@ std::vector<std::string> inputsNamedByNone(const Netlist& netlist,
   }
   return rest;
 }
+
+std::string beyondEndWarning(std::string_view name, std::string_view value,
+                             const StimulusSource& source, int64_t until) {
+  std::string what;
+  if (source.kind == StimulusSource::Kind::SET && source.from > until) {
+    what = "its time " + std::to_string(source.from) + " is after the end of the run, so no " +
+           "record is written for it";
+  } else if (source.kind == StimulusSource::Kind::PULSE && source.from > until) {
+    what = "it starts at " + std::to_string(source.from) + ", after the end of the run, so " +
+           "only the value before it is written";
+  } else if (source.kind == StimulusSource::Kind::CLOCK && source.firstEdge > until) {
+    what = "its first rise, at " + std::to_string(source.firstEdge) + ", is after the end of " +
+           "the run, so the clock stays 0";
+  } else {
+    return {};
+  }
+  return "--" + std::string(name) + " " + quotedArgument(value) + ": " + what + " (--until " +
+         std::to_string(until) + "; give a later --until to keep it)";
+}

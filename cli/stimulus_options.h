@@ -63,6 +63,12 @@ bool isStimulusSource(std::string_view name);
 std::vector<std::string> inputsNamedByNone(const Netlist& netlist,
                                            const std::vector<StimulusSource>& sources);
 
+// The warning for a --set, --pulse or --clock `source` (the option `name`
+// with `value`) that begins after `until`, of which the stimulus then holds
+// nothing that a run sees; empty for any other.
+std::string beyondEndWarning(std::string_view name, std::string_view value,
+                             const StimulusSource& source, int64_t until);
+
 // 'TEXT', with its control bytes as \xHH, for messages.
 std::string quotedArgument(std::string_view text);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <tuple>
 
 #include "netlist/text.h"
@@ -57,6 +58,29 @@ std::vector<bool> wireSet(const Netlist& netlist, const NameMap& names) {
   return set;
 }
 
+// The gates that drive each wire, as runs of one array, by wire index.
+class Drivers {
+ public:
+  explicit Drivers(const Netlist& netlist) : start_(netlist.indexCount() + 1, 0) {
+    const auto gates = netlist.gates();
+    for (const Gate& gate : gates) ++start_[slot(netlist, gate.out) + 1];
+    for (size_t w = 0; w + 1 < start_.size(); ++w) start_[w + 1] += start_[w];
+    gates_.resize(gates.size());
+    std::vector<uint32_t> fill(start_.begin(), start_.end() - 1);
+    for (size_t g = 0; g < gates.size(); ++g) {
+      gates_[fill[slot(netlist, gates[g].out)]++] = static_cast<uint32_t>(g);
+    }
+  }
+  // The gates that drive the wire of index `w`, in the order of the netlist.
+  std::span<const uint32_t> of(size_t w) const {
+    return {gates_.data() + start_[w], gates_.data() + start_[w + 1]};
+  }
+
+ private:
+  std::vector<uint32_t> start_;
+  std::vector<uint32_t> gates_;
+};
+
 // ---- Names ----
 
 // INPUT a 1 and INPUT a 2: the second replaces the first, and wire 1 is no
@@ -86,18 +110,23 @@ void duplicateName(const LintInput& input, std::vector<Diagnostic>& out) {
 // A name that is an input and an output, on different wires.
 void inputOutputName(const LintInput& input, std::vector<Diagnostic>& out) {
   const Netlist& netlist = input.netlist;
+  // For each name, the later of the lines that gave it its present wires:
+  // the last INPUT or OUTPUT statement of that name.
+  std::unordered_map<std::string_view, int64_t> lastLine;
+  for (const auto& [name, wire] : netlist.outputs()) {
+    const auto in = netlist.inputs().find(name);
+    if (in != netlist.inputs().end() && in->second != wire) lastLine.emplace(name, 1);
+  }
+  if (lastLine.empty()) return;
+  for (const CircuitStatement& statement : input.statements) {
+    if (statement.kind != Kind::Input && statement.kind != Kind::Output) continue;
+    const auto found = lastLine.find(statement.text);
+    if (found != lastLine.end()) found->second = statement.line;
+  }
   for (const auto& [name, wire] : netlist.outputs()) {
     const auto in = netlist.inputs().find(name);
     if (in == netlist.inputs().end() || in->second == wire) continue;
-    // At the later of the two lines that gave the names their present wires.
-    int64_t line = 1;
-    for (const CircuitStatement& statement : input.statements) {
-      if ((statement.kind == Kind::Input || statement.kind == Kind::Output) &&
-          statement.text == name) {
-        line = statement.line;
-      }
-    }
-    add(out, 0, line, Severity::Warning,
+    add(out, 0, lastLine[name], Severity::Warning,
         quoted(name) + " is both input wire " + std::to_string(in->second) + " and output wire " +
             std::to_string(wire) + ": the traces show both, and a table must name them wire:" +
             std::to_string(in->second) + " and wire:" + std::to_string(wire),
@@ -113,7 +142,8 @@ void nonAsciiName(const LintInput& input, std::vector<Diagnostic>& out) {
                        [](char c) { return static_cast<unsigned char>(c) > 0x7e; });
   };
   for (const CircuitStatement& statement : input.statements) {
-    if (statement.kind == Kind::Gate || statement.kind == Kind::Unknown) continue;
+    // The CIRCUIT name is traced nowhere: its width does not matter.
+    if (statement.kind != Kind::Input && statement.kind != Kind::Output) continue;
     if (!outside(statement.text)) continue;
     add(out, 0, statement.line, Severity::Warning,
         "name " + quoted(statement.text) +
@@ -305,14 +335,8 @@ void deadGate(const LintInput& input, std::vector<Diagnostic>& out) {
   const Netlist& netlist = input.netlist;
   const auto gates = netlist.gates();
   if (netlist.outputs().empty()) return;  // no-outputs says it once
-  // The gates that drive each wire, as runs of one array, by wire index.
   const size_t n = netlist.indexCount();
-  std::vector<uint32_t> start(n + 1, 0);
-  for (const Gate& gate : gates) ++start[slot(netlist, gate.out) + 1];
-  for (size_t w = 0; w < n; ++w) start[w + 1] += start[w];
-  std::vector<uint32_t> drivers(gates.size());
-  std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-  for (size_t g = 0; g < gates.size(); ++g) drivers[fill[slot(netlist, gates[g].out)]++] = static_cast<uint32_t>(g);
+  const Drivers drivers(netlist);
   // Back from the outputs.
   std::vector<bool> useful(n, false);
   std::vector<size_t> stack;
@@ -325,18 +349,34 @@ void deadGate(const LintInput& input, std::vector<Diagnostic>& out) {
   while (!stack.empty()) {
     const size_t w = stack.back();
     stack.pop_back();
-    for (uint32_t k = start[w]; k < start[w + 1]; ++k) {
-      const Gate& gate = gates[drivers[k]];
+    for (const uint32_t g : drivers.of(w)) {
+      const Gate& gate = gates[g];
       for (const int32_t in : {gate.in1, gate.in2}) {
         if (in >= 0) reach(slot(netlist, in));
       }
     }
   }
   const std::vector<int64_t> lines = gateLines(input);
+  // A buffer (AND or OR of one wire twice) is what gatesim-import makes of
+  // the buffers Yosys leaves between the modules of a hierarchy: no
+  // student's dead gate, so they are counted in one note.
+  int64_t buffers = 0;
+  int64_t firstBuffer = 0;
   for (size_t g = 0; g < gates.size(); ++g) {
-    if (useful[slot(netlist, gates[g].out)]) continue;
+    const Gate& gate = gates[g];
+    if (useful[slot(netlist, gate.out)]) continue;
+    if ((gate.type == AND || gate.type == OR) && gate.in1 == gate.in2) {
+      if (buffers++ == 0) firstBuffer = lines[g];
+      continue;
+    }
     add(out, 0, lines[g], Severity::Warning,
-        "the gate's output " + wireText(netlist, gates[g].out) + " reaches no output",
+        "the gate's output " + wireText(netlist, gate.out) + " reaches no output", "dead-gate");
+  }
+  if (buffers > 0) {
+    add(out, 0, firstBuffer, Severity::Note,
+        std::to_string(buffers) + (buffers == 1 ? " buffer reaches" : " buffers reach") +
+            " no output (gates of one input taken twice, as gatesim-import writes the buffers "
+            "that Yosys leaves; harmless)",
         "dead-gate");
   }
 }
@@ -456,16 +496,22 @@ std::string loopText(const Netlist& netlist, const std::vector<int32_t>& members
   return text;
 }
 
+// The line of the loop's first gate (in file order) that joins two of its
+// wires; each of its wires' drivers is looked at once.
 int64_t loopLine(const LintInput& input, const std::vector<int32_t>& members,
-                 const std::vector<int64_t>& lines) {
-  const auto gates = input.netlist.gates();
+                 const Drivers& drivers, const std::vector<int64_t>& lines) {
+  const Netlist& netlist = input.netlist;
+  const auto gates = netlist.gates();
   auto inLoop = [&](int32_t wire) {
     return wire >= 0 && std::binary_search(members.begin(), members.end(), wire);
   };
-  for (size_t g = 0; g < gates.size(); ++g) {
-    if (inLoop(gates[g].out) && (inLoop(gates[g].in1) || inLoop(gates[g].in2))) return lines[g];
+  size_t first = gates.size();
+  for (const int32_t wire : members) {
+    for (const uint32_t g : drivers.of(slot(netlist, wire))) {
+      if (g < first && (inLoop(gates[g].in1) || inLoop(gates[g].in2))) first = g;
+    }
   }
-  return 1;
+  return first < gates.size() ? lines[first] : 1;
 }
 
 void zeroDelayLoop(const LintInput& input, std::vector<Diagnostic>& out) {
@@ -473,8 +519,9 @@ void zeroDelayLoop(const LintInput& input, std::vector<Diagnostic>& out) {
   const std::vector<std::vector<int32_t>> found = loops(input.netlist, true);
   if (found.empty()) return;
   const std::vector<int64_t> lines = gateLines(input);
+  const Drivers drivers(input.netlist);
   for (const std::vector<int32_t>& members : found) {
-    add(out, 0, loopLine(input, members, lines), Severity::Warning,
+    add(out, 0, loopLine(input, members, drivers, lines), Severity::Warning,
         "a loop of zero-delay gates through wires " + loopText(input.netlist, members) +
             ": unless it settles, gatesim stops the run at the time unit that starts it",
         "zero-delay-loop");
@@ -486,6 +533,7 @@ void feedbackLoop(const LintInput& input, std::vector<Diagnostic>& out) {
   const std::vector<std::vector<int32_t>> found = loops(netlist, false);
   if (found.empty()) return;
   const std::vector<int64_t> lines = gateLines(input);
+  const Drivers drivers(netlist);
   for (const std::vector<int32_t>& members : found) {
     // A loop with no delay in it is the zero-delay check's.
     bool delayed = false;
@@ -496,7 +544,7 @@ void feedbackLoop(const LintInput& input, std::vector<Diagnostic>& out) {
       }
     }
     if (!delayed) continue;
-    add(out, 0, loopLine(input, members, lines), Severity::Note,
+    add(out, 0, loopLine(input, members, drivers, lines), Severity::Note,
         "a feedback loop of gates with delays through wires " + loopText(netlist, members) +
             ": a latch, or an oscillator that runs until the end",
         "feedback-loop");

@@ -49,9 +49,12 @@ std::string headerName(std::string_view name, int32_t wire) {
 
 bool chooseColumns(const Netlist& netlist, const RecordSettings& settings,
                    std::vector<Column>& columns, std::string& error) {
-  if (settings.columns.empty()) {
+  const bool all = settings.columns.size() == 1 && settings.columns.front() == "all";
+  if (settings.columns.empty() || all) {
     // The trace order: inputs, then outputs, each by byte order of names.
+    // Without "all", the outputs only: an input's value is no student's work.
     for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
+      if (!all && map == &netlist.inputs()) continue;
       const NameMap& other = map == &netlist.inputs() ? netlist.outputs() : netlist.inputs();
       for (const auto& [name, wire] : *map) {
         const auto twin = other.find(name);
@@ -60,8 +63,8 @@ bool chooseColumns(const Netlist& netlist, const RecordSettings& settings,
         } else if (twin->second != wire) {
           // An input and an output of one name: the reader wants wire:N.
           columns.push_back({"wire:" + std::to_string(wire), wire});
-        } else if (map == &netlist.inputs()) {
-          columns.push_back({headerName(name, wire), wire});  // once, as the input
+        } else if (map == &netlist.inputs() || !all) {
+          columns.push_back({headerName(name, wire), wire});  // once: as the input, or the output alone
         }
       }
     }

@@ -17,7 +17,7 @@ struct RecordSettings {
   Choice choice = Choice::Settled;
   std::vector<std::pair<int32_t, int32_t>> ranges;  // --at: first and last time of each item
   int32_t every = 0;                                 // --every
-  std::vector<std::string> columns;                  // --columns; empty for every name
+  std::vector<std::string> columns;                  // --columns; empty for every output, {"all"} for every input and output
   int32_t mode = 0;
   int32_t until = 60;
   std::string source;  // the circuit's file name, for the comment line

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -17,12 +19,18 @@
 #include "cli/cell_map.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
+#include "cli/output_file.h"
+#include "course/equivalence.h"
 #include "course/grade_report.h"
 #include "course/grading.h"
 #include "course/reference_table.h"
+#include "course/test_vectors.h"
 #include "cli/run_limits.h"
+#include "cli/version.h"
 #include "reading/expected_table.h"
 #include "reading/text_file.h"
+#include "reports/activity.h"
+#include "reports/trace_report.h"
 
 namespace {
 
@@ -37,6 +45,8 @@ constexpr const char* kHelp =
     "  or:  gatesim-check [OPTION]... --circuit FILE --stimulus FILE EXPECTED\n"
     "  or:  gatesim-check [OPTION]... --stimulus FILE EXPECTED CIRCUIT...\n"
     "  or:  gatesim-check --record [--at TIMES|--every K|--settled] [OPTION]... BASE\n"
+    "  or:  gatesim-check --equiv REFERENCE [OPTION]... CIRCUIT...\n"
+    "  or:  gatesim-check --logisim|--digital FILE [--period K] [OPTION]... CIRCUIT...\n"
     "Simulate the circuit BASE.txt with the stimulus BASE_v.txt as gatesim -fBASE\n"
     "does and compare the values of its wires with the table of expected values in\n"
     "the file EXPECTED. Print a line for each check that failed, in table order,\n"
@@ -59,15 +69,23 @@ constexpr const char* kHelp =
     "\n"
     "A failed check is reported as\n"
     "    EXPECTED:LINE: S at time 12: expected 1, got 0\n"
-    "or, at a time that a stopped run did not finish, as\n"
-    "    EXPECTED:LINE: S at time 12: expected 1, but the run stopped at time 5\n"
-    "where LINE is the row's line. A '-' is neither passed nor failed.\n"
+    "where LINE is the row's line; a run that stops adds one line for the checks\n"
+    "of the time units it did not finish,\n"
+    "    3 checks at time 5 and later not made: the run stopped there\n"
+    "A '-' is neither passed nor failed.\n"
+    "\n"
+    "With a cell map beside the circuit (BASE.cells for BASE.txt, written by\n"
+    "gatesim-import), the run's flip-flops and latches are checked for setup,\n"
+    "hold, recovery, removal, pulse width and a Q still x after power-on; each\n"
+    "violation is a line \"FILE: timing violation: ...\" on standard error (at\n"
+    "most 20, then a count) and, with many circuits, in the circuit's report.\n"
     "\n"
     "  -m, --mode N          0: standard simulation (default); any other value: the\n"
     "                        wire value is set early, as gatesim -m1\n"
     "      --until T         simulate time units 0 to T instead of 0 to 60 (T at\n"
     "                        most MAX_UNTIL)\n"
     "RUN_LIMITS\n"
+    "TIMING_CHECKS\n"
     "      --circuit FILE    read the circuit from FILE instead of BASE.txt\n"
     "      --stimulus FILE   read the stimulus from FILE instead of BASE_v.txt; with\n"
     "                        both options BASE may be left out\n"
@@ -91,22 +109,62 @@ constexpr const char* kHelp =
     "      --time-limit S    stop a circuit's check after S seconds of processor or\n"
     "                        wall time (default 10); it counts as an error\n"
     "      --memory-limit MB the address space of a circuit's check (default 1024)\n"
-    "      --format F        text (default), json, junit, tap or gradescope\n"
+    "      --format F        text (default), json, junit, tap, gradescope or\n"
+    "                        prairielearn (the last two: one submission's\n"
+    "                        results.json)\n"
+    "      --results-dir DIR gradescope, prairielearn: write each circuit's\n"
+    "                        results.json into DIR/NAME/ (NAME: the file name\n"
+    "                        without .txt) and the circuits' lines to standard output\n"
     "      --per-check       junit: a test case for each check, not each circuit\n"
     "      --points-per-check P\n"
-    "                        gradescope: P points for each passed check (default 1)\n"
-    "      --points N        gradescope: N points for a circuit whose checks all\n"
-    "                        passed, 0 otherwise\n"
+    "                        gradescope, prairielearn: P points for each passed\n"
+    "                        check (default 1), a test for each column\n"
+    "      --points N        gradescope, prairielearn: N points for a circuit whose\n"
+    "                        checks all passed, 0 otherwise\n"
+    "A column of the table that a circuit lacks fails its checks (the circuit's\n"
+    "fault, said in one line); the readers' warnings are reported and cost\n"
+    "nothing unless --strict; a run that stops is one error with the checks it\n"
+    "made before. With SOURCE_DATE_EPOCH set, JUnit's times are 0.\n"
     "The engine's bound on the work of a time unit holds for each check too.\n"
     "JSON: {\"format\":\"gatesim-check\",\"version\":1,\"table\":NAME,\"circuits\":[{\"name\",\n"
     "\"status\" (passed, failed or error),\"passed\",\"failed\",\"reason\" (null or the\n"
-    "error),\"failures\":[{\"line\",\"wire\",\"time\",\"expected\",\"got\" (null when the run\n"
-    "stopped before)}]}],\"summary\":{\"circuits\",\"passed\",\"failed\",\"errors\",\"line\"}}.\n"
+    "error),\"not_checked\",\"problems\":[TEXT],\"failures\":[{\"line\",\"wire\",\"time\",\n"
+    "\"expected\",\"got\"}],\"warnings\":[{\"file\",\"line\",\"message\"}],\"warnings_left_out\",\n"
+    "\"notes\":[TEXT]}],\"summary\":{\"circuits\",\"passed\",\"failed\",\"errors\",\"line\"}}.\n"
     "Names are written with control bytes and bytes outside UTF-8 as \\xHH.\n"
+    "\n"
+    "Equivalence: --equiv REFERENCE compares each CIRCUIT's settled outputs with\n"
+    "those of the circuit file REFERENCE, output by output of the same name, as\n"
+    "functions of the inputs (delays do not count): on every input vector when\n"
+    "there are at most 24 inputs, otherwise on random vectors (not a proof). Values\n"
+    "are three-valued: a wire that nothing drives is x, loops settle from x (a\n"
+    "latch holding its state, a ring, gives x), several drivers give x where they\n"
+    "disagree. Each differing output is a failure with the first vector on which\n"
+    "it differs; the report formats and -j are those of many circuits.\n"
+    "      --equiv FILE      the reference circuit\n"
+    "      --vectors N       random vectors beyond 24 inputs (default 1048576)\n"
+    "      --seed S          the seed of the random vectors (default 1)\n"
+    "      --counterexample DIR\n"
+    "                        write the first differing vector of each circuit as\n"
+    "                        DIR/NAME_v.txt and the reference's outputs for it as\n"
+    "                        DIR/NAME.expected, for gatesim-check --circuit\n"
+    "\n"
+    "Test vectors of other programs: --logisim FILE reads a Logisim-evolution test\n"
+    "vector file (a header of pins NAME or NAME[WIDTH] for the bus NAME[WIDTH-1] ..\n"
+    "NAME[0], rows of binary, 0x, 0o, 0b or decimal values, x digits and <DC> don't\n"
+    "care, <float>, and the columns <set> and <seq> of sequential tests), --digital\n"
+    "FILE the combinational part of a Digital test case (a header of signals, rows\n"
+    "of 0, 1, X, C, numbers, (expressions), bits(), repeat() and loop()). A column\n"
+    "is an input or an output as the circuit declares it. Each test lasts K time\n"
+    "units (--period, default 100): the inputs change at its start, the outputs\n"
+    "are checked at its end; a failed check names the test's line of FILE.\n"
+    "      --logisim FILE    the tests of a Logisim-evolution test vector file\n"
+    "      --digital FILE    the tests of a Digital test case\n"
+    "      --period K        time units a test lasts (default 100)\n"
     "\n"
     "Reference tables: --record writes the table of BASE's run to standard output\n"
     "(or -o FILE), with a comment line that says how it was made: a row for each\n"
-    "time chosen, a column for every named input and output, in the trace order.\n"
+    "time chosen, a column for every named output, in the trace order.\n"
     "      --record          write the table instead of checking one\n"
     "      --at TIMES        rows at these times: a list such as 0,10,20-30\n"
     "      --every K         rows at 0, K, 2K, ... up to the end of the run\n"
@@ -114,14 +172,28 @@ constexpr const char* kHelp =
     "                        inputs, and at the end, when the circuit has settled\n"
     "                        there: no event pending, the inputs unchanged since an\n"
     "                        earlier time unit (the default)\n"
-    "      --columns NAMES   these columns, separated by commas\n"
+    "      --columns NAMES   these columns, separated by commas; all: every named\n"
+    "                        input and output (an input's checks are free points)\n"
     "  -o, --output FILE     write the table to FILE\n"
     "\n"
-    "Exit status: 0 when every check passed; 1 when a check failed or the run\n"
-    "stopped at a time unit that did not settle or at a bound above (the message\n"
-    "says where), and with many circuits when any circuit failed or had an error;\n"
+    "Switching activity: --activity FILE writes the switching activity of BASE's\n"
+    "run to FILE ('-' for standard output) instead of checking a table: for every\n"
+    "wire the time units at 0, 1 and x (T0, T1, TX), its toggles (TC: lasting\n"
+    "changes between 0 and 1) and its glitches (IG: changes that do not last a\n"
+    "whole time unit), as SAIF 2.0 for power tools, or as a table with totals and\n"
+    "the wires of most activity.\n"
+    "      --activity FILE   write the switching activity instead of checking\n"
+    "      --format F        with --activity: saif (default), text or json\n"
+    "\n"
+    "Exit status: 0 when every check passed; 1 when a check failed, a timing\n"
+    "violation was found under --timing-errors, or the run stopped at a time unit\n"
+    "that did not settle or at a bound above (the message says where), and with\n"
+    "many circuits when any circuit failed or had an error;\n"
+
     "2 when a file cannot be read or is malformed (with many circuits: the table or\n"
-    "the stimulus only), for a warning under --strict and for a usage error.\n";
+    "the stimulus only), for a warning under --strict, for a usage error and for a\n"
+    "--record output that is an input file (also through a link), which is never\n"
+    "written over.\n";
 
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1},         {0, "until", 1},        {0, "circuit", 1},
@@ -131,7 +203,11 @@ constexpr OptionRule kOptions[] = {
     {0, "per-check", 0},      {0, "points-per-check", 1}, {0, "points", 1},
     {0, "record", 0},         {0, "at", 1},           {0, "every", 1},
     {0, "settled", 0},        {0, "columns", 1},      {'o', "output", 1},
-    kMaxEventsRule,           kThreadsRule,
+    {0, "results-dir", 1},    {0, "equiv", 1},        {0, "vectors", 1},
+    {0, "seed", 1},           {0, "counterexample", 1}, {0, "logisim", 1},
+    {0, "digital", 1},        {0, "period", 1},       kMaxEventsRule,
+    kThreadsRule,             {0, "activity", 1},
+    kTimingErrorsRule,        kNoTimingChecksRule,
 };
 
 struct Settings {
@@ -149,10 +225,26 @@ struct Settings {
   double timeLimit = 10;
   int64_t memoryLimitMb = 1024;
   ReportSettings report;
+  TimingCheckSettings timing;
+  std::string resultsDir;  // --results-dir: a results.json per submission
+  // Equivalence with a reference.
+  std::string equivFile;
+  EquivalenceSettings equivalence;
+  bool vectorsGiven = false;
+  std::string counterexampleDir;
+  // Test vectors of other programs.
+  std::string vectorsFile;
+  VectorFormat vectorFormat = VectorFormat::Logisim;
+  int32_t period = 100;
+  bool periodGiven = false;
+  bool untilGiven = false;
   // Reference tables.
   bool record = false;
   RecordSettings recording;
   std::string outputFile = "-";
+  // Switching activity.
+  std::string activityFile;
+  ActivityFormat activityFormat = ActivityFormat::Saif;
 };
 
 // Writes the help text, with the greatest --until filled in.
@@ -161,7 +253,7 @@ const std::string& helpText() {
     std::string t = kHelp;
     constexpr std::string_view kMark = "MAX_UNTIL";
     t.replace(t.find(kMark), kMark.size(), std::to_string(MAX_UNTIL));
-    return insertRunLimitsHelp(t, 0, 24);
+    return insertTimingHelp(insertRunLimitsHelp(t, 0, 24), 24);
   }();
   return text;
 }
@@ -204,13 +296,10 @@ int checkOne(const Settings& settings) {
   if (!readExpectedTableFile(settings.tableFile, netlist, settings.until, table, std::cerr)) {
     return kNotChecked;
   }
-  const CircuitResult result = compareWithTable(netlist, stimulus, table, settings.mode,
-                                                settings.until, settings.limits, progressWanted(),
-                                                false, std::cerr);
+  const CircuitResult result = compareWithTable(
+      netlist, stimulus, table, settings.mode, settings.until, settings.limits, progressWanted(),
+      false, std::cerr, {}, &cells, settings.timing, settings.circuitFile);
   if (!settings.quiet) {
-    // A check of a time unit that the stopped run did not finish.
-    const std::string stopped =
-        ", but the run stopped at time " + std::to_string(result.stopTime);
     std::string line;
     for (const CheckOutcome& check : result.checks) {
       line.clear();
@@ -219,13 +308,13 @@ int checkOne(const Settings& settings) {
       appendPrintable(line, check.wire);
       line.append(" at time ").append(std::to_string(check.time)).append(": expected ");
       line.push_back(check.expected);
-      if (check.got != 0) {
-        line.append(", got ").push_back(check.got);
-      } else {
-        line.append(stopped);
-      }
+      line.append(", got ").push_back(check.got);
       line.push_back('\n');
       std::cout << line;
+    }
+    if (result.notReached > 0) {
+      std::cout << result.notReached << (result.notReached == 1 ? " check" : " checks")
+                << " at time " << result.stopTime << " and later not made: the run stopped there\n";
     }
   }
   std::cout << result.passed << " passed, " << result.failed << " failed\n";
@@ -237,10 +326,43 @@ struct GradingRun {
   GradeReport* report;
   const std::vector<std::string>* circuits;
   ReportSummary summary;
+  // --counterexample: the folder, and a file name for each circuit.
+  std::string counterexampleDir;
+  std::vector<std::string> names;
+  bool writeFailed = false;
 };
+
+// Writes a circuit's counterexample as DIR/NAME_v.txt and DIR/NAME.expected.
+void writeCounterexample(GradingRun& run, size_t index, const CircuitResult& result) {
+  const std::string base = run.counterexampleDir + "/" + run.names[index];
+  const std::string& circuit = (*run.circuits)[index];
+  // The comment says how to run it: the row's time may need --until.
+  const std::string& rows = result.counterexampleTable;
+  const size_t row = rows.find('\n') + 1;
+  const std::string time = rows.substr(row, rows.find(' ', row) - row);
+  std::string table = "# the reference's outputs for the first input vector on which " +
+                      printableString(circuit) + " differs; check it with\n#   gatesim-check ";
+  if (time.size() > 2 || (time.size() == 2 && time > "60")) table += "--until " + time + " ";
+  table += "--circuit " + printableString(circuit) + " --stimulus " + printableString(base) +
+           "_v.txt " + printableString(base) + ".expected\n" + rows;
+  const std::pair<std::string, const std::string*> files[] = {
+      {base + "_v.txt", &result.counterexample}, {base + ".expected", &table}};
+  for (const auto& [path, text] : files) {
+    std::string error;
+    OutputFile file;
+    if (!file.open(path, error) || !(file.stream() << *text, file.commit(error))) {
+      std::cerr << kProgram << ": " << error << "\n";
+      run.writeFailed = true;
+      return;
+    }
+  }
+}
 
 void reportCircuit(size_t index, const CircuitResult& result, void* context) {
   auto& run = *static_cast<GradingRun*>(context);
+  if (!run.counterexampleDir.empty() && !result.counterexample.empty()) {
+    writeCounterexample(run, index, result);
+  }
   run.report->circuit(index, (*run.circuits)[index], result);
   ++run.summary.circuits;
   switch (result.status) {
@@ -252,6 +374,28 @@ void reportCircuit(size_t index, const CircuitResult& result, void* context) {
 
 // Many circuits, each in a process of its own, reported in one format.
 int checkMany(Settings& settings, const std::vector<std::string>& circuits) {
+  // The report's settings, checked before anything is read.
+  settings.report.fixedTimes = std::getenv("SOURCE_DATE_EPOCH") != nullptr;
+  const bool oneSubmissionFormat = settings.report.format == ReportFormat::Gradescope ||
+                                   settings.report.format == ReportFormat::PrairieLearn;
+  const std::string formatName =
+      settings.report.format == ReportFormat::Gradescope ? "gradescope" : "prairielearn";
+  std::vector<std::string> folders;
+  if (!settings.resultsDir.empty()) {
+    std::string error;
+    if (!oneSubmissionFormat) {
+      return usageError(kProgram, "--results-dir needs --format gradescope or prairielearn",
+                        std::cerr);
+    }
+    if (!resultFolders(circuits, folders, error)) return usageError(kProgram, error, std::cerr);
+  } else if (oneSubmissionFormat && circuits.size() > 1) {
+    // The autograders' formats are the results of one submission.
+    return usageError(kProgram,
+                      "--format " + formatName +
+                          " writes the results of one submission: with several circuits, give "
+                          "--results-dir DIR for a DIR/NAME/results.json each",
+                      std::cerr);
+  }
   GradingSettings grading;
   grading.mode = settings.mode;
   grading.until = settings.until;
@@ -267,22 +411,67 @@ int checkMany(Settings& settings, const std::vector<std::string>& circuits) {
   grading.memoryLimitMb = settings.memoryLimitMb;
   grading.stimulusName = settings.stimulusFile;
   grading.tableName = settings.tableFile;
+  grading.timing = settings.timing;
   // The shared files are read once, before any circuit: a fault in them is
   // no circuit's fault. The report is still written, every circuit with the
   // fault as its error, so that it ends with its last line.
   std::ostringstream messages;
   ExpectedTable layout;
-  const bool sharedOk =
-      readTextFile(settings.stimulusFile, grading.stimulusText, messages) &&
-      readTextFile(settings.tableFile, grading.tableText, messages) &&
-      parseExpectedTableLayout(grading.tableText, settings.tableFile, settings.until, layout,
-                               messages);
+  EquivalenceReference reference;
+  bool sharedOk = false;
+  TestVectors vectors;
+  if (!settings.vectorsFile.empty()) {
+    std::string text;
+    std::string error;
+    sharedOk = readTextFile(settings.vectorsFile, text, messages) &&
+               parseTestVectors(text, settings.vectorsFile, settings.vectorFormat, vectors, error);
+    if (!error.empty()) messages << "Error:  " << error << "\n";
+    grading.vectors = &vectors;
+    grading.period = settings.period;
+    settings.report.tableName = settings.vectorsFile;
+    settings.report.checksInTable = vectorChecks(vectors);
+  } else if (!settings.equivFile.empty()) {
+    std::string error;
+    sharedOk = readEquivalenceReference(settings.equivFile, reference, error);
+    if (!sharedOk) messages << error << "\n";
+    // Evaluated once here, the reference's outputs are the children's.
+    if (sharedOk) cacheReference(reference, settings.equivalence);
+    grading.reference = &reference;
+    grading.equivalence = &settings.equivalence;
+    settings.report.tableName = settings.equivFile;
+    settings.report.checksInTable = static_cast<int64_t>(reference.outputs.size());
+  } else {
+    sharedOk = readTextFile(settings.stimulusFile, grading.stimulusText, messages) &&
+               readTextFile(settings.tableFile, grading.tableText, messages) &&
+               parseExpectedTableLayout(grading.tableText, settings.tableFile, settings.until,
+                                        layout, messages);
+    settings.report.tableName = settings.tableFile;
+    for (const int8_t value : layout.values) settings.report.checksInTable += value != DONT_CARE;
+  }
   std::cerr << messages.view();
-  settings.report.tableName = settings.tableFile;
-  for (const int8_t value : layout.values) settings.report.checksInTable += value != DONT_CARE;
 
-  const std::unique_ptr<GradeReport> report = makeGradeReport(settings.report, std::cout);
-  GradingRun run{report.get(), &circuits, {}};
+  std::unique_ptr<GradeReport> report;
+  ResultsDirReport* resultsDir = nullptr;
+  if (!settings.resultsDir.empty()) {
+    auto dirReport = std::make_unique<ResultsDirReport>(settings.report, settings.resultsDir,
+                                                        std::move(folders), std::cout);
+    resultsDir = dirReport.get();
+    report = std::move(dirReport);
+  } else {
+    report = makeGradeReport(settings.report, std::cout);
+  }
+  GradingRun run{report.get(), &circuits, {}, settings.counterexampleDir, {}, false};
+  if (!run.counterexampleDir.empty()) {
+    std::string error;
+    if (!resultFolders(circuits, run.names, error)) {
+      return usageError(kProgram, "--counterexample" + error.substr(error.find(':')), std::cerr);
+    }
+    if (mkdir(run.counterexampleDir.c_str(), 0777) != 0 && errno != EEXIST) {
+      std::cerr << kProgram << ": cannot make the folder " << printable(run.counterexampleDir)
+                << ": " << std::strerror(errno) << "\n";
+      return kNotChecked;
+    }
+  }
   report->begin(circuits.size());
   if (sharedOk) {
     gradeCircuits(circuits, grading, reportCircuit, &run);
@@ -292,12 +481,52 @@ int checkMany(Settings& settings, const std::vector<std::string>& circuits) {
     for (size_t i = 0; i < circuits.size(); ++i) reportCircuit(i, unchecked, &run);
   }
   report->end(run.summary);
+  if ((resultsDir != nullptr && resultsDir->failed()) || run.writeFailed) {
+    finishOutput();
+    return kNotChecked;
+  }
   if (!sharedOk) {
     finishOutput();
     return kNotChecked;
   }
   if (const int status = finishOutput(); status != 0) return status;
   return run.summary.passed == run.summary.circuits ? 0 : 1;
+}
+
+// --activity: the switching activity of one circuit's run, as SAIF or a
+// table.
+int writeRunActivity(const Settings& settings) {
+  Netlist netlist;
+  Stimulus stimulus;
+  if (!readFiles(settings, netlist, stimulus)) return kNotChecked;
+  std::string error;
+  const RunFiles files({settings.circuitFile, settings.stimulusFile}, {settings.activityFile});
+  if (!runFilesApart(kProgram, files)) return kNotChecked;
+  RunMonitor monitor(kProgram, settings.limits, settings.until);
+  Simulator simulator(netlist, {settings.mode, settings.until, false, &monitor,
+                                settings.limits.threads.threads, settings.limits.threads.waveFrom});
+  simulator.schedule(stimulus);
+  ActivityCounter activity(netlist, nullptr, 0, nullptr, settings.limits.threads.threads);
+  const bool complete = simulator.run(activity, std::cout, std::cerr);
+  activity.finish(reportEndTime(simulator.currentTime(), settings.until));
+  std::string design = netlist.name();
+  if (design.empty()) {
+    design = fileNameOf(settings.circuitFile);
+    if (design.ends_with(".txt")) design.resize(design.size() - 4);
+  }
+  OutputFile output;
+  if (!output.open(settings.activityFile, error)) {
+    failWith(kProgram, error);
+    return kNotChecked;
+  }
+  writeActivity(output.stream(), netlist, activity,
+                {design, currentDate(), std::string(kProgram), GATESIM_VERSION},
+                settings.activityFormat);
+  if (!output.commit(error)) {
+    failWith(kProgram, error);
+    return kNotChecked;
+  }
+  return complete ? 0 : 1;
 }
 
 bool parsePositive(std::string_view option, std::string_view text, int64_t high, int64_t& value,
@@ -325,7 +554,10 @@ bool takeOption(std::string_view name, const std::string& value, Settings& setti
                 std::string& error) {
   int64_t number = 0;
   if (name == "mode") return parseMode(value, settings.mode, error);
-  if (name == "until") return parseUntil(value, settings.until, error);
+  if (name == "until") {
+    settings.untilGiven = true;
+    return parseUntil(value, settings.until, error);
+  }
   if (name == "circuit") settings.circuitFile = value;
   if (name == "stimulus") settings.stimulusFile = value;
   if (name == "output") settings.outputFile = value;
@@ -347,10 +579,50 @@ bool takeOption(std::string_view name, const std::string& value, Settings& setti
     if (!parsePositive(name, value, int64_t{1} << 30, number, error)) return false;
     settings.memoryLimitMb = number;
   }
+  if (name == "equiv") {
+    settings.grading = true;
+    settings.equivFile = value;
+  }
+  if (name == "vectors") {
+    if (!parsePositive(name, value, int64_t{1} << 40, number, error)) return false;
+    settings.equivalence.vectors = number;
+    settings.vectorsGiven = true;
+  }
+  if (name == "seed") {
+    if (!parseNumber(value, 0, INT64_MAX, number)) {
+      error = "--seed needs a whole number from 0 up, not '" + value + "'";
+      return false;
+    }
+    settings.equivalence.seed = static_cast<uint64_t>(number);
+    settings.vectorsGiven = true;
+  }
+  if (name == "counterexample") settings.counterexampleDir = value;
+  if (name == "logisim" || name == "digital") {
+    if (!settings.vectorsFile.empty()) {
+      error = "--logisim and --digital name one file of test vectors";
+      return false;
+    }
+    settings.grading = true;
+    settings.vectorsFile = value;
+    settings.vectorFormat = name == "logisim" ? VectorFormat::Logisim : VectorFormat::Digital;
+  }
+  if (name == "period") {
+    if (!parsePositive(name, value, MAX_UNTIL, number, error)) return false;
+    settings.period = static_cast<int32_t>(number);
+    settings.periodGiven = true;
+  }
+  if (name == "results-dir") {
+    settings.grading = true;
+    settings.resultsDir = value;
+    if (value.empty()) {
+      error = "--results-dir needs a folder";
+      return false;
+    }
+  }
   if (name == "format") {
     settings.grading = true;
     if (!parseReportFormat(value, settings.report.format)) {
-      error = "--format needs text, json, junit, tap or gradescope, not '" + value + "'";
+      error = "--format needs text, json, junit, tap, gradescope or prairielearn, not '" + value + "'";
       return false;
     }
   }
@@ -368,6 +640,27 @@ bool takeOption(std::string_view name, const std::string& value, Settings& setti
   return true;
 }
 
+// For a mode that checks nothing (--record, --activity): the circuit and
+// stimulus files from BASE where the options do not name them. False, with
+// a message in `error`, for an option of grading or a wrong number of
+// operands.
+bool takeOneCircuit(Settings& settings, const std::vector<std::string>& operands,
+                    std::string_view mode, std::string& error) {
+  if (settings.grading) {
+    error = std::string(mode) + " checks nothing: it takes no option of grading";
+    return false;
+  }
+  const bool bothFiles = !settings.circuitFile.empty() && !settings.stimulusFile.empty();
+  if (operands.size() > 1 || (operands.empty() && !bothFiles)) {
+    error = operands.size() > 1 ? "too many operands" : "missing BASE";
+    return false;
+  }
+  const std::string base = operands.empty() ? "" : operands.front();
+  if (settings.circuitFile.empty()) settings.circuitFile = base + ".txt";
+  if (settings.stimulusFile.empty()) settings.stimulusFile = base + "_v.txt";
+  return true;
+}
+
 bool isFile(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -380,13 +673,28 @@ int run(int argc, char** argv) {
     return usageError(kProgram, error, std::cerr);
   }
   Settings settings;
+  // With --activity, --format names the activity's format.
+  const bool activity = std::any_of(parsed.options.begin(), parsed.options.end(),
+                                    [](const ParsedOption& o) { return o.longName == "activity"; });
   for (const ParsedOption& option : parsed.options) {
     if (const auto status = answersHelpOrVersion(option, kProgram, helpText())) return *status;
+    if (activity && (option.longName == "activity" || option.longName == "format")) {
+      if (option.longName == "activity") {
+        settings.activityFile = option.values.front();
+      } else if (!parseActivityFormat(option.values.front(), settings.activityFormat)) {
+        return usageError(kProgram,
+                          "--format with --activity needs saif, text or json, not '" +
+                              printableString(option.values.front()) + "'",
+                          std::cerr);
+      }
+      continue;
+    }
     if (!parseRunLimit(option, settings.limits, error)) return usageError(kProgram, error, std::cerr);
     if (option.longName == "strict") settings.strict = true;
     if (option.longName == "quiet") settings.quiet = settings.report.quiet = true;
     if (option.longName == "per-check") settings.grading = settings.report.perCheck = true;
     if (option.longName == "record") settings.record = true;
+    parseTimingOption(option, settings.timing);
     if (option.longName == "settled") settings.recording.choice = RecordSettings::Choice::Settled;
     if (option.values.empty()) continue;
     if (!takeOption(option.longName, option.values.front(), settings, error)) {
@@ -395,17 +703,19 @@ int run(int argc, char** argv) {
   }
   const std::vector<std::string>& operands = parsed.operands;
   takeThreadSettings(settings.limits, kProgram);
-  if (settings.record) {
-    if (settings.grading) {
-      return usageError(kProgram, "--record checks nothing: it takes no option of grading",
-                        std::cerr);
+  if (activity) {
+    if (settings.record) settings.grading = true;  // neither is checking
+    if (!takeOneCircuit(settings, operands, "--activity", error)) {
+      return usageError(kProgram, error, std::cerr);
     }
-    const bool bothFiles = !settings.circuitFile.empty() && !settings.stimulusFile.empty();
-    if (operands.size() > 1) return usageError(kProgram, "too many operands", std::cerr);
-    if (operands.empty() && !bothFiles) return usageError(kProgram, "missing BASE", std::cerr);
-    const std::string base = operands.empty() ? "" : operands.front();
-    if (settings.circuitFile.empty()) settings.circuitFile = base + ".txt";
-    if (settings.stimulusFile.empty()) settings.stimulusFile = base + "_v.txt";
+    return writeRunActivity(settings);
+  }
+  if (settings.record) {
+    if (!takeOneCircuit(settings, operands, "--record", error)) {
+      return usageError(kProgram, error, std::cerr);
+    }
+    const RunFiles files({settings.circuitFile, settings.stimulusFile}, {settings.outputFile});
+    if (!runFilesApart(kProgram, files)) return kNotChecked;
     Netlist netlist;
     Stimulus stimulus;
     if (!readFiles(settings, netlist, stimulus)) return kNotChecked;
@@ -419,6 +729,31 @@ int run(int argc, char** argv) {
                       std::cerr);
   }
 
+  if (settings.vectorsFile.empty() && settings.periodGiven) {
+    return usageError(kProgram, "--period needs --logisim or --digital", std::cerr);
+  }
+  if (!settings.vectorsFile.empty()) {
+    if (!settings.circuitFile.empty() || !settings.stimulusFile.empty() || !settings.equivFile.empty() ||
+        settings.untilGiven) {
+      return usageError(kProgram,
+                        "--logisim and --digital make the stimulus and the table: they take no "
+                        "--circuit, --stimulus, --equiv or --until",
+                        std::cerr);
+    }
+    if (operands.empty()) return usageError(kProgram, "missing CIRCUIT", std::cerr);
+    return checkMany(settings, operands);
+  }
+  if (settings.equivFile.empty() && (settings.vectorsGiven || !settings.counterexampleDir.empty())) {
+    return usageError(kProgram, "--vectors, --seed and --counterexample need --equiv", std::cerr);
+  }
+  if (!settings.equivFile.empty()) {
+    if (!settings.circuitFile.empty() || !settings.stimulusFile.empty()) {
+      return usageError(kProgram, "--equiv compares functions: it takes no --circuit or --stimulus",
+                        std::cerr);
+    }
+    if (operands.empty()) return usageError(kProgram, "missing CIRCUIT", std::cerr);
+    return checkMany(settings, operands);
+  }
   // Many circuits: --stimulus without --circuit, and more than two operands
   // or two whose first names no BASE.txt.
   const bool many = !settings.stimulusFile.empty() && settings.circuitFile.empty() &&

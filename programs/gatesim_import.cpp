@@ -319,12 +319,10 @@ int run(int argc, char** argv) {
 
   const std::string descriptionName = output == "-" ? output : base + ".txt";
   const std::string cellsName = output == "-" ? std::string() : base + ".cells";
-  if (!refuseInputAsOutput(descriptionName, parsed.operands, error) ||
-      (!cellsName.empty() && !refuseInputAsOutput(cellsName, parsed.operands, error)) ||
-      (!stimulus.empty() && !refuseInputAsOutput(base + "_v.txt", parsed.operands, error))) {
-    failWith(kProgram, error);
-    return 2;
-  }
+  RunFiles runFiles(parsed.operands, {descriptionName});
+  if (!cellsName.empty()) runFiles.addOutput(cellsName);
+  if (!stimulus.empty()) runFiles.addOutput(base + "_v.txt");
+  if (!runFilesApart(kProgram, runFiles)) return 2;
 
   const std::string shownName = printableString(fileName);
   ImportedNetlist imported;

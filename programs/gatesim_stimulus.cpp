@@ -12,7 +12,7 @@
 #include "cli/threads.h"
 #include "cli/stimulus_options.h"
 #include "netlist/text.h"
-#include "reading/circuit_reader.h"
+#include "cli/case_files.h"
 #include "reports/stimulus_writer.h"
 #include "timing/static_timing.h"
 #include "timing/stimulus_timing.h"
@@ -65,7 +65,9 @@ constexpr const char* kHelp =
     "standard error.\n"
     "\n"
     "Exit status: 0 when the file was written; 1 when a file cannot be read or\n"
-    "written; 2 for a usage error or a name that is no input of the circuit.\n";
+    "written; 2 for a usage error, a name that is no input of the circuit, or an\n"
+    "output file that is the circuit (also through a link), which is never written\n"
+    "over.\n";
 
 constexpr OptionRule kOptions[] = {
     {0, "clock", 1},  {0, "pulse", 1},  {0, "set", 1},    {0, "random", 1},
@@ -94,7 +96,7 @@ int run(int argc, char** argv) {
   bool exhaustiveGiven = false;
   StimulusFailure failure;
   for (const ParsedOption& option : parsed.options) {
-    if (answersHelpOrVersion(option, kProgram, kHelp)) return 0;
+    if (const auto status = answersHelpOrVersion(option, kProgram, kHelp)) return *status;
     const std::string& value = option.values.front();
     const std::string_view name = option.longName;
     if (name == "until") {
@@ -149,18 +151,16 @@ int run(int argc, char** argv) {
   }
   const std::string& base = parsed.operands.front();
   if (output.empty()) output = base + "_v.txt";
+  if (!runFilesApart(kProgram, RunFiles({base + ".txt", cellMapFileFor(base + ".txt")}, {output}))) return 2;
 
   Netlist netlist;
   const std::string circuitFile = base + ".txt";
-  if (!readCircuitFile(circuitFile, netlist, std::cerr)) {
-    std::cerr << "Error reading circuit description file\n";
-    return 1;
-  }
+  if (!readCircuitAlone(circuitFile, netlist, std::cerr)) return 1;
   CellMap cells;
   loadCellMap(circuitFile, netlist, cells, std::cerr);
-  const InputNames names(netlist, circuitFile);
+  const InputNames names(netlist, printableString(circuitFile));
   std::vector<StimulusSource> sources;
-  std::vector<std::string> arguments;  // each source's option value
+  std::vector<std::pair<std::string, std::string>> arguments;  // each source's option and value
   const VectorSettings vectorSettings{period, seed, gray};
   uint64_t randomSources = 0;
   for (const ParsedOption& option : parsed.options) {
@@ -176,7 +176,7 @@ int run(int argc, char** argv) {
       return 2;
     }
     sources.push_back(std::move(source));
-    arguments.push_back(value);
+    arguments.push_back({std::string(name), value});
   }
   // The circuit's timing gives what the options leave open, and the
   // vectors' times after the clock's edges.
@@ -196,11 +196,14 @@ int run(int argc, char** argv) {
   for (const std::string& note : notes) std::cerr << kProgram << ": " << note << "\n";
   for (size_t i = 0; i < sources.size(); ++i) {
     const StimulusSource& source = sources[i];
+    const auto& [name, value] = arguments[i];
+    const std::string late = beyondEndWarning(name, value, source, until);
+    if (!late.empty()) std::cerr << kProgram << ": warning: " << late << "\n";
     if (source.kind == StimulusSource::Kind::EXHAUSTIVE) {
       const int64_t needed = exhaustiveVectors(source.inputs.size());
       const int64_t room = until / source.period + 1;
       if (needed > room) {
-        std::cerr << kProgram << ": warning: --exhaustive " << quotedArgument(arguments[i]) << " has "
+        std::cerr << kProgram << ": warning: --exhaustive " << quotedArgument(value) << " has "
                   << (needed == INT64_MAX ? std::string("2^") + std::to_string(source.inputs.size())
                                           : std::to_string(needed))
                   << " combinations; up to time " << until << " there is room for " << room

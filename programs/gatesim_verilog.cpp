@@ -42,9 +42,18 @@ constexpr const char* kHelp =
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
     "\n"
+    "An existing file is replaced only when gatesim-verilog wrote it (its first\n"
+    "line says so) or it is empty: BASE.v may be the Verilog that BASE.txt was\n"
+    "imported from.\n"
+    "\n"
     "Exit status: 0 when the file was written; 1 when a file cannot be read or\n"
-    "written; 2 for a usage error, or an output file that is an input file of the\n"
-    "run (also through a link), which is never written over.\n";
+    "written; 2 for a usage error, an output file that is an input file of the\n"
+    "run (also through a link) or a file that gatesim-verilog did not write, which\n"
+    "are never written over.\n";
+
+// How the files it writes begin (the header below): it replaces no file
+// that does not.
+constexpr std::string_view kFirstLine = "// Written by gatesim-verilog (gatesim) ";
 
 constexpr OptionRule kOptions[] = {
     {'o', "output", 1}, {0, "vcd", 1},    {0, "until", 1},   {0, "dump", 1},
@@ -121,16 +130,20 @@ int run(int argc, char** argv) {
                       std::cerr);
   }
 
-  const std::string inputs[] = {base + ".txt", base + "_v.txt"};
-  if (!refuseInputAsOutput(output, inputs, error)) {
-    failWith(kProgram, error);
+  const RunFiles files({base + ".txt", base + "_v.txt", cellMapFileFor(base + ".txt")}, {output});
+  if (!runFilesApart(kProgram, files)) return 2;
+  // BASE.v may be the Verilog that BASE.txt was imported from.
+  if (output != "-" && !onlyReplacesOwnFile(output, kFirstLine)) {
+    failWith(kProgram, "will not replace '" + printableString(output) +
+                           "': its first line does not say that gatesim-verilog wrote it; "
+                           "write to another file with -o FILE, or remove it first");
     return 2;
   }
   Netlist netlist;
   Stimulus stimulus;
-  if (!readCase(inputs[0], inputs[1], netlist, stimulus, std::cerr)) return 1;
+  if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
   CellMap cells;
-  loadCellMap(inputs[0], netlist, cells, std::cerr);
+  loadCellMap(base + ".txt", netlist, cells, std::cerr);
   OutputFile file;
   if (!file.open(output, error)) {
     return failWith(kProgram, error);

@@ -427,8 +427,11 @@ bool checkCellMap(CellMap& map, const Netlist& netlist, std::string_view fileNam
       }
     }
     if (missing) continue;
+    // A pin may be the cell's own Q (a feedback through the cell, as a
+    // latch that holds its value has), never one of the model's inner wires.
     for (const auto& [pin, wire] : std::span(pins, 5)) {
-      if (wire >= 0 && std::find(cell.wires.begin(), cell.wires.end(), wire) != cell.wires.end()) {
+      if (wire >= 0 && wire != cell.q &&
+          std::find(cell.wires.begin(), cell.wires.end(), wire) != cell.wires.end()) {
         fail() << "wire " << wire << " (" << pin << "=) is a wire of the model's own gates\n";
         missing = true;
       }

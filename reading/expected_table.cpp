@@ -72,8 +72,10 @@ std::string counted(size_t count, std::string_view noun) {
 class TableParser {
  public:
   TableParser(std::string_view text, std::string_view fileName, const Netlist* netlist,
-              int32_t endTime, ExpectedTable& table, std::ostream& err)
-      : text_(withoutByteOrderMark(text)),
+              int32_t endTime, ExpectedTable& table, std::ostream& err,
+              std::vector<size_t>* missing = nullptr)
+      : missing_(missing),
+        text_(withoutByteOrderMark(text)),
         fileName_(fileName),
         netlist_(netlist),
         endTime_(endTime),
@@ -153,6 +155,12 @@ class TableParser {
       return false;
     }
     const Netlist& netlist = *netlist_;
+    if (missing_ != nullptr && !names(netlist, name)) {
+      // The caller says why; the column fails, the table is still read.
+      missing_->push_back(table_.columns.size());
+      wire = -1;
+      return true;
+    }
     const auto input = netlist.inputs().find(name);
     const auto output = netlist.outputs().find(name);
     const bool isInput = input != netlist.inputs().end();
@@ -186,6 +194,19 @@ class TableParser {
     }
     wire = static_cast<int32_t>(number);
     return true;
+  }
+
+  // Whether `name` stands for one wire of `netlist`: an input or output
+  // (not one of each on different wires) or wire:N for a wire it has.
+  static bool names(const Netlist& netlist, std::string_view name) {
+    const auto input = netlist.inputs().find(name);
+    const auto output = netlist.outputs().find(name);
+    const bool isInput = input != netlist.inputs().end();
+    const bool isOutput = output != netlist.outputs().end();
+    if (isInput || isOutput) return !(isInput && isOutput && input->second != output->second);
+    int64_t number = 0;
+    return name.starts_with("wire:") && wholeNumber(name.substr(5), number) == Whole::Ok &&
+           number <= MAX_WIRE_NUMBER && netlist.hasWire(static_cast<int32_t>(number));
   }
 
   bool row(int64_t line) {
@@ -237,6 +258,7 @@ class TableParser {
     return err_ << "Error:  " << printable(fileName_) << ':' << line << ": ";
   }
 
+  std::vector<size_t>* missing_;  // null: a column that names no wire is an error
   std::string_view text_;
   std::string_view fileName_;
   const Netlist* netlist_;  // null: any column name is taken
@@ -252,6 +274,13 @@ class TableParser {
 bool parseExpectedTable(std::string_view text, std::string_view fileName, const Netlist& netlist,
                         int32_t endTime, ExpectedTable& table, std::ostream& err) {
   return TableParser(text, fileName, &netlist, endTime, table, err).parse();
+}
+
+bool parseExpectedTableFor(std::string_view text, std::string_view fileName, const Netlist& netlist,
+                           int32_t endTime, ExpectedTable& table, std::vector<size_t>& missing,
+                           std::ostream& err) {
+  missing.clear();
+  return TableParser(text, fileName, &netlist, endTime, table, err, &missing).parse();
 }
 
 bool parseExpectedTableLayout(std::string_view text, std::string_view fileName, int32_t endTime,

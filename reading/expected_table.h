@@ -53,6 +53,13 @@ struct ExpectedTable {
 bool parseExpectedTable(std::string_view text, std::string_view fileName, const Netlist& netlist,
                         int32_t endTime, ExpectedTable& table, std::ostream& err);
 
+// The same for a table shared by many circuits, read for one of them: a
+// column that names no wire of `netlist` is not an error but gets the wire
+// -1, and its index goes into `missing`.
+bool parseExpectedTableFor(std::string_view text, std::string_view fileName, const Netlist& netlist,
+                           int32_t endTime, ExpectedTable& table, std::vector<size_t>& missing,
+                           std::ostream& err);
+
 // The same without a circuit: every column name of the right form is taken,
 // with the wire -1. For a table shared by many circuits, read before any of
 // them.

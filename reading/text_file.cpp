@@ -1,7 +1,10 @@
 #include "reading/text_file.h"
 
-#include <filesystem>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <ostream>
 
 bool readTextFile(const std::string& fileName, std::string& text, std::ostream& err) {
@@ -10,26 +13,37 @@ bool readTextFile(const std::string& fileName, std::string& text, std::ostream& 
 
 bool readTextFile(const std::string& fileName, std::string& text, std::ostream& err,
                   std::string_view shownName) {
-  std::error_code ignored;
-  std::ifstream file;
   // A name with a NUL byte names no file (the system would see only the part
-  // before it), and a directory opens like a file here but reads as nothing.
-  if (fileName.find('\0') == std::string::npos &&
-      !std::filesystem::is_directory(fileName, ignored)) {
-    file.open(fileName, std::ios::binary);
+  // before it). Only a plain file is read: a directory reads as nothing, a
+  // device such as /dev/zero never ends and a FIFO waits for a writer, so
+  // the file is opened without waiting and refused at once unless it is
+  // plain.
+  int fd = -1;
+  if (fileName.find('\0') == std::string::npos) {
+    fd = open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   }
-  if (!file.is_open()) {
+  struct stat status {};
+  if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
     err << "Error opening file " << shownName << std::endl;
     return false;
   }
   text.clear();
-  const auto size = std::filesystem::file_size(fileName, ignored);
-  if (!ignored) text.reserve(static_cast<size_t>(size));
+  text.reserve(static_cast<size_t>(status.st_size));
   char buffer[1 << 16];
-  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-    text.append(buffer, static_cast<size_t>(file.gcount()));
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) != 0) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(got));
   }
-  if (file.bad()) {
+  close(fd);
+  if (got < 0) {
     err << "Error opening file " << shownName << std::endl;
     return false;
   }

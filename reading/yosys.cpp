@@ -2,6 +2,7 @@
 
 #include "reading/yosys.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
 #include "netlist/text.h"
 
@@ -49,6 +51,16 @@ std::string unquotableReason(std::string_view name) {
   return "";
 }
 
+std::string yosysLiteralName(std::string_view name) {
+  std::string literal;
+  if (name.front() == '+' || name.front() == '~') literal = "./";
+  for (const char c : name) {
+    if (c == '*' || c == '?' || c == '[') literal.push_back('\\');
+    literal.push_back(c);
+  }
+  return literal;
+}
+
 bool isPlainIdentifier(std::string_view name) {
   auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
   if (name.empty() || !letter(name[0])) return false;
@@ -61,7 +73,7 @@ bool isPlainIdentifier(std::string_view name) {
 std::string yosysScript(const YosysJob& job) {
   std::string script = "# Made by gatesim-import: Verilog to gates that gatesim simulates.\n";
   for (const std::string& source : job.sources) {
-    script.append("read_verilog ").append(quoted(source)).append("\n");
+    script.append("read_verilog ").append(quoted(yosysLiteralName(source))).append("\n");
   }
   script.append("hierarchy -check ")
       .append(job.top.empty() ? std::string("-auto-top") : "-top " + job.top)
@@ -119,7 +131,10 @@ std::string lastPlace(const std::string& log, size_t end) {
 }  // namespace
 
 bool runYosys(const std::string& yosys, const std::string& scriptFile, const std::string& logFile,
-              std::ostream& err, std::string_view program) {
+              const std::string& temporaryFolder, std::ostream& err, std::string_view program,
+              ChildWatch* watch) {
+  ChildWatch noWatch;
+  if (watch == nullptr) watch = &noWatch;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
@@ -130,10 +145,31 @@ bool runYosys(const std::string& yosys, const std::string& scriptFile, const std
   std::string script = "-s";
   std::string file = scriptFile;
   char* argv[] = {path.data(), script.data(), file.data(), nullptr};
+  // Its own process group, no signal blocked whatever this program blocks.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  // The environment with TMPDIR in the folder given.
+  std::vector<std::string> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (!std::string_view(*variable).starts_with("TMPDIR=")) environment.emplace_back(*variable);
+  }
+  environment.push_back("TMPDIR=" + temporaryFolder);
+  std::vector<char*> envp;
+  for (std::string& variable : environment) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   pid_t child = 0;
-  const int started = yosys.find('/') == std::string::npos
-                          ? posix_spawnp(&child, path.c_str(), &actions, nullptr, argv, environ)
-                          : posix_spawn(&child, path.c_str(), &actions, nullptr, argv, environ);
+  watch->starting();
+  const int started =
+      yosys.find('/') == std::string::npos
+          ? posix_spawnp(&child, path.c_str(), &actions, &attributes, argv, envp.data())
+          : posix_spawn(&child, path.c_str(), &actions, &attributes, argv, envp.data());
+  watch->started(started == 0 ? child : -1);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) {
     err << program << ": cannot run Yosys ('" << printable(yosys) << "': "
@@ -144,10 +180,12 @@ bool runYosys(const std::string& yosys, const std::string& scriptFile, const std
   int status = 0;
   while (waitpid(child, &status, 0) < 0) {
     if (errno != EINTR) {
+      watch->ended(child);
       err << program << ": waiting for Yosys failed: " << std::strerror(errno) << "\n";
       return false;
     }
   }
+  watch->ended(child);
   std::ifstream in(logFile, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();

@@ -1,6 +1,8 @@
 #ifndef GATESIM_READING_YOSYS_H
 #define GATESIM_READING_YOSYS_H
 
+#include <sys/types.h>
+
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -21,6 +23,14 @@ struct YosysJob {
 // quoted in double quotes.
 std::string unquotableReason(std::string_view name);
 
+// The name under which read_verilog opens exactly the file `name`: Yosys
+// expands the glob characters '*', '?' and '[' in the names it reads (so
+// "[a].v" would read a.v, "x*.v" every match) and rewrites a leading "+/"
+// (its own share folder) and "~/" (the home folder). Each glob character
+// gets a backslash, and a relative name that starts with '+' or '~' gets
+// "./" in front. REQUIRES: unquotableReason(name) is empty.
+std::string yosysLiteralName(std::string_view name);
+
 // True when `name` is a plain Verilog identifier (a letter or '_', then
 // letters, digits, '_' and '$'), which a Yosys script takes as it is.
 bool isPlainIdentifier(std::string_view name);
@@ -30,13 +40,27 @@ bool isPlainIdentifier(std::string_view name);
 // identifier.
 std::string yosysScript(const YosysJob& job);
 
+// Told of the process that runYosys starts, so that a program stopped by a
+// signal can end it: starting() just before it starts, started() with its
+// pid (-1 when it could not start), ended() once it was waited for.
+class ChildWatch {
+ public:
+  virtual ~ChildWatch() = default;
+  virtual void starting() {}
+  virtual void started(pid_t /*pid*/) {}
+  virtual void ended(pid_t /*pid*/) {}
+};
+
 // Runs `yosys` (a path, or a name looked up on PATH) on the script file
 // `scriptFile` with an argument vector, never a shell, its output captured
-// in `logFile`. True when it ran and succeeded; otherwise writes to `err`
-// one line "<program>: ..." for a Yosys that cannot be started (what to
-// install), or Yosys's own error message, and returns false. On success,
-// copies Yosys's warnings to `err`.
+// in `logFile`, in a process group of its own (so that the programs it
+// starts can be ended with it) and with TMPDIR set to `temporaryFolder`,
+// where it makes its own temporary folders. True when it ran and succeeded;
+// otherwise writes to `err` one line "<program>: ..." for a Yosys that
+// cannot be started (what to install), or Yosys's own error message, and
+// returns false. On success, copies Yosys's warnings to `err`.
 bool runYosys(const std::string& yosys, const std::string& scriptFile, const std::string& logFile,
-              std::ostream& err, std::string_view program = "gatesim-import");
+              const std::string& temporaryFolder, std::ostream& err,
+              std::string_view program = "gatesim-import", ChildWatch* watch = nullptr);
 
 #endif  // GATESIM_READING_YOSYS_H

@@ -101,6 +101,10 @@ void writeGtkwSave(std::ostream& out, const Netlist& netlist,
   }
   const size_t count = std::min(names.size(), mapReferences.size());
   names.resize(count);
+  // A name whose wire is not dumped has no row.
+  std::erase_if(names, [&](const auto& name) {
+    return mapReferences[static_cast<size_t>(name.second)].empty();
+  });
   std::vector<const Bus*> busAt(count, nullptr);
   std::vector<uint8_t> inBus(count, 0);
   const std::vector<Bus> buses = findBuses(names);
@@ -128,7 +132,7 @@ void writeGtkwSave(std::ostream& out, const Netlist& netlist,
         text += signal(options, mapReferences[static_cast<size_t>(bus.bits[k])]);
       }
       text += '\n';
-    } else if (!inBus[r]) {
+    } else if (!inBus[r] && !mapReferences[r].empty()) {
       text += kBinary;
       text += signal(options, mapReferences[r]);
       text += '\n';

@@ -55,7 +55,8 @@ struct GtkwOptions {
 // of `netlist`: the dump file, the whole run in view, and the traced signals
 // in the order of gatesim's trace report (named inputs, then named outputs),
 // each under the reference the dump gives it (`mapReferences`, as
-// VcdWriter::mapReferences() lists them), with the buses NAME[0]..NAME[N-1]
+// VcdWriter::mapReferences() lists them; none for an empty one, a wire not
+// dumped), with the buses NAME[0]..NAME[N-1]
 // as one vector in hex, most significant bit first, in the place of their
 // first bit; a named marker at each glitch of `options`, labelled
 // "glitch" and the wire's name, so that it shows as a line across the waves.

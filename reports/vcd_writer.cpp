@@ -2,12 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unordered_map>
-#include <unordered_set>
 
 #include "netlist/text.h"
-#include "reports/buses.h"
-#include "reports/signal_names.h"
+#include "reports/dump_layout.h"
 
 namespace {
 
@@ -68,8 +65,11 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
       wires_(netlist),
       denseIndex_(wires_.denseIndex()),
       codes_(wires_.size()),
-      buffer_(kFlushAt + kSlack) {
-  const SignalNames names(netlist, wires_);
+      buffer_(kFlushAt + kSlack),
+      from_(options.from),
+      waiting_(options.from > 0) {
+  const DumpLayout layout = layoutDump(netlist, wires_, options.selected, options.buses);
+  mapReferences_ = layout.mapReferences;
   std::string b;
   const auto flushIfFull = [&] {
     if (b.size() >= kFlushAt) {
@@ -82,91 +82,105 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
   b += "$version\n\t" + vcdText(options.version) + "\n$end\n";
   b += "$timescale 1ns $end\n";
   b += "$scope module " + vcdReference(options.scope) + " $end\n";
-  // References distinct as a reader sees them: an escaped name that spells
-  // a plain one is that same name (as in the Verilog writer).
-  const size_t mapNames = netlist.inputs().size() + netlist.outputs().size();
-  std::unordered_set<std::string> taken;
-  taken.reserve(codes_.size() + mapNames);
-  auto reference = [&](std::string base) {
-    for (;;) {
-      std::string candidate = vcdReference(base);
-      if (taken.insert(candidate[0] == '\\' ? candidate.substr(1) : candidate).second) return candidate;
-      base += '_';
-    }
-  };
-  const auto codeOf = [&](size_t i) { return std::string_view(codes_[i].text, codes_[i].size); };
-  // The references of the wires that the maps name, for mapReferences().
-  std::vector<uint8_t> mapped(codes_.size());
-  for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
-    for (const auto& entry : *map) mapped[static_cast<size_t>(wires_.indexOf(entry.second))] = 1;
+  // The signals take the codes in order, then the vectors.
+  const size_t signals = layout.wires.size();
+  std::vector<size_t> indexOf(signals);
+  for (size_t i = 0; i < wires_.size(); ++i) {
+    if (layout.signalOf[i] >= 0) indexOf[static_cast<size_t>(layout.signalOf[i])] = i;
   }
-  std::unordered_map<int32_t, std::string> mappedReference;
-  for (size_t i = 0; i < codes_.size(); ++i) {
-    const int32_t wire = wires_.wires()[i];
-    const std::string code = identifierCode(i);
-    code.copy(codes_[i].text, code.size());
-    codes_[i].size = static_cast<uint8_t>(code.size());
+  const auto codeOf = [&](size_t signal) {
+    const Code& code = codes_[indexOf[signal]];
+    return std::string_view(code.text, code.size);
+  };
+  for (size_t s = 0; s < signals; ++s) {
+    const std::string code = identifierCode(s);
+    Code& slot = codes_[indexOf[s]];
+    code.copy(slot.text, code.size());
+    slot.size = static_cast<uint8_t>(code.size());
     b += "$var wire 1 ";
     b += code;
     b += ' ';
-    const std::string wireReference = reference(names[wire]);
-    b += wireReference;
-    if (mapped[i]) mappedReference.emplace(wire, wireReference);
+    b += layout.references[s];
     b += " $end\n";
     flushIfFull();
   }
   // A name of the maps that no signal has is an alias: a second variable
   // with the same identifier code.
-  std::unordered_set<std::string_view> used;
-  used.reserve(codes_.size() + mapNames);
-  for (const int32_t wire : wires_.wires()) used.insert(names[wire]);
-  for (const NameMap* map : {&netlist.inputs(), &netlist.outputs()}) {
-    for (const auto& [name, wire] : *map) {
-      if (!used.insert(name).second) {
-        mapReferences_.push_back(mappedReference[wire]);
-        continue;
-      }
-      b += "$var wire 1 ";
-      b += codeOf(static_cast<size_t>(wires_.indexOf(wire)));
-      b += ' ';
-      mapReferences_.push_back(reference(name));
-      b += mapReferences_.back();
-      b += " $end\n";
-      flushIfFull();
-    }
-  }
-  if (options.buses) {
-    std::vector<std::pair<std::string, int32_t>> signals;
-    signals.reserve(codes_.size());
-    for (const int32_t wire : wires_.wires()) signals.emplace_back(names[wire], wire);
-    const std::vector<Bus> buses = findBuses(signals);
-    if (!buses.empty()) bitOf_.resize(codes_.size());
-    for (const Bus& bus : buses) {
-      const size_t width = bus.bits.size();
-      for (size_t i = 0; i < width; ++i) {
-        bitOf_[static_cast<size_t>(wires_.indexOf(bus.bits[i]))] = {static_cast<int32_t>(vectors_.size()),
-                                                    static_cast<int32_t>(width - 1 - i)};
-      }
-      vectors_.push_back({identifierCode(codes_.size() + vectors_.size()), std::string(width, 'x')});
-      b += "$var wire " + std::to_string(width) + ' ' + vectors_.back().code + ' ' +
-           reference(bus.name) + " [" + std::to_string(width - 1) + ":0] $end\n";
-      flushIfFull();
-    }
-  }
-  b += "$upscope $end\n$enddefinitions $end\n#0\n$dumpvars\n";
-  for (size_t i = 0; i < codes_.size(); ++i) {
-    b += 'x';
-    b += codeOf(i);
-    b += '\n';
+  for (const DumpLayout::Alias& alias : layout.aliases) {
+    b += "$var wire 1 ";
+    b += codeOf(alias.signal);
+    b += ' ';
+    b += alias.reference;
+    b += " $end\n";
     flushIfFull();
   }
-  for (const Vector& vector : vectors_) {
-    b += 'b' + vector.value + ' ' + vector.code + '\n';
+  if (!layout.vectors.empty()) bitOf_.resize(codes_.size());
+  for (const DumpLayout::Vector& bus : layout.vectors) {
+    const size_t width = bus.bits.size();
+    for (size_t i = 0; i < width; ++i) {
+      bitOf_[indexOf[bus.bits[i]]] = {static_cast<int32_t>(vectors_.size()),
+                                      static_cast<int32_t>(width - 1 - i)};
+    }
+    vectors_.push_back({identifierCode(signals + vectors_.size()), std::string(width, 'x')});
+    b += "$var wire " + std::to_string(width) + ' ' + vectors_.back().code + ' ' + bus.reference +
+         " [" + std::to_string(width - 1) + ":0] $end\n";
     flushIfFull();
   }
-  b += "$end\n";
+  b += "$upscope $end\n$enddefinitions $end\n";
+  if (waiting_) {
+    before_.assign(codes_.size(), 'x');
+  } else {
+    b += "#0\n$dumpvars\n";
+    for (size_t s = 0; s < signals; ++s) {
+      b += 'x';
+      b += codeOf(s);
+      b += '\n';
+      flushIfFull();
+    }
+    for (const Vector& vector : vectors_) {
+      b += 'b' + vector.value + ' ' + vector.code + '\n';
+      flushIfFull();
+    }
+    b += "$end\n";
+  }
   out_.write(b.data(), static_cast<std::streamsize>(b.size()));
   if (!out_) throw WriteFailed{};
+}
+
+void VcdWriter::writeDumpvars() {
+  waiting_ = false;
+  stamp(from_);
+  const auto put = [&](std::string_view text) {
+    if (used_ + text.size() > buffer_.size()) {
+      flush();
+      if (text.size() > buffer_.size()) buffer_.resize(text.size());
+    }
+    std::copy(text.begin(), text.end(), buffer_.data() + used_);
+    used_ += text.size();
+  };
+  put("$dumpvars\n");
+  std::string line;
+  for (size_t i = 0; i < codes_.size(); ++i) {
+    if (codes_[i].size == 0) continue;
+    line.assign(1, before_[i]).append(codes_[i].text, codes_[i].size).push_back('\n');
+    put(line);
+  }
+  for (const Vector& vector : vectors_) put('b' + vector.value + ' ' + vector.code + '\n');
+  put("$end\n");
+  before_ = {};
+}
+
+void VcdWriter::recordBefore(int32_t index, LogicValue value, int32_t time) {
+  if (time >= from_) {
+    writeDumpvars();
+    return;
+  }
+  const char c = kValueCharacter[value & 3];
+  before_[static_cast<size_t>(index)] = c;
+  if (!bitOf_.empty() && bitOf_[static_cast<size_t>(index)].bus >= 0) {
+    const BitOf bit = bitOf_[static_cast<size_t>(index)];
+    vectors_[static_cast<size_t>(bit.bus)].value[static_cast<size_t>(bit.place)] = c;
+  }
 }
 
 void VcdWriter::stamp(int64_t time) {
@@ -187,9 +201,14 @@ void VcdWriter::stamp(int64_t time) {
 }
 
 void VcdWriter::record(int32_t wire, LogicValue value, int32_t time) {
-  if (time != time_) stamp(time);
   const int32_t index = denseIndex_ != nullptr ? denseIndex_[wire] : wires_.indexOf(wire);
   const Code& code = codes_[static_cast<size_t>(index)];
+  if (code.size == 0) return;
+  if (waiting_) {
+    recordBefore(index, value, time);
+    if (waiting_) return;
+  }
+  if (time != time_) stamp(time);
   char* const p = buffer_.data() + used_;
   p[0] = kValueCharacter[value & 3];
   std::memcpy(p + 1, code.text, 4);
@@ -220,7 +239,12 @@ void VcdWriter::writeVector(size_t bus) {
 }
 
 void VcdWriter::finish(int32_t endTime) {
-  stamp(int64_t{endTime} + 1);
+  // A run that stopped before `from` is dumped from its end.
+  if (waiting_) {
+    from_ = std::min(from_, endTime + 1);
+    writeDumpvars();
+  }
+  if (time_ != int64_t{endTime} + 1) stamp(int64_t{endTime} + 1);
   flush();
   out_.flush();
 }

@@ -16,6 +16,13 @@ struct VcdOptions {
   std::string version;  // the $version text (escaped with vcdText)
   std::string scope;    // the module scope that holds the wires (a vcdReference)
   bool buses = true;    // also write each bus (see findBuses) as one vector
+  // The wires dumped, by their index in UsedWires (non-zero: dumped); every
+  // wire when null. Must outlive the constructor only.
+  const std::vector<uint8_t>* selected = nullptr;
+  // The first time dumped: $dumpvars at #from holds each value as it was
+  // at the end of the time unit before (x at 0), and nothing before is
+  // written.
+  int32_t from = 0;
 };
 
 // A reference name as a value change dump holds it: the name itself when it
@@ -31,16 +38,17 @@ std::string vcdReference(std::string_view name);
 std::string vcdText(std::string_view text);
 
 // Writes a Value Change Dump of a simulation as it runs, without keeping
-// anything per time unit: the header with one 1-bit wire per wire of the
-// netlist (and the other names of the input and output maps as aliases),
-// $dumpvars with every wire x at #0, then at each time stamp the values
-// stored at that time, in the order stored, so that several values at one
-// time unit come out as several changes at one time stamp.
+// anything per time unit: the header with the variables of layoutDump()
+// (one 1-bit wire per wire dumped, the other names of the input and output
+// maps as aliases, the buses as vectors), $dumpvars with every wire x at #0
+// (or its value at `from`), then at each time stamp the values stored at
+// that time, in the order stored, so that several values at one time unit
+// come out as several changes at one time stamp.
 //
 // The stream is checked after each block of output handed to it (64 KB):
 // when it has failed (a full disk), the writer throws WriteFailed, so that
 // the run stops at once instead of simulating on for nothing.
-class VcdWriter : public ChangeListener {
+class VcdWriter final : public ChangeListener {
  public:
   struct WriteFailed {};
 
@@ -74,6 +82,10 @@ class VcdWriter : public ChangeListener {
   }
   void stamp(int64_t time);
   void writeVector(size_t bus);
+  // Before `from`: keeps the value; at the first time from `from` on, writes
+  // $dumpvars.
+  void recordBefore(int32_t index, LogicValue value, int32_t time);
+  void writeDumpvars();
 
   // A bus as it is written: its code and its value, most significant bit
   // first.
@@ -85,7 +97,7 @@ class VcdWriter : public ChangeListener {
   std::ostream& out_;
   UsedWires wires_;
   const int32_t* denseIndex_;  // wires_.denseIndex()
-  std::vector<Code> codes_;    // by the index of the wire in wires_
+  std::vector<Code> codes_;    // by the index of the wire in wires_; size 0: not dumped
   std::vector<Vector> vectors_;
   // By the index of the wire in wires_: the bus it is a bit of (its index in
   // vectors_) and the place of its character in the bus's value; bus -1 for
@@ -99,6 +111,9 @@ class VcdWriter : public ChangeListener {
   size_t used_ = 0;
   int64_t time_ = 0;  // the time of the last stamp written
   std::vector<std::string> mapReferences_;
+  int32_t from_ = 0;
+  bool waiting_ = false;       // $dumpvars is not written yet (from_ > 0)
+  std::vector<char> before_;   // while waiting_: each dumped wire's value, by index in wires_
 };
 
 #endif  // GATESIM_REPORTS_VCD_WRITER_H

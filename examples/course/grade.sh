@@ -16,10 +16,10 @@ run() {
   "$bin/$program" "$@"
   echo "(exit status $?)"
 }
-run gatesim-check --record --columns S,Cout -o full_adder.expected full_adder
+run gatesim-check --record -o full_adder.expected full_adder
 cat full_adder.expected
-for submission in submissions/*.txt; do
-  run gatesim-lint --circuit "$submission" --stimulus full_adder_v.txt
-done
+run gatesim-lint --stimulus full_adder_v.txt submissions/*.txt
 run gatesim-check --stimulus full_adder_v.txt full_adder.expected submissions/*.txt
-run gatesim-check -q --format gradescope --stimulus full_adder_v.txt full_adder.expected submissions/*.txt
+rm -rf results
+run gatesim-check --format gradescope --results-dir results --stimulus full_adder_v.txt full_adder.expected submissions/*.txt
+cat results/two_drivers/results.json

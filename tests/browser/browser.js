@@ -44,4 +44,16 @@ async function launch(found) {
   });
 }
 
-module.exports = { findBrowser, launch };
+// Ends a test that cannot run here: "skipped: REASON" and status 0, or under
+// continuous integration (CI=true), where everything is installed, a
+// failure with status 1.
+function skipTest(reason) {
+  if (process.env.CI === 'true') {
+    console.log('FAILED: would be skipped, but CI=true: ' + reason);
+    process.exit(1);
+  }
+  console.log('skipped: ' + reason);
+  process.exit(0);
+}
+
+module.exports = { findBrowser, launch, skipTest };

@@ -14,7 +14,7 @@ const http = require('http');
 const path = require('path');
 const { pathToFileURL } = require('url');
 const zlib = require('zlib');
-const { findBrowser, launch } = require('./browser');
+const { findBrowser, launch, skipTest } = require('./browser');
 const cases = require('./cases');
 
 let failures = 0;
@@ -66,10 +66,7 @@ async function main() {
     process.exit(2);
   }
   const found = findBrowser();
-  if (found.skip) {
-    console.log(`skipped: ${found.skip}`);
-    return;
-  }
+  if (found.skip) skipTest(found.skip);
   const native = path.resolve(nativeArg);
   const url = pathToFileURL(path.resolve(pageDir, 'index.html')).href;
   const scratch = cases.scratchDir();

@@ -4,8 +4,8 @@
 #   run_web_tests.sh node BUILD_DIR MAKE_CASES    the WebAssembly build in Node
 #   run_web_tests.sh browser BUILD_DIR MAKE_CASES the page in headless Chromium
 # each against BUILD_DIR/gatesim. Prints "skipped: ..." and succeeds when
-# Emscripten, Node, playwright-core or Chromium is missing; any failure of
-# ours fails.
+# Emscripten, Node, playwright-core or Chromium is missing (under CI=true a
+# skip fails instead); any failure of ours fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -13,25 +13,22 @@ step=$1
 build=$(cd "$2" && pwd)
 page=$build/web
 
-if ! command -v node >/dev/null 2>&1; then
-  echo "skipped: node is missing"
-  exit 0
-fi
+. "$here/../support/script_lib.sh"
+SCRIPT_NAME=web.$step
+script_skip_unless node
 case "$step" in
   build)
     for tool in emcmake emcc; do
       if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "skipped: $tool is missing (Debian: emscripten node-acorn)"
         rm -rf "$page"
-        exit 0
+        script_skip "$tool is missing (Debian: emscripten node-acorn)"
       fi
     done
     GATESIM_WASM_BUILD=$build/wasm bash "$root/web/build.sh" "$page"
     ;;
   node|browser)
     if [ ! -f "$page/index.html" ]; then
-      echo "skipped: the page is not built (no Emscripten)"
-      exit 0
+      script_skip "the page is not built (no Emscripten)"
     fi
     if [ "$step" = node ]; then
       node "$here/node_check.js" "$build/gatesim" "$build/wasm/gatesim.js" "$3" 300 1

@@ -114,26 +114,79 @@ TEST_F(OutputFileTest, AFileReplacedKeepsItsMode) {
   }
 }
 
-// The same file under another name (a symbolic or a hard link) is the same
-// input; a file of the same contents elsewhere, a new file and standard
-// output are not.
-TEST_F(OutputFileTest, RefusesAnInputAsOutput) {
+// The same file under another name (a symbolic or a hard link, a link that
+// dangles to where an input would be) is the same input, and two outputs
+// that are one file are refused; a file of the same contents elsewhere, a
+// new file, a device and standard output are none of these.
+TEST_F(OutputFileTest, RefusesAnInputAsOutputAndOneFileTwice) {
   const std::string input = folder / "t.txt";
+  const std::string missingInput = folder / "t_v.txt";
   std::ofstream(input) << "CIRCUIT t";
   std::ofstream(folder / "copy.txt") << "CIRCUIT t";
+  std::filesystem::create_directory(folder / "sub");
   std::filesystem::create_symlink("t.txt", folder / "soft.txt");
+  std::filesystem::create_symlink("../t_v.txt", folder / "sub" / "dangling.txt");
+  std::filesystem::create_symlink("t.txt", folder / "sub" / "elsewhere.txt");
   std::filesystem::create_hard_link(input, folder / "hard.txt");
-  const std::string inputs[] = {folder / "other_v.txt", input};
+  const auto check = [&](std::initializer_list<std::string> outputs, std::string& error) {
+    RunFiles files;
+    files.addInput(input);
+    files.addInput(missingInput);
+    for (const std::string& output : outputs) files.addOutput(output);
+    return files.check(error);
+  };
+  struct Case {
+    std::string output;
+    std::string input;  // empty: not refused
+  };
+  const Case cases[] = {
+      {input, input},
+      {folder / "soft.txt", input},
+      {folder / "hard.txt", input},
+      {folder / "sub" / ".." / "t.txt", input},
+      {folder / "sub" / "dangling.txt", missingInput},
+      {folder / "sub" / "elsewhere.txt", ""},  // sub/t.txt, which is no input
+      {folder / "copy.txt", ""},
+      {folder / "new.v", ""},
+      {"/dev/null", ""},
+      {"-", ""},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_EQ(check({c.output}, error), c.input.empty()) << c.output;
+    if (!c.input.empty()) {
+      EXPECT_EQ(error, "will not write '" + c.output + "': it is the input file '" + c.input +
+                           "' of this run");
+    }
+  }
   std::string error;
-  for (const char* same : {"t.txt", "soft.txt", "hard.txt"}) {
-    EXPECT_FALSE(refuseInputAsOutput(folder / same, inputs, error)) << same;
-    EXPECT_EQ(error, "will not write '" + (folder / same).string() + "': it is the input file '" +
-                         input + "' of this run");
+  const std::string out = folder / "out.vcd";
+  EXPECT_FALSE(check({out, out}, error));
+  EXPECT_EQ(error, "will not write '" + out + "' twice: two outputs of this run are that file");
+  std::filesystem::create_symlink("out.vcd", folder / "link.gtkw");
+  EXPECT_FALSE(check({out, folder / "link.gtkw"}, error));
+  EXPECT_EQ(error, "will not write '" + out + "' and '" + (folder / "link.gtkw").string() +
+                       "': they are one file");
+  EXPECT_TRUE(check({"/dev/null", "/dev/null", "-", "-", out}, error)) << error;
+}
+
+// A file that the program wrote begins with its mark; a file without it is
+// someone else's, unless it is empty or no plain file.
+TEST_F(OutputFileTest, OnlyReplacesItsOwnFile) {
+  const std::string mark = "// Written by me ";
+  std::ofstream(folder / "own.v") << mark << "1.0\nmodule m;\n";
+  std::ofstream(folder / "theirs.v") << "module m;\n// Written by me 1.0\n";
+  std::ofstream(folder / "short.v") << "// Written";
+  std::ofstream(folder / "empty.v");
+  std::filesystem::create_symlink("theirs.v", folder / "link.v");
+  const std::pair<std::string, bool> cases[] = {
+      {"own.v", true},     {"empty.v", true},  {"new.v", true},
+      {"theirs.v", false}, {"short.v", false}, {"link.v", false},
+  };
+  for (const auto& [name, replaceable] : cases) {
+    EXPECT_EQ(onlyReplacesOwnFile(folder / name, mark), replaceable) << name;
   }
-  for (const std::string& other :
-       {(folder / "copy.txt").string(), (folder / "new.v").string(), std::string("-")}) {
-    EXPECT_TRUE(refuseInputAsOutput(other, inputs, error)) << other;
-  }
+  EXPECT_TRUE(onlyReplacesOwnFile("/dev/null", mark));
 }
 
 // Sets or clears the immutable flag of a file, which keeps even root from

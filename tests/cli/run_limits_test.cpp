@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "engine/history.h"
 #include "reading/circuit_reader.h"
@@ -180,6 +183,34 @@ TEST(RunLimits, AFailedWriteMarksTheTarget) {
   out << "lost";
   EXPECT_TRUE(target.bad());
   EXPECT_FALSE(out.good());
+}
+
+// The progress line: none in the first half second, then drawn at the next
+// look at the clock (every 1024 time units or 2^18 events) and erased at the
+// end. GATESIM_PROGRESS_DELAY=0 draws it at the first look.
+TEST(RunLimits, ProgressLineAfterItsDelay) {
+  const std::regex line("\rprog: time unit 1 of 1000000, [0-9]+ events/s\x1b\\[K\r\x1b\\[K");
+  unsetenv("GATESIM_PROGRESS_DELAY");
+  std::ostringstream err;
+  {
+    RunMonitor monitor("prog", RunLimits{}, 1000000, true, err);
+    EXPECT_TRUE(monitor.unitStarts(0, 0));
+    EXPECT_EQ(err.str(), "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(monitor.unitStarts(1, int64_t{1} << 19));
+    monitor.ends();
+  }
+  EXPECT_TRUE(std::regex_match(err.str(), line)) << err.str();
+
+  setenv("GATESIM_PROGRESS_DELAY", "0", 1);
+  std::ostringstream now;
+  {
+    RunMonitor monitor("prog", RunLimits{}, 1000000, true, now);
+    EXPECT_TRUE(monitor.unitStarts(1, 0));
+    monitor.ends();
+  }
+  unsetenv("GATESIM_PROGRESS_DELAY");
+  EXPECT_TRUE(std::regex_match(now.str(), line)) << now.str();
 }
 
 }  // namespace

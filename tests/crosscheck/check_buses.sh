@@ -119,5 +119,9 @@ if [ "$failures" -ne 0 ]; then
   exit 1
 fi
 for tool in "${skipped[@]}"; do echo "skipped: $tool is not installed"; done
+if [ ${#skipped[@]} -gt 0 ] && [ "${CI:-}" = true ]; then
+  echo "FAILED: parts would be skipped, but CI=true"
+  exit 1
+fi
 echo "buses agree in gatesim-vcd${skipped[*]:+, part skipped}"
 exit 0

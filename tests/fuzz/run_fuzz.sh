@@ -44,7 +44,7 @@ script_dir=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=SCRIPTDIR/../support/script_lib.sh
 . "$script_dir/../support/script_lib.sh"
 source_dir=$(cd "$script_dir/../.." && pwd)
-harnesses=${FUZZ_HARNESSES:-circuit_reader stimulus_reader whole_run bench_import blif_import expected_table writers import}
+harnesses=${FUZZ_HARNESSES:-circuit_reader stimulus_reader whole_run bench_import blif_import expected_table writers import fault_files}
 artifacts=${FUZZ_ARTIFACTS:-$build_dir/fuzz-artifacts}
 slow_seconds=${FUZZ_SLOW_SECONDS:-2}
 
@@ -124,6 +124,10 @@ for harness in $harnesses; do
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
   rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$log")
   echo "   runs ${runs:-?}, exec/s ${rate:-?}, cov: ${cov:-?} ft: ${ft:-?}, peak rss ${rss:-?} MB"
+  if [ "${runs:-0}" = 0 ]; then
+    echo "   FAILED: the harness ran no input"
+    failed=1
+  fi
 
   # What this run added to the artifacts: reproducers, and slow inputs.
   new=$(find "$artifacts/$harness" -maxdepth 1 -type f -newer "$marker" -printf '%f\n' | sort)

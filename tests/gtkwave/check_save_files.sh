@@ -3,8 +3,9 @@
 #
 # Opens the GTKWave save files that gatesim-vcd writes in GTKWave itself, on
 # a virtual X screen, for the examples and the golden circuits that have
-# named wires, and checks that GTKWave shows every signal the save file
-# lists (a vector counts as one), in the same order. GTKWave silently
+# named wires, with the dump as a VCD and as an FST, and checks that GTKWave
+# shows every signal the save file lists (a vector counts as one), in the
+# same order. GTKWave silently
 # leaves out a name it cannot find in the dump, so a wrong reference shows
 # as a missing row. Then, for runs of several lengths, that GTKWave opens
 # the save file on the whole run: its window (gtkwave::getWindowStartTime
@@ -19,31 +20,39 @@ fi
 build=$(cd "$1" && pwd)
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$here/../..
-for tool in gtkwave xvfb-run; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "skipped: $tool is not installed"
-    exit 0
-  fi
-done
+. "$here/../support/script_lib.sh"
+script_skip_unless gtkwave xvfb-run
 work=$(mktemp -d "${TMPDIR:-/tmp}/gtkw_check.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# The rows shown, and every row's value at each time unit (the values of the
+# FST must be those of the VCD).
 cat >"$work/list.tcl" <<'TCL'
 set out [open "displayed.txt" w]
 foreach signal [gtkwave::getDisplayedSignals] { puts $out $signal }
 close $out
+set values [open "values.txt" w]
+set end [gtkwave::getMaxTime]
+puts $values "end $end"
+for {set t 0} {$t <= $end} {incr t} {
+  gtkwave::setMarker $t
+  foreach signal [gtkwave::getDisplayedSignals] {
+    puts $values "$t $signal [gtkwave::getTraceValueAtMarkerFromName $signal]"
+  }
+}
+close $values
 gtkwave::/File/Quit
 TCL
 
 failures=0
 checked=0
-check() {  # folder holding BASE.txt and BASE_v.txt, BASE
+check() {  # folder holding BASE.txt and BASE_v.txt, BASE, format (vcd or fst)
   local dir=$work/case$checked
   mkdir -p "$dir"
   cp "$1/$2.txt" "$1/$2_v.txt" "$dir/"
-  (cd "$dir" && SOURCE_DATE_EPOCH=0 "$build/gatesim-vcd" "$2" >/dev/null 2>stderr)
+  (cd "$dir" && SOURCE_DATE_EPOCH=0 "$build/gatesim-vcd" --format "$3" "$2" >/dev/null 2>stderr)
   local status=$?
-  if [ $status -gt 1 ] || [ ! -f "$dir/$2.gtkw" ]; then
-    echo "FAIL $1/$2: gatesim-vcd exited with $status"
+  if [ $status -gt 1 ] || [ ! -f "$dir/$2.gtkw" ] || [ ! -f "$dir/$2.$3" ]; then
+    echo "FAIL $1/$2 ($3): gatesim-vcd exited with $status"
     failures=$((failures + 1))
     return
   fi
@@ -52,23 +61,35 @@ check() {  # folder holding BASE.txt and BASE_v.txt, BASE
   # The save file's rows: its signal lines and vector lines.
   grep -v '^[@[*]' "$dir/$2.gtkw" | sed 's/^#{\([^}]*\)}.*/\1/' >"$dir/listed.txt"
   if [ ! -f "$dir/displayed.txt" ]; then
-    echo "FAIL $1/$2: GTKWave did not run the script (see its log below)"
+    echo "FAIL $1/$2 ($3): GTKWave did not run the script (see its log below)"
     tail -5 "$dir/gtkwave.log"
     failures=$((failures + 1))
   elif [ "$(wc -l <"$dir/listed.txt")" -ne "$(wc -l <"$dir/displayed.txt")" ] || \
        [ "$(sed 's/.*\.//' "$dir/listed.txt" | tr -d '\\')" != "$(sed 's/.*\.//' "$dir/displayed.txt" | tr -d '\\')" ]; then
-    echo "FAIL $1/$2: GTKWave shows other rows than the save file lists"
+    echo "FAIL $1/$2 ($3): GTKWave shows other rows than the save file lists"
     diff "$dir/listed.txt" "$dir/displayed.txt"
     failures=$((failures + 1))
+  else
+    # The same values from either format.
+    local values=$work/values.$(echo "$1/$2" | tr '/' '_')
+    if [ "$3" = vcd ]; then
+      cp "$dir/values.txt" "$values"
+    elif ! cmp -s "$values" "$dir/values.txt"; then
+      echo "FAIL $1/$2: GTKWave shows other values from the FST than from the VCD"
+      diff "$values" "$dir/values.txt" | head -5
+      failures=$((failures + 1))
+    fi
   fi
   checked=$((checked + 1))
 }
 
-for circuit in "$root"/examples/*_v.txt; do
-  check "$root/examples" "$(basename "$circuit" _v.txt)"
-done
-for case in vcd_save_file report_control_bytes_escaped circuit_full_adder; do
-  [ -f "$root/tests/golden/$case/t.txt" ] && check "$root/tests/golden/$case" t
+for format in vcd fst; do
+  for circuit in "$root"/examples/*_v.txt; do
+    check "$root/examples" "$(basename "$circuit" _v.txt)" $format
+  done
+  for case in vcd_save_file report_control_bytes_escaped circuit_full_adder; do
+    [ -f "$root/tests/golden/$case/t.txt" ] && check "$root/tests/golden/$case" t $format
+  done
 done
 cat >"$work/window.tcl" <<'TCL'
 set out [open "window.txt" w]

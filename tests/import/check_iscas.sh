@@ -17,12 +17,11 @@ fi
 build=$(cd "$1" 2>/dev/null && pwd) || { echo "check_iscas: no build folder $1" >&2; exit 2; }
 root=$(cd "$(dirname "$0")/../.." && pwd)
 iscas=$root/../shared/iscas85
-if ! ls "$iscas"/*.bench >/dev/null 2>&1; then
-  echo "check_iscas: skipped: no ISCAS-85 netlists in $iscas"
-  exit 0
-fi
 # shellcheck source=SCRIPTDIR/../support/script_lib.sh
 . "$root/tests/support/script_lib.sh"
+if ! ls "$iscas"/*.bench >/dev/null 2>&1; then
+  script_skip "no ISCAS-85 netlists in $iscas"
+fi
 script_skip_unless iverilog vvp
 script_need_programs "$build" gatesim gatesim-import gatesim-vcd gatesim-verilog tests/vcd_compare
 

@@ -31,8 +31,7 @@ max_bytes=${2:-150000}
 root=$(cd "$(dirname "$0")/../.." && pwd)
 iscas=$root/../shared/iscas89
 if ! ls "$iscas"/*.bench >/dev/null 2>&1; then
-  echo "check_iscas89: skipped: no ISCAS-89 netlists in $iscas"
-  exit 0
+  SCRIPT_NAME=$check script_skip "no ISCAS-89 netlists in $iscas"
 fi
 need_tools iverilog vvp
 need_programs gatesim-import gatesim-vcd gatesim-verilog tests/vcd_compare

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # check_full_disk.sh BUILD_DIR
 #
-# The companion programs on a full disk (/dev/full): --help and --version
-# exit 1 with a message, as gatesim -u does; gatesim-vcd stops at the first
-# failed write of a long run, within a CPU-time limit that a run simulated to
-# its end (some ten seconds) would exceed. Exits 1 naming the case when one
-# fails, 2 on bad usage.
+# The companion programs on a full disk (/dev/full): --help and --version of
+# every one exit 1 with a message, as gatesim -u does; gatesim-vcd stops at
+# the first failed write of a long run, as a VCD or an FST, and at a closed
+# pipe, within a CPU-time limit that a run simulated to its end (some ten
+# seconds) would exceed; the SAIF and the activity of gatesim-check say that
+# they could not be written. Exits 1 naming the case when one fails, 2 on
+# bad usage.
 set -uo pipefail
 
 if [ $# -ne 1 ]; then
@@ -22,7 +24,8 @@ expect() {  # expect LABEL STATUS MESSAGE ACTUAL_STATUS ACTUAL_MESSAGE
   fi
 }
 
-for program in gatesim-vcd gatesim-verilog gatesim-check gatesim-import; do
+for program in gatesim-vcd gatesim-html gatesim-dot gatesim-verilog gatesim-check gatesim-lint \
+               gatesim-import gatesim-stimulus gatesim-fault; do
   for option in --help --version; do
     message=$("$build/$program" "$option" 2>&1 >/dev/full)
     expect "$program $option >/dev/full" 1 "$program: writing to standard output failed" "$?" "$message"
@@ -32,16 +35,37 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$source_dir/examples/ring_oscillator.txt" "$source_dir/examples/ring_oscillator_v.txt" "$work/"
-for output in /dev/full -; do
-  message=$(cd "$work" && ulimit -t 3 && "$build/gatesim-vcd" -o "$output" --until 134217727 ring_oscillator 2>&1 >/dev/full)
-  status=$?
-  if [ "$output" = - ]; then
-    expected="gatesim-vcd: writing to standard output failed"
-  else
-    expected="gatesim-vcd: writing '/dev/full' failed"
-  fi
-  expect "gatesim-vcd -o $output to a full disk" 1 "$expected" "$status" "$message"
+for format in vcd fst; do
+  for output in /dev/full -; do
+    message=$(cd "$work" && ulimit -t 3 && "$build/gatesim-vcd" --format $format -o "$output" \
+                --until 134217727 ring_oscillator 2>&1 >/dev/full)
+    status=$?
+    if [ "$output" = - ]; then
+      expected="gatesim-vcd: writing to standard output failed"
+    else
+      expected="gatesim-vcd: writing '/dev/full' failed"
+    fi
+    expect "gatesim-vcd --format $format -o $output to a full disk" 1 "$expected" "$status" "$message"
+  done
 done
+# A closed pipe stops the run as a full disk does (an FST's at its next
+# block: small ones here, for the slow sanitizer build).
+for format in vcd fst; do
+  (cd "$work" && ulimit -t 10 &&
+     GATESIM_FST_BLOCK_CHANGES=10000 \
+     "$build/gatesim-vcd" --format $format -o - --until 134217727 ring_oscillator 2>pipe.err |
+     head -c 10 >/dev/null
+   exit "${PIPESTATUS[0]}")
+  status=$?
+  expect "gatesim-vcd --format $format -o - into a closed pipe" 1 \
+    "gatesim-vcd: writing to standard output failed" "$status" "$(cat "$work/pipe.err")"
+done
+# The SAIF, small, is written after the run: a full disk leaves none.
+message=$(cd "$work" && "$build/gatesim-vcd" -o /dev/null --saif /dev/full ring_oscillator 2>&1)
+expect "gatesim-vcd --saif to a full disk" 1 "gatesim-vcd: writing '/dev/full' failed" "$?" "$message"
+message=$(cd "$work" && "$build/gatesim-check" --activity - ring_oscillator 2>&1 >/dev/full)
+expect "gatesim-check --activity - to a full disk" 2 "gatesim-check: writing to standard output failed" \
+  "$?" "$message"
 
 if [ "$failed" -ne 0 ]; then
   exit 1

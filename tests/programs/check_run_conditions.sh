@@ -109,6 +109,8 @@ if command -v script >/dev/null 2>&1; then
       /dev/null >out 2>run.err </dev/null
     colours "colour, on a terminal with ${setting%:*}" "${setting#*:}"
   done
+elif script_in_ci; then
+  failed+=("colour on a terminal: script (util-linux) is not installed, and CI=true")
 else
   echo "colour on a terminal: skipped: script (util-linux) is not installed"
 fi

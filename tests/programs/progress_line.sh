@@ -5,17 +5,15 @@
 # `script`) gatesim-vcd and gatesim-check draw it on standard error and erase
 # it at the end; with NO_COLOR set, with TERM=dumb and on a pipe they never
 # do. Each run is a ring oscillator with a fan-out of 200 gates, stopped by
-# --max-events after a second and a half, so the stop message comes last.
+# --max-events, so the stop message comes last.
 set -u
 if [ $# -ne 1 ]; then
   echo "usage: $0 BUILD_DIR" >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
-if ! command -v script >/dev/null 2>&1; then
-  echo "skipped: script (util-linux) is not installed"
-  exit 0
-fi
+. "$(dirname "$0")/../support/script_lib.sh"
+script_skip_unless script
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -27,17 +25,15 @@ cd "$work" || exit 1
 printf 'H h\nINPUT en 0 0\nINPUT en 3 1\n' >osc_v.txt
 printf 'time out\n0 x\n' >osc.expected
 
-# A first run on a pipe measures this build's speed, so that the others take
-# about a second and a half whatever the build (a sanitizer build is many
-# times slower).
-start=$(date +%s%N)
-"$build/gatesim-vcd" -o /dev/null --until 100000000 --max-events 5000000 osc 2>/dev/null
-took=$(( ($(date +%s%N) - start) / 1000000 + 1 ))  # milliseconds
-events=$(( 5000000 * 1500 / took ))
-[ "$events" -lt 5000000 ] && events=5000000
+# GATESIM_PROGRESS_DELAY=0 draws the line at the run's first look at the
+# clock instead of after half a second, so that neither the speed of the
+# build nor the load of the machine decides whether a line is drawn: where
+# one belongs it is drawn, and where none belongs one would be.
+events=3000000
 limit=(--until 100000000 --max-events "$events")
 vcd=$(printf '%q ' "$build/gatesim-vcd" -o /dev/null "${limit[@]}" osc)
 check=$(printf '%q ' "$build/gatesim-check" "${limit[@]}" osc osc.expected)
+export GATESIM_PROGRESS_DELAY=0
 
 # Runs a command line under a pseudo-terminal with the environment given
 # first; leaves what the terminal showed in NAME.out and the status in

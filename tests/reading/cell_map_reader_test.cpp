@@ -91,6 +91,32 @@ TEST_F(CellMapTest, WhatTheImportWritesReadsBackAsItsCells) {
             "");
 }
 
+// A cell whose own Q feeds its D or its clock (a latch holding its value,
+// as `.latch e e` writes it) is a feedback through the cell, not a pin on
+// the model's inner wires: its map reads back.
+TEST(CellMapFeedback, AQFeedingItsOwnPinsReadsBack) {
+  for (const char* blif : {".model m\n.outputs e\n.latch e e\n",
+                           ".model m\n.inputs d\n.outputs q\n.latch d q re q\n"}) {
+    SCOPED_TRACE(blif);
+    std::ostringstream messages;
+    ImportedNetlist imported;
+    ASSERT_TRUE(parseBlif(blif, "f.blif", imported, messages));
+    LoweredNetlist lowered;
+    ASSERT_TRUE(lowerNetlist(imported, {}, "f.blif", lowered, messages));
+    std::ostringstream description;
+    writeDescription(lowered, description);
+    Netlist netlist;
+    ASSERT_TRUE(parseCircuit(description.str(), "f.txt", netlist, messages));
+    std::ostringstream cells;
+    writeCellMap(lowered.cells, "gatesim-import (gatesim) 1.0.0", cells);
+    CellMap map;
+    std::ostringstream err;
+    EXPECT_TRUE(parseCellMap(cells.str(), "f.cells", map, err) &&
+                checkCellMap(map, netlist, "f.cells", err))
+        << err.str();
+  }
+}
+
 TEST_F(CellMapTest, AMalformedFileIsOneErrorAtItsLine) {
   const struct {
     std::string text;

@@ -22,10 +22,8 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 verilog=$(cd "$1" && pwd)/gatesim-verilog
-if ! command -v iverilog >/dev/null || ! command -v vvp >/dev/null; then
-  echo "skipped: iverilog or vvp is missing"
-  exit 0
-fi
+. "$(dirname "$0")/../support/script_lib.sh"
+script_skip_unless iverilog vvp
 if [ ! -x "$verilog" ]; then
   echo "$0: no $verilog" >&2
   exit 2

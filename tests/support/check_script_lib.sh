@@ -39,6 +39,15 @@ check "an exit in words, with its message" "gatesim: exit status 1: Error:  t.tx
 rm -f "${TMPDIR:-/tmp}/script_lib.$$"
 script_run /nonexistent/program 2>/dev/null
 check "a program that is not there" "could not be run (status 127)" "$(script_status_text "$run_status")"
-check "a skip note" "check_script_lib: skipped: no-such-tool-here is not installed" \
-  "$(script_skip_unless bash no-such-tool-here)"
+# A skip passes, except under CI=true, where it fails.
+for ci in "" true; do
+  skip_status=0
+  note=$(CI=$ci script_skip_unless bash no-such-tool-here) || skip_status=$?
+  if [ "$ci" = true ]; then
+    expected="check_script_lib: FAILED: would be skipped, but CI=true: no-such-tool-here is not installed, status 1"
+  else
+    expected="check_script_lib: skipped: no-such-tool-here is not installed, status 0"
+  fi
+  check "a skip note (CI=$ci)" "$expected" "$note, status $skip_status"
+done
 exit $failed

@@ -14,14 +14,28 @@
 
 SCRIPT_NAME=${SCRIPT_NAME:-$(basename "$0" .sh)}
 
-# script_skip_unless TOOL...: when a tool is not on the path, prints
-# "NAME: skipped: TOOL is not installed" and exits 0.
+# script_in_ci: true under continuous integration (CI=true), where every
+# tool that a check needs is installed, so that a skip is a failure.
+script_in_ci() { [ "${CI:-}" = true ]; }
+
+# script_skip REASON: prints "NAME: skipped: REASON" and exits 0; under CI
+# (script_in_ci) prints "NAME: FAILED: ..." instead and exits 1.
+script_skip() {
+  if script_in_ci; then
+    echo "$SCRIPT_NAME: FAILED: would be skipped, but CI=true: $1"
+    exit 1
+  fi
+  echo "$SCRIPT_NAME: skipped: $1"
+  exit 0
+}
+
+# script_skip_unless TOOL...: when a tool is not on the path, skips with
+# "TOOL is not installed" (script_skip).
 script_skip_unless() {
   local tool
   for tool in "$@"; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-      echo "$SCRIPT_NAME: skipped: $tool is not installed"
-      exit 0
+      script_skip "$tool is not installed"
     fi
   done
 }

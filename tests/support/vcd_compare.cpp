@@ -1,6 +1,10 @@
 // Compares the values of two value change dumps at the end of every time
 // unit, for every 1-bit signal that both hold under the same name:
 //   vcd_compare [--until T] [--scope-a S] [--scope-b S] [--require-all] A.vcd B.vcd
+// or compares every change instead, in order, several changes at one time
+// stamp among them (glitches), for every 1-bit signal and every vector, which
+// both must hold under the same names:
+//   vcd_compare --changes A.vcd B.vcd
 // or checks, in one dump, that every vector variable NAME holds the values
 // of the 1-bit signals NAME[N-1] .. NAME[0] of its scope at the end of every
 // time unit (a vector without all its bits is a difference):
@@ -94,6 +98,70 @@ int checkVectors(const VcdFile& file, const std::string& path, int64_t until) {
   return differences == 0 ? 0 : 1;
 }
 
+// The --changes comparison; prints a summary line, returns the exit status.
+int compareChanges(const VcdFile& a, const VcdFile& b, const std::string& pathA,
+                   const std::string& pathB) {
+  int differences = 0;
+  const auto report = [&](const std::string& text) {
+    if (++differences <= 20) std::cout << text << "\n";
+  };
+  // Name (without a leading backslash) to the changes of its code, in order.
+  using Changes = std::vector<std::pair<int64_t, std::string>>;
+  const auto byName = [&](const VcdFile& file, const std::string& path) {
+    std::map<std::string, Changes> names;
+    const auto strip = [](const std::string& name) {
+      return !name.empty() && name[0] == '\\' ? name.substr(1) : name;
+    };
+    for (const VcdSignal& signal : file.signals) {
+      Changes changes;
+      if (const auto it = file.changes.find(signal.code); it != file.changes.end()) {
+        for (const VcdChange& c : it->second) changes.emplace_back(c.time, std::string(1, c.value));
+      }
+      if (!names.emplace(signal.scope + "." + strip(signal.name), std::move(changes)).second) {
+        report(signal.name + ": two signals of that name in " + path);
+      }
+    }
+    for (const VcdVector& vector : file.vectors) {
+      Changes changes;
+      if (const auto it = file.vectorChanges.find(vector.code); it != file.vectorChanges.end()) {
+        for (const VcdVectorChange& c : it->second) changes.emplace_back(c.time, c.value);
+      } else if (const auto bit = file.changes.find(vector.code); bit != file.changes.end()) {
+        // A vector of one bit may change as a scalar does.
+        for (const VcdChange& c : bit->second) changes.emplace_back(c.time, std::string(1, c.value));
+      }
+      names.emplace(vector.scope + "." + strip(vector.name) + " " + vector.range, std::move(changes));
+    }
+    return names;
+  };
+  const auto namesA = byName(a, pathA);
+  const auto namesB = byName(b, pathB);
+  for (const auto& [name, changes] : namesA) {
+    const auto other = namesB.find(name);
+    if (other == namesB.end()) {
+      report(name + ": missing from " + pathB);
+      continue;
+    }
+    if (changes == other->second) continue;
+    size_t i = 0;
+    while (i < changes.size() && i < other->second.size() && changes[i] == other->second[i]) ++i;
+    const auto at = [](const Changes& list, size_t k) {
+      return k < list.size() ? list[k].second + " at " + std::to_string(list[k].first) : "nothing";
+    };
+    report(name + ": change " + std::to_string(i + 1) + " is " + at(changes, i) + " in " + pathA +
+           ", " + at(other->second, i) + " in " + pathB);
+  }
+  for (const auto& entry : namesB) {
+    if (!namesA.count(entry.first)) report(entry.first + ": missing from " + pathA);
+  }
+  if (a.lastTime != b.lastTime) {
+    report("the last time stamp is " + std::to_string(a.lastTime) + " in " + pathA + ", " +
+           std::to_string(b.lastTime) + " in " + pathB);
+  }
+  std::cout << namesA.size() << " signals compared change by change: "
+            << (differences == 0 ? "all agree" : std::to_string(differences) + " differ") << "\n";
+  return differences == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -101,6 +169,7 @@ int main(int argc, char** argv) {
   std::string scopeA, scopeB;
   bool requireAll = false;
   bool vectors = false;
+  bool changes = false;
   std::string paths[2];
   int operands = 0;
   for (int i = 1; i < argc; ++i) {
@@ -115,6 +184,8 @@ int main(int argc, char** argv) {
       requireAll = true;
     } else if (arg == "--vectors") {
       vectors = true;
+    } else if (arg == "--changes") {
+      changes = true;
     } else if (operands < 2) {
       paths[operands++] = arg;
     } else {
@@ -128,11 +199,13 @@ int main(int argc, char** argv) {
   }
   if (operands != 2 || vectors) {
     std::cerr << "usage: vcd_compare [--until T] [--scope-a S] [--scope-b S] [--require-all] A.vcd B.vcd\n"
+                 "       vcd_compare --changes A.vcd B.vcd\n"
                  "       vcd_compare --vectors [--until T] A.vcd\n";
     return 2;
   }
   VcdFile a, b;
   if (!load(paths[0], a) || !load(paths[1], b)) return 2;
+  if (changes) return compareChanges(a, b, paths[0], paths[1]);
   if (until < 0) until = std::max<int64_t>(0, std::min(a.lastTime, b.lastTime) - 1);
   int differences = 0;
   const auto namesA = namesIn(a, scopeA, paths[0], differences);
