@@ -144,9 +144,10 @@ void notePowerOn(const LoweredNetlist& lowered, std::string_view fileName, bool 
 // The clocks of a stimulus of random vectors: every clock of the design's
 // cells runs at the period asked for, or at the stimulus period of the
 // first (stimulusPeriod); the first rise comes at half a period, or whole
-// periods later, once the inputs set at 0 have arrived and twice the
-// power-on pulse has passed; each input changes at the time after each
-// active edge of the first clock at which it may.
+// periods later, once the inputs set at 0 have arrived and a period has
+// passed after the power-on pulse (twice the pulse at least); each input
+// changes at the time after each active edge of the first clock at which it
+// may.
 bool clockStimulus(const LoweredNetlist& lowered, const Netlist& netlist, const TimingAnalysis& timing,
                    std::string_view fileName, bool periodSet, RandomStimulusOptions& vectors,
                    std::string& error) {
@@ -176,7 +177,11 @@ bool clockStimulus(const LoweredNetlist& lowered, const Netlist& netlist, const 
   }
   const int64_t period = vectors.period;
   for (const ClockReport& clock : timing.clocks) vectors.clocks.push_back(clock.wire);
-  vectors.firstEdge = firstEdge(first, period, lowered.powerOn.wire >= 0 ? 2 * int64_t{lowered.powerOn.end} : 0);
+  // The power-on pulse gives the cells their values: the changes it
+  // launches into the logic must have arrived by the first edge too.
+  const int64_t powerOnEnd = lowered.powerOn.wire >= 0 ? int64_t{lowered.powerOn.end} : 0;
+  vectors.firstEdge =
+      firstEdge(first, period, powerOnEnd > 0 ? std::max(2 * powerOnEnd, powerOnEnd + period) : 0);
   std::vector<int32_t> inputs;
   for (const NamedWire& input : lowered.inputs) inputs.push_back(input.wire);
   const InputTiming at = inputTiming(timing, 0, period, inputs);

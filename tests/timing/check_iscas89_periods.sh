@@ -6,9 +6,12 @@
 # minimum clock period (rounded up to an even number) and changes the
 # inputs at the time after each edge that the timing allows; just before
 # every rising edge, every flip-flop must hold the value of a cycle-level
-# model of the netlist (cycle_model.py). Then once more with random delays
+# model of the netlist (cycle_model.py), and the timing checks of
+# gatesim-check must report no violation. Then once more with random delays
 # from 1 to 4, and once with every delay 0 at the period 2, the
-# cycle-accurate mode, for which the timing states no period.
+# cycle-accurate mode, for which the timing states no period; and with delay
+# 1 at half the period, where every run whose values go wrong must report a
+# timing violation.
 #   check_iscas89_periods.sh BUILD_DIR [MAX_BYTES]
 # Netlists of more than MAX_BYTES bytes (default 150000) are left out.
 # s400 names a signal it never declares: its import fails, and it is left
@@ -65,12 +68,23 @@ for bench in "$iscas"/*.bench; do
     "$build/gatesim-import" --init 0 "${delays[@]}" --stimulus random --seed 3 \
       --until $((period * periods)) "$bench" 2>import.err
     python3 "$here/cycle_model.py" "$bench" "$name" >"$name.expected"
-    result=$("$build/gatesim-check" --until $((period * periods)) "$name" "$name.expected" 2>&1)
+    # Delay 0 has no safe period by the rule: its checks are left out.
+    checks=(--timing-errors)
+    [ "$variant" = "delay 0" ] && checks=(--no-timing-checks)
+    result=$("$build/gatesim-check" "${checks[@]}" --until $((period * periods)) "$name" "$name.expected" 2>&1)
     verdict $? "$name ($variant)" "$result" \
       "period $period, $(grep -c -E '^[0-9]+ ' "$name.expected") samples"
-    # The half that the checks of setup and hold while simulating make
-    # possible goes here: at this period no violation; at a period too short
-    # for it (the minimum less a few), a violation reported.
+    # At half the period, values that go wrong come with a violation.
+    [ "$variant" = "delay 1" ] || continue
+    short=$((period / 4 * 2))
+    "$build/gatesim-import" --init 0 --stimulus random --seed 3 --period "$short" \
+      --until $((short * periods)) "$bench" 2>import.err
+    python3 "$here/cycle_model.py" "$bench" "$name" >"$name.expected"
+    if ! result=$("$build/gatesim-check" --until $((short * periods)) "$name" "$name.expected" 2>&1) &&
+       ! echo "$result" | grep -q 'timing violation'; then
+      echo "$name (period $short): FAILED: wrong values and no timing violation"
+      failed+=("$name/$short")
+    fi
   done
 done
 finish

@@ -4,11 +4,13 @@
 # multiply-accumulate), imported through Yosys, each clocked at its minimum
 # period P and at P + 1 and 2P, with the stimulus that gatesim-stimulus
 # writes for them (a reset over two active edges, random inputs at the time
-# after each edge that the timing allows). Icarus Verilog runs the RTL with
-# the same stimulus; just before every rising edge, every output must agree.
-# Below P, the periods P - 1 to P - 4 are run too, and the first at which
-# the values go wrong is said: a report is safe, not tight, and the value
-# check alone cannot tell a period that works by luck.
+# after each edge that the timing allows, the first edge once the inputs set
+# at 0 have arrived). Icarus Verilog runs the RTL with the same stimulus;
+# just before every rising edge, every output must agree, and the timing
+# checks of gatesim-check must report no violation. Below P, the periods
+# P - 1 to P - 4 are run too: at each where the values go wrong, a
+# violation must be reported (a report is safe, not tight: a period below
+# it can still give right values, by luck of the paths taken).
 #   check_minimum_periods.sh BUILD_DIR
 # Exit status 0 when every design agrees at every period from P up (or when
 # Yosys or Icarus is absent: a note says what was skipped), 1 when one does
@@ -40,11 +42,12 @@ designs_and_inputs=(
 # Prints gatesim-check's result; its status is gatesim-check's.
 run_at() {
   local name=$1 reset=$2 inputs=$3 period=$4
-  local until=$((period * periods)) first
-  "$build/gatesim-stimulus" --clock "clk:$period" --pulse "$reset" --random "$inputs" --seed 5 \
+  local until=$((period * periods)) edge=$((period / 2)) first
+  while [ "$edge" -lt "$settled" ]; do edge=$((edge + period)); done
+  "$build/gatesim-stimulus" --clock "clk:$period:$edge" --pulse "$reset" --random "$inputs" --seed 5 \
     --until "$until" "$name" 2>stimulus.err || { cat stimulus.err; return 2; }
   # Just before each rising edge from the third, when the reset has passed.
-  first=$((period / 2 + 2 * period - 1))
+  first=$((edge + 2 * period - 1))
   make_testbench "$name" "$first" "$period" "$until"
   iverilog -o tb.vvp "$here/designs/$name.v" "${name}_tb.v" 2>icarus.err &&
     vvp -n tb.vvp >tb.out 2>>icarus.err || { head -n 5 icarus.err; return 2; }
@@ -64,6 +67,8 @@ for entry in "${designs_and_inputs[@]}"; do
     continue
   fi
   minimum=$("$build/gatesim-timing" --paths 0 "$name" | sed -n 's/^  minimum clock period: \([0-9]*\)$/\1/p')
+  settled=$("$build/gatesim-timing" --paths 0 --format json "$name" |
+            sed -n 's/.*"inputs_settled_by":\([0-9]*\).*/\1/p')
   if [ -z "$minimum" ]; then
     echo "$name: FAILED: gatesim-timing states no minimum clock period"
     failed+=("$name")
@@ -75,21 +80,26 @@ for entry in "${designs_and_inputs[@]}"; do
       echo "$name: DIFFERS at period $period (minimum clock period $minimum)"
       echo "$result" | head -n 10
       ok=false
+    elif echo "$result" | grep -q 'timing violation'; then
+      echo "$name: a timing violation at period $period (minimum clock period $minimum)"
+      echo "$result" | grep 'timing violation' | head -n 5
+      ok=false
     fi
   done
-  # Below the minimum: where do the values first go wrong? (The checks of
-  # setup and hold while simulating should report a violation at each such
-  # period; this loop is the place to assert it.)
-  wrong=none
+  # Below the minimum: each period whose values go wrong has a violation.
+  wrong=()
   for period in $((minimum - 1)) $((minimum - 2)) $((minimum - 3)) $((minimum - 4)); do
     [ "$period" -ge 2 ] || break
-    if ! run_at "$name" "$reset" "$inputs" "$period" >/dev/null; then
-      wrong=$period
-      break
+    if ! result=$(run_at "$name" "$reset" "$inputs" "$period"); then
+      wrong+=("$period")
+      if ! echo "$result" | grep -q 'timing violation'; then
+        echo "$name: wrong values at period $period and no timing violation"
+        ok=false
+      fi
     fi
   done
   if $ok; then
-    echo "$name: minimum clock period $minimum: agrees with the RTL at $minimum, $((minimum + 1)) and $((2 * minimum)) ($samples samples each); the first period below it that goes wrong: $wrong"
+    echo "$name: minimum clock period $minimum: agrees with the RTL at $minimum, $((minimum + 1)) and $((2 * minimum)) without a violation; wrong, with violations, at ${wrong[*]:-none of the 4 below}"
     agreed+=("$name")
   else
     failed+=("$name")
