@@ -172,7 +172,7 @@ void writeTimingText(std::ostream& out, const TimingReportHeader& header, const 
     const ClockReport& c = a.clocks[k];
     out << "\nclock " << label(n, c.wire) << ": " << cellsOfClock(c) << "\n";
     if (!c.hasPeriod) {
-      out << "  minimum clock period: none (" << c.noPeriod << ")\n";
+      out << "  minimum clock period: none (" << printable(c.noPeriod) << ")\n";
       continue;
     }
     out << "  minimum clock period: " << c.period << "\n";
@@ -205,7 +205,7 @@ void writeTimingText(std::ostream& out, const TimingReportHeader& header, const 
       std::vector<std::string> row = {printableString(cell.name), std::string(cellKindName(cell.kind)),
                                       std::string(cellEdgeName(cell)), label(n, cell.clock)};
       if (!tm.known) {
-        row.push_back("not timed: " + tm.problem);
+        row.push_back("not timed: " + printableString(tm.problem));
         t.row(row);
         continue;
       }
@@ -224,7 +224,7 @@ void writeTimingText(std::ostream& out, const TimingReportHeader& header, const 
       if (a.cells[i].timed || !a.cells[i].timing->known) continue;
       if (!untimed) out << "  not timed:\n";
       untimed = true;
-      out << "    " << printable(cells[i].name) << ": " << a.cells[i].problem << "\n";
+      out << "    " << printable(cells[i].name) << ": " << printable(a.cells[i].problem) << "\n";
     }
 
     out << "\npaths into the cells (through the logic, from the start point named)\n";
@@ -236,7 +236,7 @@ void writeTimingText(std::ostream& out, const TimingReportHeader& header, const 
         if (!pp.present) continue;
         std::vector<std::string> row = {printableString(cells[i].name) + " " + kPinNames[pin]};
         if (!pp.problem.empty()) {
-          row.push_back(pp.problem);
+          row.push_back(printableString(pp.problem));
         } else if (!pp.reached) {
           row.push_back("no start point");
         } else {
@@ -358,7 +358,7 @@ std::vector<std::string> timingSummary(const Netlist& n, const TimingAnalysis& a
     text += " on " + label(n, c.wire);
     if (c.latestArrival != kNoLate) text += "; longest path " + std::to_string(c.latestArrival);
     text += c.hasPeriod ? "; minimum clock period " + std::to_string(c.period)
-                        : "; no safe clock period (" + c.noPeriod + ")";
+                        : "; no safe clock period (" + printableString(c.noPeriod) + ")";
     lines.push_back(std::move(text));
   }
   return lines;
