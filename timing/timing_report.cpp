@@ -245,8 +245,7 @@ void writeTimingText(std::ostream& out, const TimingReportHeader& header, const 
         }
         p.row(row);
         for (const PinPaths::FromStart& s : pp.starts) {
-          p.row({"", std::to_string(s.shortest) + " from " + label(n, s.wire),
-                 std::to_string(s.longest) + " from " + label(n, s.wire)});
+          p.row({"  from " + label(n, s.wire), std::to_string(s.shortest), std::to_string(s.longest)});
         }
       }
     }
