@@ -722,6 +722,7 @@ int run(int argc, char** argv) {
     settings.recording.mode = settings.mode;
     settings.recording.until = settings.until;
     settings.recording.source = fileNameOf(settings.circuitFile);
+    settings.recording.settledEvaluation = settings.limits.threads.settled;
     return recordTable(netlist, stimulus, settings.recording, settings.outputFile, kProgram);
   }
   if (settings.recording.choice != RecordSettings::Choice::Settled || settings.outputFile != "-") {
