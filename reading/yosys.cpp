@@ -271,6 +271,18 @@ std::string refusal(std::string_view line, std::string_view more, std::string_vi
            "\" of module " + printableString(designName(wire.substr(0, dot))) +
            " has more than one driver (Yosys would keep one of them); a wire takes one driver";
   }
+  // "Adding SRST signal on $procdff$3 ($aldff) from module top (D = \\d,
+  // Q = \\q, rval = 2'00)." (opt_dff), not a warning: the flip-flop that
+  // comes of it keeps its asynchronous load and loses the reset.
+  constexpr std::string_view kLoadReset = "Adding SRST signal on ";
+  if (line.starts_with(kLoadReset) && line.find(" ($aldff") != std::string_view::npos) {
+    std::string_view q = line.substr(line.find("Q = ") + 4);
+    q = q.substr(0, q.find_first_of(",)"));
+    return at("") + "the register \"" + printableString(designName(q)) +
+           "\" loads a value that is no constant asynchronously and has a synchronous reset "
+           "besides, which Yosys drops from it; reset it asynchronously, or make the load "
+           "synchronous";
+  }
   // "Warning: Wire top.\\w is used but has no driver."
   constexpr std::string_view kWire = "Warning: Wire ";
   constexpr std::string_view kUndriven = " is used but has no driver.";
@@ -301,7 +313,8 @@ bool reviewYosysLog(std::string_view log, std::string_view designFile, std::ostr
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = lines[i];
     const size_t warning = line.find("Warning: ");
-    if (warning == std::string_view::npos || line.starts_with("ABC:")) continue;
+    const bool notice = line.starts_with("Adding SRST signal on ");
+    if ((warning == std::string_view::npos && !notice) || line.starts_with("ABC:")) continue;
     // The lines that a warning ending in ':' lists, each indented.
     std::string more;
     for (size_t k = i + 1; k < lines.size() && lines[k].starts_with("    "); ++k) {
@@ -326,7 +339,7 @@ bool reviewYosysLog(std::string_view log, std::string_view designFile, std::ostr
     if (!refused.empty()) {
       err << refused << "\n";
       fits = false;
-    } else if (warning == 0 || line.substr(0, warning).ends_with(": ")) {
+    } else if (warning == 0 || (!notice && line.substr(0, warning).ends_with(": "))) {
       err << "yosys: " << printable(line) << "\n";
     }
   }

@@ -66,11 +66,12 @@ bool runYosys(const std::string& yosys, const std::string& scriptFile, const std
 // Reads the log of a synthesis that succeeded for what gatesim's gates
 // cannot hold, which Yosys passes with a warning only: a hierarchical
 // reference (Yosys makes a new wire of its name), a high-impedance value z
-// (Yosys drops it), a wire with two drivers (Yosys keeps one) and a wire
-// that is read but never driven (Yosys takes any value for it). Writes one
-// "FILE:LINE: error: ..." line for each, FILE:LINE where the warning names
-// a place, else `designFile` alone, and every other warning once, as
-// "yosys: " and its line. True when there is none of those four.
+// (Yosys drops it), a wire with two drivers (Yosys keeps one), a wire that
+// is read but never driven (Yosys takes any value for it), and a register
+// with an asynchronous load and a synchronous reset (Yosys drops the reset,
+// with a note only). Writes one "FILE:LINE: error: ..." line for each,
+// FILE:LINE where the log names a place, else `designFile` alone, and every
+// other warning once, as "yosys: " and its line. True when there is none.
 bool reviewYosysLog(std::string_view log, std::string_view designFile, std::ostream& err);
 
 #endif  // GATESIM_READING_YOSYS_H

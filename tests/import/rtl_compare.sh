@@ -7,7 +7,8 @@
 #       NAME is the top module, FILES its Verilog files (comma-separated,
 #       the top's first), CLOCK its clock input or -, RESET its reset as
 #       NAME=ACTIVE (ACTIVE from 0 to 100, the other value after) or -, and
-#       the INPUTs take random values, a bus by its name. Records the
+#       the INPUTs take random values, a bus by its name, but INPUT:FROM:TO,
+#       which is 1 from FROM to TO and 0 else. Records the
 #       verdict (common.sh) under NAME, in the folder $work/NAME.
 # The stimulus BASE_v.txt comes from gatesim-stimulus: the clock of period 80
 # whose rising edges are at 70, 150, 230, ..., and random inputs that change
@@ -22,25 +23,33 @@ rtl_first_edge=70
 rtl_first_sample=149  # just before the edge at 150, the first after the reset
 rtl_until=2470
 
-# The stimulus BASE_v.txt for the circuit BASE.txt, with the constants that
-# gatesim-import set ($-names) kept. ARGS: BASE CLOCK RESET INPUT...
+# The stimulus BASE_v.txt for the circuit BASE.txt, with what gatesim-import
+# set kept: the constants ($-names) and the power-on input, which gives the
+# flip-flops the initial values of the RTL. ARGS: BASE CLOCK RESET INPUT...
 rtl_make_stimulus() {
   local base=$1 clock=$2 reset=$3
   shift 3
   local options=()
   [ "$clock" != - ] && options+=(--clock "$clock:$rtl_period:$rtl_first_edge")
   [ "$reset" != - ] && options+=(--pulse "${reset%=*}:0:100:${reset#*=}")
-  if [ $# -gt 0 ]; then
-    options+=(--random "$(IFS=,; echo "$*")" --period "$rtl_period" --seed 7)
+  local input random=()
+  for input in "$@"; do
+    case "$input" in
+      *:*) options+=(--pulse "$input") ;;
+      *) random+=("$input") ;;
+    esac
+  done
+  if [ ${#random[@]} -gt 0 ]; then
+    options+=(--random "$(IFS=,; echo "${random[*]}")" --period "$rtl_period" --seed 7)
   fi
-  grep '^INPUT \$' "${base}_v.txt" >constants.tmp
+  grep -E '^INPUT (\$|power_on )' "${base}_v.txt" >constants.tmp
   "$build/gatesim-stimulus" --others none --until "$rtl_until" "${options[@]}" \
     -o stimulus.tmp "$base" || return 1
   { head -n 1 stimulus.tmp; cat constants.tmp; tail -n +2 stimulus.tmp; } >"${base}_v.txt"
 }
 
-# A testbench for module BASE that applies the records of BASE_v.txt at
-# their times (in the order of the file within a time) and prints "TIME
+# A testbench for module BASE that applies the records of BASE_v.txt (but
+# those of the inputs that the import added) at their times (in the order of the file within a time) and prints "TIME
 # BITS..." for every output at the samples; the columns of the table go to
 # header.tmp.
 rtl_make_testbench() {
@@ -48,6 +57,8 @@ rtl_make_testbench() {
   awk -v base="$base" -v first="$rtl_first_sample" -v period="$rtl_period" \
       -v until="$rtl_until" '
     function port(name) { sub(/\[[0-9]+\]$/, "", name); return name }
+    # The inputs that gatesim-import adds, which the RTL has not.
+    function added(name) { return name ~ /^\$/ || name == "power_on" }
     function note(name, list,   p, bit) {
       p = port(name)
       bit = name
@@ -57,10 +68,10 @@ rtl_make_testbench() {
       if (!(p in width) || width[p] == "") width[p] = bit
     }
     FNR == NR {
-      if (($1 == "INPUT" || $1 == "OUTPUT") && $2 !~ /^\$/) note($2, $1)
+      if (($1 == "INPUT" || $1 == "OUTPUT") && !added($2)) note($2, $1)
       next
     }
-    $1 == "INPUT" && $2 !~ /^\$/ { record[++records] = $3 " " $2 " " $4 }
+    $1 == "INPUT" && !added($2) { record[++records] = $3 " " $2 " " $4 }
     END {
       print "`timescale 1ns/1ns"
       print "module " base "_tb;"

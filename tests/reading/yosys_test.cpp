@@ -50,6 +50,14 @@ TEST(YosysLog, RefusesWhatYosysPassesWithAWarning) {
        false,
        "half.v:2: error: the wire \"t\" of module t has more than one driver (Yosys would keep "
        "one of them); a wire takes one driver\n"},
+      // A note of opt_dff, not a warning; other notes stay in the log.
+      {"Adding SRST signal on $procdff$3 ($aldff) from module t (D = \\d, Q = \\q, rval = "
+       "1'0).\n"
+       "Adding SRST signal on $procdff$4 ($dff) from module t (D = \\e, Q = \\p, rval = 1'0).\n",
+       false,
+       "t.v: error: the register \"q\" loads a value that is no constant asynchronously and has "
+       "a synchronous reset besides, which Yosys drops from it; reset it asynchronously, or "
+       "make the load synchronous\n"},
       {"Warning: Wire t.\\u2.b is used but has no driver.\n", false,
        "t.v: error: the wire \"u2.b\" of module t is read, but nothing drives it (Yosys would "
        "take any value for it); assign it, or connect the port it stands for\n"},
