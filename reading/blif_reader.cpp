@@ -283,12 +283,21 @@ class BlifParser {
     if (tokens.size() < 2) return fail(0, "\"", tokens[0], "\" names no cell");
     const std::string_view cell = tokens[1];
     StorageCell known;
+    if (!cell.starts_with('$')) {
+      // A module of the design (write_blif of a design not flattened
+      // writes one .model a module and a .subckt an instance).
+      return fail(1, "\"", cell,
+                  "\" is an instance of a module: gatesim-import reads one flattened module "
+                  "(Yosys: synth -flatten, or flatten before write_blif; gatesim-import reads the "
+                  "Verilog itself too)");
+    }
     if (!storageCell(cell, known)) {
       return fail(1, "cell \"", cell,
                   "\" is not one of Yosys's flip-flop and latch cells that gatesim-import "
                   "knows ($_DFF_P_, $_DFF_N_, $_DFF_[PN][PN][01]_, $_DFFSR_[PN][PN][PN]_, "
-                  "$_DLATCH_[PN]_, $_DLATCH_[PN][PN][01]_); flatten the design and map its "
-                  "logic to .names covers");
+                  "$_DLATCH_[PN]_, $_DLATCH_[PN][PN][01]_); the script of gatesim-import "
+                  "--print-yosys-script maps every flip-flop and latch to those (dfflegalize) "
+                  "and the logic to .names covers (abc -g)");
     }
     std::array<std::string_view, 5> actual{};
     std::array<size_t, 5> where{};

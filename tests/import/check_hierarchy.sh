@@ -4,7 +4,7 @@
 # RTL and by gatesim on the gates (rtl_compare.sh): instances of one module
 # side by side, combinational and sequential, with wires between them that
 # are no outputs; a module in two parents; parameters, passed down too; three
-# levels; a module in a file of its own.
+# levels; a module in a file of its own; and the shipped example of them.
 #   check_hierarchy.sh BUILD_DIR
 # Exit status 0 when every design agrees (or when Yosys or Icarus is absent:
 # a note says what was skipped), 1 when one does not, 2 for a usage error.
@@ -29,6 +29,7 @@ designs_and_inputs=(
   "shared_sub shared_sub.v - - v k"
   "widths widths.v clk rst=1 en"
   "nested nested.v clk rst_n=0 a b ci"
+  "ripple_adder ../../../examples/ripple_adder.v - - a b cin"
 )
 
 work=$(mktemp -d)

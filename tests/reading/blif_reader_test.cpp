@@ -111,8 +111,13 @@ TEST(BlifReader, RefusesWhatItCannotImport) {
       {".subckt $_AND_ A=a B=b Y=y",
        "t.blif:1: error: cell \"$_AND_\" is not one of Yosys's flip-flop and latch cells that "
        "gatesim-import knows ($_DFF_P_, $_DFF_N_, $_DFF_[PN][PN][01]_, $_DFFSR_[PN][PN][PN]_, "
-       "$_DLATCH_[PN]_, $_DLATCH_[PN][PN][01]_); flatten the design and map its logic to .names "
-       "covers\n"},
+       "$_DLATCH_[PN]_, $_DLATCH_[PN][PN][01]_); the script of gatesim-import "
+       "--print-yosys-script maps every flip-flop and latch to those (dfflegalize) and the logic "
+       "to .names covers (abc -g)\n"},
+      {".model top\n.inputs a\n.outputs y\n.subckt half a=a s=y\n.end\n.model half",
+       "t.blif:4: error: \"half\" is an instance of a module: gatesim-import reads one flattened "
+       "module (Yosys: synth -flatten, or flatten before write_blif; gatesim-import reads the "
+       "Verilog itself too)\n"},
       {".subckt $_DFF_PN0_ C=c D=d Q=q X=r",
        "t.blif:1: error: connection \"X=r\" must be PORT=SIGNAL with a port of $_DFF_PN0_: C, "
        "R, D and Q\n"},
