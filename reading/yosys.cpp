@@ -276,7 +276,8 @@ std::string refusal(std::string_view line, std::string_view more, std::string_vi
   // comes of it keeps its asynchronous load and loses the reset.
   constexpr std::string_view kLoadReset = "Adding SRST signal on ";
   if (line.starts_with(kLoadReset) && line.find(" ($aldff") != std::string_view::npos) {
-    std::string_view q = line.substr(line.find("Q = ") + 4);
+    const size_t named = line.find("Q = ");
+    std::string_view q = named == std::string_view::npos ? "?" : line.substr(named + 4);
     q = q.substr(0, q.find_first_of(",)"));
     return at("") + "the register \"" + printableString(designName(q)) +
            "\" loads a value that is no constant asynchronously and has a synchronous reset "
