@@ -1,7 +1,8 @@
 # The testbench of the checks against Icarus Verilog on the RTL; sourced.
 
-# A testbench for module BASE that applies the records of BASE_v.txt at
-# their times (in the order of the file within a time) and prints "TIME
+# A testbench for module BASE that applies the records of BASE_v.txt (but
+# those of the inputs that the import added: constants and the power-on
+# input) at their times (in the order of the file within a time) and prints "TIME
 # BITS..." for every output at FIRST, FIRST + PERIOD, ... up to UNTIL, into
 # BASE_tb.v; the columns of the matching table of expected values go to
 # header.tmp.
@@ -10,6 +11,8 @@ make_testbench() {
   local base=$1 first=$2 period=$3 until=$4
   awk -v base="$base" -v first="$first" -v period="$period" -v until="$until" '
     function port(name) { sub(/\[[0-9]+\]$/, "", name); return name }
+    # The inputs that gatesim-import adds, which the RTL has not.
+    function added(name) { return name ~ /^\$/ || name == "power_on" }
     function note(name, list,   p, bit) {
       p = port(name)
       bit = name
@@ -19,10 +22,10 @@ make_testbench() {
       if (!(p in width) || width[p] == "") width[p] = bit
     }
     FNR == NR {
-      if (($1 == "INPUT" || $1 == "OUTPUT") && $2 !~ /^\$/) note($2, $1)
+      if (($1 == "INPUT" || $1 == "OUTPUT") && !added($2)) note($2, $1)
       next
     }
-    $1 == "INPUT" && $2 !~ /^\$/ { record[++records] = $3 " " $2 " " $4 }
+    $1 == "INPUT" && !added($2) { record[++records] = $3 " " $2 " " $4 }
     END {
       print "`timescale 1ns/1ns"
       print "module " base "_tb;"
