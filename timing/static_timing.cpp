@@ -738,7 +738,9 @@ class Analyzer {
               [&](int32_t a, int32_t b) { return graph_.position(a) > graph_.position(b); });
     std::vector<PinPaths::FromStart> starts;
     for (const int32_t w : cone) {
-      auto& [longest, shortest] = toPin[w];
+      auto& paths = toPin[w];
+      int64_t& longest = paths.first;
+      int64_t& shortest = paths.second;
       graph_.forFanout(w, [&](const FanoutEntry& f) {
         const auto found = toPin.find(f.out);
         if (found == toPin.end() || found->second.first == kNoLate) return;
