@@ -140,7 +140,8 @@ class Dump {
 #ifdef GATESIM_HAVE_FST
     if (fst) {
       FstOptions fstOptions{options.date, options.version, options.scope, options.buses,
-                            options.selected, options.from};
+                            options.selected, options.names};
+      fstOptions.from = options.from;
       fstOptions.threads = threads;
       // Small blocks, for the tests of many blocks.
       if (const char* changes = std::getenv("GATESIM_FST_BLOCK_CHANGES")) {
@@ -170,12 +171,12 @@ class Dump {
 #endif
     vcd_->finish(endTime);
   }
-  // A listener that passes each value to the writer, then to `activity`.
-  std::unique_ptr<ChangeListener> counted(ActivityCounter& activity) {
+  // The writer hands each value it dumps on to `activity` too.
+  void countInto(ActivityCounter& activity) {
 #ifdef GATESIM_HAVE_FST
-    if (fst_) return std::make_unique<CountingTee<FstWriter>>(*fst_, activity);
+    if (fst_) return fst_->countInto(&activity);
 #endif
-    return std::make_unique<CountingTee<VcdWriter>>(*vcd_, activity);
+    vcd_->countInto(&activity);
   }
   const std::vector<std::string>& mapReferences() const {
 #ifdef GATESIM_HAVE_FST
@@ -268,8 +269,12 @@ int run(int argc, char** argv) {
   if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
   CellMap cells;
   loadCellMap(base + ".txt", netlist, cells, std::cerr);
+  // The names, made once for the dump, the choice of its signals and the
+  // SAIF.
+  const UsedWires used(netlist);
+  const SignalNames names(netlist, used);
   std::vector<uint8_t> selected;
-  if (!selectWires(netlist, UsedWires(netlist), choice.selection, selected, error)) {
+  if (!selectWires(netlist, names, choice.selection, selected, error)) {
     failWith(kProgram, error);
     return 2;
   }
@@ -284,19 +289,19 @@ int run(int argc, char** argv) {
   const std::string scope = netlist.name().empty() ? fileNameOf(base) : netlist.name();
   std::optional<Dump> dump;
   std::optional<ActivityCounter> activity;
-  std::unique_ptr<ChangeListener> counted;
   std::optional<GlitchMarks> glitches;
   bool complete = false;
   const std::vector<uint8_t>* dumped = choice.selection.everything() ? nullptr : &selected;
   try {
-    dump.emplace(fst, netlist,
-                 VcdOptions{currentDate(), versionLine(kProgram), scope, buses, dumped, choice.from},
-                 limits.threads.threads, monitor.watchOutput(file.stream()), file.stream());
+    VcdOptions options{currentDate(), versionLine(kProgram), scope, buses, dumped};
+    options.names = &names;
+    options.from = choice.from;
+    dump.emplace(fst, netlist, options, limits.threads.threads, monitor.watchOutput(file.stream()),
+                 file.stream());
     ChangeListener* listener = &dump->listener();
     if (!choice.saif.empty()) {
-      activity.emplace(netlist, dumped, choice.from, nullptr, limits.threads.threads);
-      counted = dump->counted(*activity);
-      listener = counted.get();
+      activity.emplace(netlist, dumped, choice.from, limits.threads.threads);
+      dump->countInto(*activity);
     }
     if (!save.empty()) listener = &glitches.emplace(netlist, *listener);
     complete = simulator.run(*listener, std::cout, std::cerr);
@@ -316,14 +321,14 @@ int run(int argc, char** argv) {
     activity->finish(reportEndTime(simulator.currentTime(), until));
     OutputFile saifFile;
     if (!saifFile.open(choice.saif, error)) return failWith(kProgram, error);
-    writeSaif(saifFile.stream(), netlist, *activity,
-              {scope, currentDate(), std::string(kProgram), GATESIM_VERSION});
+    ActivityReportOptions options{scope, currentDate(), std::string(kProgram), GATESIM_VERSION};
+    options.names = &names;
+    writeSaif(saifFile.stream(), netlist, *activity, options);
     if (!saifFile.commit(error)) return failWith(kProgram, error);
   }
   if (!save.empty()) {
     // The marks of the glitches that the dump holds.
     std::vector<GlitchMarks::Mark> marks;
-    const UsedWires used(netlist);
     for (const GlitchMarks::Mark& mark : glitches->marks()) {
       if (mark.time >= choice.from &&
           (dumped == nullptr || selected[static_cast<size_t>(used.indexOf(mark.wire))] != 0)) {

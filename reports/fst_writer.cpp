@@ -14,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "reports/activity.h"
 #include "reports/dump_layout.h"
 #include "reports/vcd_writer.h"
 
@@ -172,7 +173,10 @@ FstWriter::FstWriter(const Netlist& netlist, const FstOptions& options, std::ost
       version_(vcdText(options.version)),
       date_(vcdText(options.date)) {
   encoders_.push_back(std::make_unique<Encoder>(compression_));
-  const DumpLayout layout = layoutDump(netlist, wires_, options.selected, options.buses);
+  const DumpLayout layout =
+      options.names != nullptr
+          ? layoutDump(netlist, *options.names, options.selected, options.buses)
+          : layoutDump(netlist, SignalNames(netlist, wires_), options.selected, options.buses);
   mapReferences_ = layout.mapReferences;
   const size_t signals = layout.wires.size();
   const size_t handles = signals + layout.vectors.size();
@@ -304,6 +308,7 @@ void FstWriter::record(int32_t wire, LogicValue value, int32_t time) {
   const int32_t index = denseIndex_ != nullptr ? denseIndex_[wire] : wires_.indexOf(wire);
   const uint32_t handle = handleOf_[static_cast<size_t>(index)];
   if (handle == 0) return;
+  if (counter_ != nullptr) counter_->add(static_cast<uint32_t>(index), value, time);
   if (waiting_) {
     if (time < from_) {
       recordBefore(index, handle, value);

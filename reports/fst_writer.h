@@ -11,7 +11,10 @@
 
 #include "engine/simulator.h"
 #include "netlist/netlist.h"
+#include "reports/activity.h"
 #include "reports/used_wires.h"
+
+class SignalNames;
 
 struct FstOptions {
   std::string date;     // the header's date (at most 118 bytes are kept)
@@ -21,6 +24,9 @@ struct FstOptions {
   // The wires dumped, by their index in UsedWires; every wire when null.
   // Must outlive the constructor only.
   const std::vector<uint8_t>* selected = nullptr;
+  // The wires' names, made here when null. Must outlive the constructor
+  // only.
+  const SignalNames* names = nullptr;
   // The first time dumped: the first block starts at `from` with every value
   // as it was at the end of the time unit before; nothing before is written.
   int32_t from = 0;
@@ -62,6 +68,8 @@ class FstWriter final : public ChangeListener {
   FstWriter& operator=(const FstWriter&) = delete;
 
   void record(int32_t wire, LogicValue value, int32_t time) override;
+  // As VcdWriter::countInto().
+  void countInto(ActivityCounter* counter) { counter_ = counter; }
   // Writes the last block, which ends at endTime + 1, and the header's final
   // values.
   void finish(int32_t endTime);
@@ -151,6 +159,7 @@ class FstWriter final : public ChangeListener {
   uint64_t lastChainPlace_ = 0;
   std::string version_;
   std::string date_;
+  ActivityCounter* counter_ = nullptr;
 };
 
 #endif  // GATESIM_REPORTS_FST_WRITER_H
