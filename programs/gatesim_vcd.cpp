@@ -287,8 +287,9 @@ int run(int argc, char** argv) {
                                 limits.threads.waveFrom});
   simulator.schedule(stimulus);
   const std::string scope = netlist.name().empty() ? fileNameOf(base) : netlist.name();
-  std::optional<Dump> dump;
+  // The counter outlives the dump, which counts beside the run.
   std::optional<ActivityCounter> activity;
+  std::optional<Dump> dump;
   std::optional<GlitchMarks> glitches;
   bool complete = false;
   const std::vector<uint8_t>* dumped = choice.selection.everything() ? nullptr : &selected;
@@ -323,6 +324,7 @@ int run(int argc, char** argv) {
     if (!saifFile.open(choice.saif, error)) return failWith(kProgram, error);
     ActivityReportOptions options{scope, currentDate(), std::string(kProgram), GATESIM_VERSION};
     options.names = &names;
+    options.threads = limits.threads.threads;
     writeSaif(saifFile.stream(), netlist, *activity, options);
     if (!saifFile.commit(error)) return failWith(kProgram, error);
   }

@@ -1,9 +1,12 @@
 #include "reports/activity.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <numeric>
 #include <optional>
+#include <thread>
 #include <unordered_set>
 
 #include "netlist/text.h"
@@ -62,67 +65,63 @@ ActivityCounter::ActivityCounter(const Netlist& netlist, const std::vector<uint8
       denseIndex_(wires_.denseIndex()),
       from_(from),
       end_(from),
-      tallies_(wires_.size()),
-      gathering_(kChunk),
-      threaded_(threads > 1) {
+      tallies_(std::bit_ceil(wires_.size() + 1)),
+      ring_(threads > 1 ? kRing : 1, std::vector<uint32_t>(kChunk)),
+      beside_(threads > 1 ? std::make_unique<JobThread>(kWaiting) : nullptr) {
   for (ActivityTally& tally : tallies_) tally.start(from, 2);
-  counted_.assign(tallies_.size(), 1);
+  counted_.assign(wires_.size(), 1);
   all_ = selected == nullptr;
   if (selected != nullptr) {
-    for (size_t i = 0; i < tallies_.size(); ++i) counted_[i] = (*selected)[i] != 0;
+    for (size_t i = 0; i < wires_.size(); ++i) counted_[i] = (*selected)[i] != 0;
   }
-  tail_ = gathering_.data();
+  tail_ = ring_[0].data();
   full_ = tail_ + kChunk - 1;
-  if (threaded_) counting_.resize(kChunk);
 }
 
 ActivityCounter::~ActivityCounter() {
-  if (counter_.joinable()) counter_.join();
+  if (beside_) beside_->wait();
 }
 
 void ActivityCounter::handOn() {
-  const auto size = static_cast<size_t>(tail_ - gathering_.data());
-  if (!threaded_) {
-    countChunk(gathering_.data(), size);
+  const uint32_t* const chunk = ring_[gathering_].data();
+  const auto size = static_cast<size_t>(tail_ - chunk);
+  if (!beside_) {
+    countList(chunk, size);
   } else {
-    if (counter_.joinable()) counter_.join();
-    std::swap(gathering_, counting_);
-    countingSize_ = size;
-    counter_ = std::thread([this] { countChunk(counting_.data(), countingSize_); });
+    beside_->run([this, chunk, size] { countList(chunk, size); });
+    gathering_ = (gathering_ + 1) % kRing;
   }
-  tail_ = gathering_.data();
+  tail_ = ring_[gathering_].data();
   full_ = tail_ + kChunk - 1;
   time_ = -1;  // the next chunk starts with its time
 }
 
-void ActivityCounter::countChunk(const uint32_t* entries, size_t size) {
+void ActivityCounter::countList(const uint32_t* entries, size_t size) {
+  // The tallies a few entries ahead are fetched while these are counted
+  // (tallies_ has room for any index a mask leaves, a mark's included).
   constexpr size_t kAhead = 16;
   ActivityTally* const tallies = tallies_.data();
+  const size_t mask = tallies_.size() - 1;
+  const int32_t from = from_;
   int32_t time = countedTime_;
+  const size_t ahead = size > kAhead ? size - kAhead : 0;
   for (size_t i = 0; i < size; ++i) {
-    if (i + kAhead < size) {
-      const size_t ahead = (entries[i + kAhead] & ~kTimeMark) >> 2;  // a mark's is any
-      __builtin_prefetch(tallies + (ahead < tallies_.size() ? ahead : 0), 1);
-    }
+    if (i < ahead) __builtin_prefetch(tallies + ((entries[i + kAhead] >> 2) & mask), 1);
     const uint32_t entry = entries[i];
     if ((entry & kTimeMark) != 0) {
       time = static_cast<int32_t>(entry & ~kTimeMark);
-      continue;
-    }
-    ActivityTally& tally = tallies[entry >> 2];
-    const uint32_t v = (entry & 3) < 2 ? entry & 3 : 2;
-    if (time < from_) {
-      tally.start(from_, v);  // before the counts: the value alone
+    } else if (time >= from) {
+      tallies[entry >> 2].store(entry & 3, time);
     } else {
-      tally.store(v, time);
+      tallies[entry >> 2].start(from, entry & 3);  // before the counts: the value alone
     }
   }
   countedTime_ = time;
 }
 
 void ActivityCounter::finish(int32_t endTime) {
-  handOn();
-  if (counter_.joinable()) counter_.join();
+  if (tail_ != ring_[gathering_].data()) handOn();
+  if (beside_) beside_->wait();
   end_ = std::max<int64_t>(int64_t{endTime} + 1, from_);
 }
 
@@ -164,27 +163,42 @@ char* putSaifIdentifier(char* p, std::string_view name) {
   }
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    switch (kIdentifierBytes.kind[byte]) {
-      case 0:
-        *p++ = c;
-        break;
-      case 1:
-        *p++ = '\\';
-        *p++ = c;
-        break;
-      default:
-        *p++ = '_';
-        *p++ = 'x';
-        *p++ = kHex[byte >> 4];
-        *p++ = kHex[byte & 15];
+    const uint8_t kind = kIdentifierBytes.kind[byte];
+    if (kind == 0) {
+      *p++ = c;
+    } else if (kind == 1) {
+      *p++ = '\\';
+      *p++ = c;
+    } else {
+      *p++ = '_';
+      *p++ = 'x';
+      *p++ = kHex[byte >> 4];
+      *p++ = kHex[byte & 15];
     }
   }
   return p;
 }
 
-char* putText(char* p, std::string_view text) { return std::copy(text.begin(), text.end(), p); }
+// A piece of text of a size known here, copied at once.
+template <size_t N>
+char* putText(char* p, const char (&text)[N]) {
+  std::memcpy(p, text, N - 1);
+  return p + N - 1;
+}
 
-char* putNumber(char* p, int64_t number) { return std::to_chars(p, p + 20, number).ptr; }
+// The counts are mostly small numbers: one or two digits at once.
+char* putNumber(char* p, int64_t number) {
+  if (number < 10) {
+    *p = static_cast<char>('0' + number);
+    return p + 1;
+  }
+  if (number < 100) {
+    p[0] = static_cast<char>('0' + number / 10);
+    p[1] = static_cast<char>('0' + number % 10);
+    return p + 2;
+  }
+  return std::to_chars(p, p + 20, number).ptr;
+}
 
 }  // namespace
 
@@ -209,29 +223,42 @@ void writeSaif(std::ostream& out, const Netlist& netlist, const ActivityCounter&
   std::optional<SignalNames> own;
   const SignalNames& names =
       options.names != nullptr ? *options.names : own.emplace(netlist, activity.wires());
-  // Each net written in place into a buffer that goes out when nearly full.
-  constexpr size_t kFlushAt = size_t{1} << 16;
+  // The nets in parts, each written in place into a text of its own by a
+  // thread of its own when there are threads (the nets of 100,000 wires
+  // are some 7 MB), then written out in order.
+  const std::vector<std::pair<std::string_view, size_t>> nets = netNames(netlist, activity, names);
   constexpr size_t kEntry = 128;  // an entry's bytes besides its name
-  std::string buffer(kFlushAt + kEntry, '\0');
-  char* p = buffer.data();
-  for (const auto& [name, index] : netNames(netlist, activity, names)) {
-    const size_t room = name.size() * 4 + kEntry;
-    if (static_cast<size_t>(p - buffer.data()) + room > buffer.size()) {
-      out.write(buffer.data(), p - buffer.data());
-      if (room > buffer.size()) buffer.resize(room);
-      p = buffer.data();
+  constexpr size_t kPartNets = 16384;
+  const size_t parts = std::clamp<size_t>(nets.size() / kPartNets, 1,
+                                          static_cast<size_t>(std::max(options.threads, 1)));
+  std::vector<std::string> texts(parts);
+  const auto write = [&](size_t part) {
+    const size_t first = nets.size() * part / parts;
+    const size_t last = nets.size() * (part + 1) / parts;
+    size_t room = 0;
+    for (size_t k = first; k < last; ++k) room += nets[k].first.size() * 4 + kEntry;
+    std::string& buffer = texts[part];
+    buffer.resize(room);
+    char* p = buffer.data();
+    for (size_t k = first; k < last; ++k) {
+      const WireActivity a = activity.activity(nets[k].second);
+      p = putSaifIdentifier(putText(p, "    ("), nets[k].first);
+      p = putNumber(putText(p, "\n      (T0 "), a.t0);
+      p = putNumber(putText(p, ") (T1 "), a.t1);
+      p = putNumber(putText(p, ") (TX "), a.tx);
+      p = putNumber(putText(p, ")\n      (TC "), a.tc);
+      p = putNumber(putText(p, ") (IG "), a.ig);
+      p = putText(p, ")\n    )\n");
     }
-    const WireActivity a = activity.activity(index);
-    p = putSaifIdentifier(putText(p, "    ("), name);
-    p = putNumber(putText(p, "\n      (T0 "), a.t0);
-    p = putNumber(putText(p, ") (T1 "), a.t1);
-    p = putNumber(putText(p, ") (TX "), a.tx);
-    p = putNumber(putText(p, ")\n      (TC "), a.tc);
-    p = putNumber(putText(p, ") (IG "), a.ig);
-    p = putText(p, ")\n    )\n");
+    buffer.resize(static_cast<size_t>(p - buffer.data()));
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (size_t part = 1; part < parts; ++part) helpers.emplace_back(write, part);
+    write(0);
   }
-  p = putText(p, "  )\n)\n)\n");
-  out.write(buffer.data(), p - buffer.data());
+  for (const std::string& part : texts) out.write(part.data(), static_cast<std::streamsize>(part.size()));
+  out << "  )\n)\n)\n";
 }
 
 bool parseActivityFormat(std::string_view text, ActivityFormat& format) {

@@ -3,13 +3,14 @@
 
 #include <cstdint>
 #include <ostream>
+#include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/simulator.h"
 #include "netlist/netlist.h"
+#include "reports/job_thread.h"
 #include "reports/signal_names.h"
 #include "reports/used_wires.h"
 
@@ -77,20 +78,20 @@ struct ActivityTally {
 // Counts the activity of the chosen wires of a run, in memory that follows
 // the wires, not the run: an ActivityTally each.
 //
-// The run's own work for a value is small: the wire's index and the value go
-// to a list in the order stored, four bytes each, with a mark wherever the
-// time changes. A writer that looks the index up already hands them on with
-// add(), for the wires it dumps (VcdWriter::countInto,
-// FstWriter::countInto); as a listener of its own the counter looks the
-// index up itself. The list is counted a chunk at a time, on a thread of its
-// own while the run goes on when there are threads, fetching the tallies a
-// few values ahead: a run stores values in the order of its events, which
-// on a large circuit jumps from wire to wire, and the tallies of 100,000
-// wires are far from the cache.
+// The run's own work for a value is small. As a listener the counter puts
+// the wire's index and the value in a list in the order stored, four bytes
+// each, with a mark wherever the time changes; a writer that looks the index
+// up already hands them to add(), for the wires it dumps
+// (VcdWriter::countInto, FstWriter::countInto). The counts are made a chunk
+// at a time, on a thread of the counter's own (started once) while the run
+// goes on when there are threads, fetching the tallies a few values ahead,
+// and a chunk's memory is used again: a run stores values
+// in the order of its events, which on a large circuit jumps from wire to
+// wire, and the tallies of 100,000 wires are far from the cache.
 class ActivityCounter : public ChangeListener {
  public:
   // Entries a chunk of the list holds, time marks included.
-  static constexpr size_t kChunk = size_t{1} << 18;
+  static constexpr size_t kChunk = size_t{1} << 16;
 
   // `selected` as layoutDump() takes it (null: every wire); the counts
   // start at time `from`, with each wire's value as it was then. With
@@ -113,7 +114,7 @@ class ActivityCounter : public ChangeListener {
       *tail_++ = kTimeMark | static_cast<uint32_t>(time);
       time_ = time;
     }
-    *tail_++ = index << 2 | (static_cast<uint32_t>(value) & 3);
+    *tail_++ = index << 2 | (value < 2 ? static_cast<uint32_t>(value) : 2);
     if (tail_ >= full_) handOn();
   }
   // Closes the counts at the end of time unit endTime. Call once, after the
@@ -129,30 +130,35 @@ class ActivityCounter : public ChangeListener {
   int64_t duration() const { return end_ - from_; }
 
  private:
-  // An entry of the list: the wire's index << 2 | its value (0, 1, 2 or 3
-  // for x), or kTimeMark | the time of the values that follow.
+  // An entry of the list: the wire's index << 2 | its value (0, 1, 2 for
+  // x), or kTimeMark | the time of the values that follow.
   static constexpr uint32_t kTimeMark = uint32_t{1} << 31;
+  // Jobs that wait for the counter's thread at most; the chunks of the ring
+  // (those waiting, the one counted and the one gathered).
+  static constexpr size_t kWaiting = 4;
+  static constexpr size_t kRing = kWaiting + 2;
   void handOn();
-  void countChunk(const uint32_t* entries, size_t size);
+  void countList(const uint32_t* entries, size_t size);
 
   UsedWires wires_;
   const int32_t* denseIndex_;
   int32_t from_;
   int64_t end_ = 0;
+  // By wire index, with room up to a power of two (see countList).
   std::vector<ActivityTally> tallies_;
   std::vector<uint8_t> counted_;  // by wire index
   bool all_ = true;               // every wire is counted
-  // The chunk being gathered, and, with threads, the one that `counter_`
-  // counts.
-  std::vector<uint32_t> gathering_;
+  // The chunks of the list, used in turn: with threads, a chunk handed on
+  // is counted by `beside_` while the next is gathered, and is gathered into
+  // again only kRing chunks later, when JobThread's bound on the jobs
+  // waiting has made sure it was counted. Without threads, one chunk.
+  std::vector<std::vector<uint32_t>> ring_;
+  size_t gathering_ = 0;  // the chunk being gathered
   uint32_t* tail_ = nullptr;  // the end of the entries gathered
   uint32_t* full_ = nullptr;  // room for a mark and a value is left before here
   int32_t time_ = -1;         // the time of the last mark
-  bool threaded_ = false;
-  std::vector<uint32_t> counting_;
-  size_t countingSize_ = 0;
-  std::thread counter_;
-  // The time of the values being counted (the last mark counted).
+  std::unique_ptr<JobThread> beside_;
+  // The time of the values being counted (the last mark of a list).
   int32_t countedTime_ = 0;
 };
 
@@ -164,6 +170,7 @@ struct ActivityReportOptions {
   size_t mostActive = 10;  // the table's list of the wires of most activity
   // The wires' names, of the counter's wires(); made anew when null.
   const SignalNames* names = nullptr;
+  int32_t threads = 1;  // the threads that may write the SAIF's parts
 };
 
 // Writes the activity as SAIF 2.0 (backward, the time unit 1 ns): the

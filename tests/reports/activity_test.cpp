@@ -86,25 +86,25 @@ TEST(ActivityCounter, ManyWiresThroughManyChunks) {
   ASSERT_TRUE(parseCircuit(text, "c.txt", netlist, messages)) << messages.str();
   const int32_t wires = kGates + 1;
   for (const int32_t threads : {1, 2}) {
-  SCOPED_TRACE(threads);
-  ActivityCounter counter(netlist, nullptr, 0, threads);
-  for (int32_t t = 0; t < kUnits; ++t) {
-    const LogicValue now = t % 2 == 0 ? LOW : HIGH;
-    const LogicValue other = t % 2 == 0 ? HIGH : LOW;
-    for (int32_t w = 1; w <= wires; ++w) counter.record(w, now, t);
-    if (t % 5 != 0) continue;
-    for (int32_t w = 1; w <= wires; ++w) counter.record(w, other, t);
-    for (int32_t w = wires; w >= 1; --w) counter.record(w, now, t);
-  }
-  counter.finish(kUnits - 1);
-  for (int32_t w = 1; w <= wires; ++w) {
-    const WireActivity a = counter.activity(static_cast<size_t>(counter.wires().indexOf(w)));
-    ASSERT_EQ(a.t0, kUnits / 2) << "wire " << w;
-    ASSERT_EQ(a.t1, kUnits / 2) << "wire " << w;
-    ASSERT_EQ(a.tx, 0) << "wire " << w;
-    ASSERT_EQ(a.tc, kUnits) << "wire " << w;
-    ASSERT_EQ(a.ig, 2 * (kUnits / 5)) << "wire " << w;
-  }
+    SCOPED_TRACE(threads);
+    ActivityCounter counter(netlist, nullptr, 0, threads);
+    for (int32_t t = 0; t < kUnits; ++t) {
+      const LogicValue now = t % 2 == 0 ? LOW : HIGH;
+      const LogicValue other = t % 2 == 0 ? HIGH : LOW;
+      for (int32_t w = 1; w <= wires; ++w) counter.record(w, now, t);
+      if (t % 5 != 0) continue;
+      for (int32_t w = 1; w <= wires; ++w) counter.record(w, other, t);
+      for (int32_t w = wires; w >= 1; --w) counter.record(w, now, t);
+    }
+    counter.finish(kUnits - 1);
+    for (int32_t w = 1; w <= wires; ++w) {
+      const WireActivity a = counter.activity(static_cast<size_t>(counter.wires().indexOf(w)));
+      ASSERT_EQ(a.t0, kUnits / 2) << "wire " << w;
+      ASSERT_EQ(a.t1, kUnits / 2) << "wire " << w;
+      ASSERT_EQ(a.tx, 0) << "wire " << w;
+      ASSERT_EQ(a.tc, kUnits) << "wire " << w;
+      ASSERT_EQ(a.ig, 2 * (kUnits / 5)) << "wire " << w;
+    }
   }
 }
 
