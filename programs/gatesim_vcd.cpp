@@ -339,8 +339,8 @@ int run(int argc, char** argv) {
     }
     OutputFile saveFile;
     const GtkwOptions options{versionLine(kProgram), dumpFileFrom(save, output),
-                              vcdReference(scope), reportEndTime(simulator.currentTime(), until),
-                              marks};
+                              vcdReference(scope), choice.from,
+                              reportEndTime(simulator.currentTime(), until), marks};
     if (!saveFile.open(save, error)) return failWith(kProgram, error);
     writeGtkwSave(saveFile.stream(), netlist, dump->mapReferences(), options);
     if (!saveFile.commit(error)) return failWith(kProgram, error);
