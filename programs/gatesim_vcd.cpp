@@ -278,6 +278,11 @@ int run(int argc, char** argv) {
     failWith(kProgram, error);
     return 2;
   }
+  if (fst && used.size() == 0) {
+    // GTKWave and fst2vcd refuse an FST that declares no signal.
+    return failWith(kProgram,
+                    base + ".txt: the circuit has no wires, and an FST of no signals opens in no reader");
+  }
   OutputFile file;
   if (!file.open(output, error)) {
     return failWith(kProgram, error);
