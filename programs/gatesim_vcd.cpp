@@ -62,6 +62,8 @@ constexpr const char* kHelp =
     "      --saif FILE     also write the switching activity of the wires dumped\n"
     "                      as SAIF 2.0 to FILE\n"
     "      --no-buses      write the bits of a bus alone, without its vector\n"
+    "      --no-wrap       write the FST's blocks as they are, not inside one gzip\n"
+    "                      wrapper: larger, but read without unpacking it first\n"
     "      --save FILE     write the GTKWave save file to FILE instead of beside the\n"
     "                      dump (BASE.gtkw; none for standard output unless named)\n"
     "      --no-save       write no GTKWave save file\n"
@@ -77,7 +79,7 @@ constexpr const char* kHelp =
     "file, which are never written over.\n";
 
 constexpr OptionRule kOptions[] = {
-    {'m', "mode", 1}, {'o', "output", 1}, {0, "until", 1}, {0, "no-buses", 0},
+    {'m', "mode", 1}, {'o', "output", 1}, {0, "until", 1}, {0, "no-buses", 0}, {0, "no-wrap", 0},
     {0, "save", 1}, {0, "no-save", 0}, kMaxEventsRule, kMaxSizeRule, kThreadsRule,
     {'h', "help", 0}, {0, "version", 0},
     {0, "format", 1}, {0, "signals", 1}, {0, "scope", 1}, {0, "depth", 1}, {0, "from", 1},
@@ -135,7 +137,7 @@ bool endsWith(std::string_view text, std::string_view end) {
 class Dump {
  public:
   // Throws the writer's WriteFailed when its first write fails.
-  Dump(bool fst, const Netlist& netlist, const VcdOptions& options, int32_t threads,
+  Dump(bool fst, bool wrap, const Netlist& netlist, const VcdOptions& options, int32_t threads,
        std::ostream& out, std::ostream& plain) {
 #ifdef GATESIM_HAVE_FST
     if (fst) {
@@ -143,6 +145,7 @@ class Dump {
                             options.selected, options.names};
       fstOptions.from = options.from;
       fstOptions.threads = threads;
+      fstOptions.wrap = wrap;
       // Small blocks, for the tests of many blocks.
       if (const char* changes = std::getenv("GATESIM_FST_BLOCK_CHANGES")) {
         int64_t number = 0;
@@ -155,6 +158,7 @@ class Dump {
     }
 #endif
     (void)fst;
+    (void)wrap;
     (void)threads;
     (void)plain;
     vcd_ = std::make_unique<VcdWriter>(netlist, options, out);
@@ -222,6 +226,7 @@ int run(int argc, char** argv) {
   int32_t until = MAX_TIME;
   std::string output;
   bool buses = true;
+  bool wrap = true;
   std::string save;
   bool noSave = false;
   RunLimits limits;
@@ -234,6 +239,7 @@ int run(int argc, char** argv) {
     if (!parseRunLimit(option, limits, error)) return usageError(kProgram, error, std::cerr);
     if (!parseRunOption(option, mode, until, error)) return usageError(kProgram, error, std::cerr);
     if (option.longName == "no-buses") buses = false;
+    if (option.longName == "no-wrap") wrap = false;
     if (option.longName == "output") output = option.values.front();
     if (option.longName == "save") save = option.values.front();
     if (option.longName == "no-save") noSave = true;
@@ -302,7 +308,7 @@ int run(int argc, char** argv) {
     VcdOptions options{currentDate(), versionLine(kProgram), scope, buses, dumped};
     options.names = &names;
     options.from = choice.from;
-    dump.emplace(fst, netlist, options, limits.threads.threads, monitor.watchOutput(file.stream()),
+    dump.emplace(fst, wrap, netlist, options, limits.threads.threads, monitor.watchOutput(file.stream()),
                  file.stream());
     ChangeListener* listener = &dump->listener();
     if (!choice.saif.empty()) {
