@@ -2,7 +2,8 @@
 // it handled and created, how many gates it has, the most work one time
 // unit took against the bound on it, the most events waiting at the start of
 // a time unit against the bound on those, and the seconds the simulation
-// took:
+// took; then whether settled evaluation takes the case (or why not) and
+// its seconds:
 //   count_events BASE [UNTIL]
 // UNTIL is the last time unit simulated (default 60).
 
@@ -11,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "engine/settled.h"
 #include "engine/simulator.h"
 #include "engine/work_bound.h"
 #include "cli/case_files.h"
@@ -41,5 +43,12 @@ int main(int argc, char** argv) {
             << " bound " << bound.work() << " most-waiting " << simulator.stats().maxPending
             << " waiting-bound " << bound.pending() << " seconds " << seconds.count()
             << (complete ? "" : " stopped") << "\n";
+  SettledRun settled;
+  const auto settledStart = std::chrono::steady_clock::now();
+  const bool taken = settled.evaluate(netlist, stimulus, settings.endTime);
+  const std::chrono::duration<double> settledSeconds = std::chrono::steady_clock::now() - settledStart;
+  std::cout << "settled " << (taken ? "yes" : "no") << " refusal "
+            << SettledRun::refusalName(settled.refusal()) << " seconds " << settledSeconds.count()
+            << "\n";
   return complete ? 0 : 1;
 }

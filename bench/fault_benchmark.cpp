@@ -2,7 +2,8 @@
 // fault-patterns per second of the fast simulator on c7552 with 10,000
 // random patterns on 1, 4 and 8 threads, with and without dropping, against
 // the plain simulator on a sample in the same run; and s38417 and s38584
-// cycle by cycle with 10,000 random patterns, in seconds.
+// cycle by cycle with 10,000 random patterns, in seconds and against the
+// plain simulator on a sample.
 //   fault_benchmark [PATTERNS]
 
 #include <chrono>
@@ -80,16 +81,23 @@ int main(int argc, char** argv) {
     if (!load(folder + "/iscas89/" + name + ".bench", circuit)) return 2;
     const std::vector<Fault> all = circuit.sites.collapsedFaults();
     const PatternSet cycles = PatternSet::random(circuit.circuit.patternInputs().size(), 1, count);
-    std::printf("%s: %zu faults x %llu cycles from X\n", name, all.size(),
-                static_cast<unsigned long long>(count));
+    // The peer: the plain simulator on the first 64 faults and 64 cycles.
+    const std::vector<Fault> first(all.begin(), all.begin() + 64);
+    const PatternSet fewCycles = PatternSet::random(cycles.width(), 1, 64);
+    const double plainCycles =
+        64.0 * 64.0 / seconds([&] { simulateFaultsPlainly(circuit.circuit, first, fewCycles); });
+    const double faultCycles = static_cast<double>(all.size()) * static_cast<double>(count);
+    std::printf("%s: %zu faults x %llu cycles from X; plain simulator %.3g fault-cycles/s\n", name,
+                all.size(), static_cast<unsigned long long>(count), plainCycles);
     for (const int32_t threads : {1, 4, 8}) {
       std::vector<FaultOutcome> outcomes;
       const double s = seconds([&] {
         outcomes = simulateFaults(circuit.circuit, all, cycles, {true, threads});
       });
       const FaultCounts counts = countOutcomes(outcomes);
-      std::printf("  %d threads: %.2f s, detected %llu, possibly %llu, coverage %.2f%%\n", threads,
-                  s, static_cast<unsigned long long>(counts.detected),
+      std::printf("  %d threads: %.2f s, %.0f times the plain simulator, detected %llu, possibly %llu, "
+                  "coverage %.2f%%\n",
+                  threads, s, faultCycles / s / plainCycles, static_cast<unsigned long long>(counts.detected),
                   static_cast<unsigned long long>(counts.possiblyDetected), counts.coverage());
     }
   }

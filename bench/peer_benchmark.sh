@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Times gatesim against Icarus Verilog and Verilator on the same circuits and
+# Times gatesim against Icarus Verilog, Verilator and GHDL on the same circuits and
 # stimuli, in one run, and checks that they give the same named outputs at the
 # end of every time unit (with -a, every wire).
 #
 #   bash bench/peer_benchmark.sh [-b BUILD] [-w WORK] [-r RUNS] [-a] [WORKLOAD...]
 #
-# Workloads: dag2k dag10k dag100k dag100k-zero dag300k dag1m dag3m dag10m mul64
+# Workloads: dag2k dag10k dag100k dag100k-zero dag300k dag1m dag3m dag10m mul16 mul64
 # chain1m-zero chain1m c17 c432 c6288 (the default is all of them). BUILD is
 # the build folder (default build), WORK a scratch folder (default a new
 # temporary one), RUNS the number of timed runs of each program, whose median
@@ -13,6 +13,16 @@
 # circuit instead of the named outputs: slower, as both programs dump every
 # wire for the check. Icarus is left out above ICARUS_MAX_GATES gates
 # (default 1,000,000: its model takes some 4.7 KB a gate).
+#
+# GHDL (Debian's ghdl-llvm), where it is installed, compiles the case written
+# as VHDL by bench/make_vhdl (std_logic signals, every gate a concurrent
+# `transport ... after D ns` assignment, a nanosecond a time unit) into a
+# program whose run to 61 ns is timed like vvp's, its build (analysis and
+# elaboration: seconds and peak memory) reported apart; the same program
+# writes the named outputs at the end of every time unit, which are checked
+# against gatesim's report. It is left out above GHDL_MAX_GATES gates
+# (default 30,000: its build grows faster than the circuit, 33 s and 0.7 GB
+# for dag10k, 51 s and 1.2 GB for mul64, 17 minutes and 10 GB for dag100k).
 #
 # A run of ours (or of Icarus) that fails, a crash above all, marks its row
 # FAILED with the step and its status instead of a time, and the script then
@@ -56,6 +66,7 @@ icarus_max_gates=${ICARUS_MAX_GATES:-1000000}
 verilator_max_gates=${VERILATOR_MAX_GATES:-3000}
 verilator_max_mb=${VERILATOR_MAX_MB:-4096}
 verilator_max_seconds=${VERILATOR_MAX_SECONDS:-900}
+ghdl_max_gates=${GHDL_MAX_GATES:-30000}
 arguments=()
 for argument in "$@"; do
   if [ "$argument" = --all-wires ]; then arguments+=(-a); else arguments+=("$argument"); fi
@@ -78,7 +89,7 @@ workloads=("$@")
   chain1m-zero chain1m c17 c432 c6288)
 
 script_need_programs "$build" gatesim gatesim-vcd gatesim-verilog bench/make_workload \
-  bench/count_events bench/peer_differences tests/vcd_compare
+  bench/count_events bench/peer_differences bench/make_vhdl tests/vcd_compare
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is missing (Debian package time)" >&2; exit 2; }
 icarus=1
 if ! command -v iverilog >/dev/null || ! command -v vvp >/dev/null; then
@@ -89,6 +100,11 @@ verilator=1
 if ! command -v verilator >/dev/null; then
   verilator=0
   echo "note: Verilator (Debian package verilator) is not installed; its columns are skipped." >&2
+fi
+ghdl=1
+if ! command -v ghdl >/dev/null; then
+  ghdl=0
+  echo "note: GHDL (Debian package ghdl-llvm) is not installed; its columns are skipped." >&2
 fi
 if [ -z "$work" ]; then
   work=$(mktemp -d)
@@ -149,6 +165,7 @@ make_case() {
     dag1m) "$build/bench/make_workload" dag "$base" 1000000 0 1 ;;
     dag3m) "$build/bench/make_workload" dag "$base" 3000000 0 1 ;;
     dag10m) "$build/bench/make_workload" dag "$base" 10000000 0 1 ;;
+    mul16) "$build/bench/make_workload" multiplier "$base" 16 1 ;;
     mul64) "$build/bench/make_workload" multiplier "$base" 64 1 ;;
     chain1m) "$build/bench/make_workload" chain "$base" 1000000 1 ;;
     chain1m-zero) "$build/bench/make_workload" chain "$base" 1000000 0 ;;
@@ -162,14 +179,15 @@ make_case() {
 
 checked=outputs
 [ $all_wires = 1 ] && checked=wires
-echo "| workload | gates | events | gatesim s | MB | gatesim s, $threads threads | MB | Verilog model | Icarus compile s | vvp s | MB | other model vvp s | ratio | $checked agree | Verilator build s | build MB | Verilator s | MB | Verilator ratio | Verilator $checked agree |"
-echo "|---|---:|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---|"
+echo "| workload | gates | events | gatesim s | MB | gatesim s, $threads threads | MB | Verilog model | Icarus compile s | vvp s | MB | other model vvp s | ratio | $checked agree | Verilator build s | build MB | Verilator s | MB | Verilator ratio | Verilator $checked agree | GHDL build s | build MB | GHDL s | MB | GHDL ratio | GHDL outputs agree |"
+echo "|---|---:|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---|"
 rows_failed=0
 # One row: sets the fields below, or failure when a step fails.
 measure() {
   gates="-" handled="-" gs_seconds="-" gs_peak="-" gst_seconds="-" gst_peak="-"
   compile="-" vvp_seconds="-" vvp_peak="-" other="-" ratio="-" agree="-" style="-"
   vl_build="-" vl_build_peak="-" vl_seconds="-" vl_peak="-" vl_ratio="-" vl_agree="-"
+  gh_build="-" gh_build_peak="-" gh_seconds="-" gh_peak="-" gh_ratio="-" gh_agree="-"
   step count_events "$build/bench/count_events" case || return 1
   read -r _ gates _ handled _ <count_events.out
   timed gatesim env GATESIM_THREADS=1 "$build/gatesim" -fcase || return 1
@@ -184,7 +202,49 @@ measure() {
   else
     vl_agree="skipped: Verilator is not installed"
   fi
+  if [ $ghdl = 1 ]; then
+    measure_ghdl || return 1
+  else
+    gh_agree="skipped: GHDL is not installed"
+  fi
   rm -f gatesim.vcd
+}
+
+# The GHDL columns: the build and run of the VHDL model, and the check of
+# its named outputs against gatesim's report (the last trace lines, one an
+# output, in the order of the monitor's columns).
+measure_ghdl() {
+  if [ "$gates" -gt "$ghdl_max_gates" ]; then
+    gh_agree="skipped: above $ghdl_max_gates gates"
+    return 0
+  fi
+  step make_vhdl "$build/bench/make_vhdl" case model.vhd --monitor || return 1
+  rm -rf ghdl_work && mkdir ghdl_work
+  step ghdl-build /usr/bin/time -f "%e %M" -o ghdl.build \
+    sh -c 'ghdl -a --workdir=ghdl_work model.vhd && ghdl -e --workdir=ghdl_work -o model.run gatesim_case' ||
+    return 1
+  gh_build=$(awk '{ print $1 }' ghdl.build | tail -n 1)
+  gh_build_peak=$(awk '{ printf "%.0f", $2 / 1024 }' ghdl.build | tail -n 1)
+  timed ghdl ./model.run --stop-time=61ns || return 1
+  gh_seconds=$seconds
+  gh_peak=$peak
+  gh_ratio=$(awk -v a="$gh_seconds" -v b="$gs_seconds" 'BEGIN { printf "%.1fx", (b > 0 ? a / b : 0) }')
+  step ghdl-run ./model.run --stop-time=61ns || return 1
+  step gatesim-report env GATESIM_THREADS=1 "$build/gatesim" -fcase || return 1
+  gh_agree=$(awk '
+    FNR == NR { if ($0 ~ /: /) { sub(/^ *[^ ]*: /, ""); line[++lines] = $0 } next }
+    $1 ~ /^[0-9]+$/ { n = length($2); for (k = 1; k <= n; k++) column[k] = column[k] substr($2, k, 1) }
+    END {
+      differ = 0
+      for (k = 1; k <= n; k++) {
+        ours = line[lines - n + k]
+        if (ours != substr(column[k], 1, length(ours))) differ++
+      }
+      if (differ) printf "NO: %d of %d outputs differ\n", differ, n
+      else printf "yes (%d outputs)\n", n
+    }' gatesim-report.out ghdl-run.out)
+  case $gh_agree in NO:*) rows_failed=$((rows_failed + 1)) ;; esac
+  rm -rf ghdl_work model.run
 }
 
 # gatesim's dump of every wire, for the checks.
@@ -335,19 +395,19 @@ for name in "${workloads[@]}"; do
   case $name in
     c17 | c432 | c6288)
       if [ ! -f "$iscas85/$name.bench" ] || [ ! -x "$build/gatesim-import" ]; then
-        echo "| $name | skipped: needs ../shared/iscas85 and gatesim-import | | | | | | | | | | | | | | | | | | |"
+        echo "| $name | skipped: needs ../shared/iscas85 and gatesim-import | | | | | | | | | | | | | | | | | | | | | | | | |"
         continue
       fi
       ;;
   esac
   failure=""
   if ! step make_case make_case "$name" "$dir/case" || ! measure; then
-    echo "| $name | FAILED: $failure | | | | | | | | | | | | | | | | | | |"
+    echo "| $name | FAILED: $failure | | | | | | | | | | | | | | | | | | | | | | | | |"
     rows_failed=$((rows_failed + 1))
     continue
   fi
   [ "$ratio" != "-" ] && ratio=${ratio}x
-  echo "| $name | $gates | $handled | $gs_seconds | $gs_peak | $gst_seconds | $gst_peak | $style | $compile | $vvp_seconds | $vvp_peak | $other | $ratio | $agree | $vl_build | $vl_build_peak | $vl_seconds | $vl_peak | $vl_ratio | $vl_agree |"
+  echo "| $name | $gates | $handled | $gs_seconds | $gs_peak | $gst_seconds | $gst_peak | $style | $compile | $vvp_seconds | $vvp_peak | $other | $ratio | $agree | $vl_build | $vl_build_peak | $vl_seconds | $vl_peak | $vl_ratio | $vl_agree | $gh_build | $gh_build_peak | $gh_seconds | $gh_peak | $gh_ratio | $gh_agree |"
 done
 if [ $rows_failed -gt 0 ]; then
   echo "peer_benchmark: $rows_failed rows failed" >&2

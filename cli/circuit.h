@@ -32,6 +32,11 @@ class Circuit {
   // Simulates time units 0 to endTime, recording into `history` and, with
   // PRINT_EVENTS, listing the events on `out`. Returns false, after a
   // message on `err`, when a time unit did not settle and the run stopped.
+  // With `settled`, in mode 0 without PRINT_EVENTS, PRINT_DETAILED and
+  // PRINT_RAW, it takes settled evaluation where that is proven to give
+  // the same report (see SettledRun): the history then holds one entry at
+  // each change of a wire's end-of-unit value, which the plain traces
+  // draw alike, and nextSequence is -1.
   bool simulate(std::ostream& out = std::cout, std::ostream& err = std::cerr);
 
   // The trace report of the simulated run, and with PRINT_RAW the raw dump.
@@ -43,11 +48,12 @@ class Circuit {
   int32_t endTime = MAX_TIME;  // the last time unit simulated and reported
   int32_t threads = 1;         // see SimulationSettings
   int64_t waveFrom = 0;
+  bool settled = false;        // settled evaluation allowed (see simulate())
   Netlist netlist;
   Stimulus stimulus;
   History history;
   int32_t currentTime = 0;   // the latest time reached by the simulation
-  int64_t nextSequence = 0;  // the number of events created
+  int64_t nextSequence = 0;  // the number of events created; -1 when not counted
 };
 
 #endif  // GATESIM_CLI_CIRCUIT_H

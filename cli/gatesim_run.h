@@ -31,6 +31,10 @@ class ProgramHost {
   // gives the same results); one unless the host says otherwise.
   virtual int32_t threads() { return 1; }
   virtual int64_t waveFrom() { return 0; }
+  // Whether the run may take settled evaluation where it is proven to give
+  // the same report (see Circuit::settled); a host that reads more of the
+  // history than the report does says no, as the default does.
+  virtual bool settled() { return false; }
   // Called with the simulated run (its netlist, history and current time),
   // the base name it was read under and whether it ran to the end, after the
   // report, when the case was read.

@@ -65,6 +65,7 @@ void takeThreadSettings(RunLimits& limits, std::string_view program) {
   const ThreadSettings found = threadsFromEnvironment(program, std::cerr);
   if (!limits.threadsGiven) limits.threads.threads = found.threads;
   limits.threads.waveFrom = found.waveFrom;
+  limits.threads.settled = found.settled;
 }
 
 std::string insertRunLimitsHelp(std::string_view help, int64_t maxSize, size_t column) {

@@ -42,6 +42,9 @@ ThreadSettings threadsFromEnvironment(std::string_view program, std::ostream& er
   readVariable("GATESIM_THREADS", 1, ThreadSettings::MAX_THREADS, threads, program, err);
   settings.threads = static_cast<int32_t>(threads);
   readVariable("GATESIM_WAVES_FROM", 1, INT32_MAX, settings.waveFrom, program, err);
+  int64_t settled = 1;
+  readVariable("GATESIM_SETTLED", 0, 1, settled, program, err);
+  settings.settled = settled == 1;
   return settings;
 }
 

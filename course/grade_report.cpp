@@ -32,10 +32,27 @@ std::string plural(int64_t n, std::string_view one, std::string_view many) {
   return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
-// What one line says of a circuit: its counts, or its error.
+// What one line says of a circuit: its counts, or its error; then its
+// timing violations when it had any.
 std::string outcomeText(const CircuitResult& result) {
-  if (result.status == CircuitStatus::Error) return "error: " + displayName(result.reason);
-  return countsText(result);
+  std::string text = result.status == CircuitStatus::Error ? "error: " + displayName(result.reason)
+                                                           : countsText(result);
+  if (result.timingViolations > 0) {
+    text += ", " + plural(result.timingViolations, "timing violation", "timing violations");
+  }
+  return text;
+}
+
+// The lines of a circuit's timing violations: "timing violation: TEXT" for
+// each one kept, then, when there were more, how many.
+std::vector<std::string> timingLines(const CircuitResult& result) {
+  std::vector<std::string> lines;
+  for (const std::string& text : result.timing) lines.push_back("timing violation: " + displayName(text));
+  if (result.timingViolations > static_cast<int64_t>(result.timing.size())) {
+    lines.push_back(std::to_string(result.timingViolations) + " timing violations, the first " +
+                    std::to_string(result.timing.size()) + " listed");
+  }
+  return lines;
 }
 
 // What the checks of a stopped run came to, in one line; empty for a
@@ -87,6 +104,7 @@ std::vector<std::string> otherLines(const CircuitResult& result) {
     lines.push_back("(and " + plural(result.warningsLeftOut, "more warning", "more warnings") + ")");
   }
   for (const std::string& note : result.notes) lines.push_back(displayName(note));
+  for (std::string& line : timingLines(result)) lines.push_back(std::move(line));
   return lines;
 }
 
@@ -205,7 +223,13 @@ class JsonReport : public GradeReport {
     }
     text.append("],\"warnings\":").append(jsonWarnings(result));
     text.append(",\"warnings_left_out\":").append(std::to_string(result.warningsLeftOut));
-    text.append(",\"notes\":").append(jsonStrings(displayed(result.notes))).append("}");
+    text.append(",\"notes\":").append(jsonStrings(displayed(result.notes)));
+    if (result.timingChecked) {
+      text.append(",\"timing\":{\"count\":").append(std::to_string(result.timingViolations));
+      text.append(",\"failed\":").append(result.timingFailed ? "true" : "false");
+      text.append(",\"violations\":").append(jsonStrings(displayed(result.timing))).append("}");
+    }
+    text.append("}");
     out_ << text << std::flush;
   }
   void end(const ReportSummary& summary) override {
@@ -289,6 +313,19 @@ class JunitReport : public GradeReport {
         ++counts.failures;
         cases.append("><failure message=\"").append(xmlEscaped(checkLine(settings_.tableName, check)));
         cases.append("\" type=\"failed\"/></testcase>\n");
+      }
+    }
+    if (result.timingChecked) {
+      // The timing checks, one case more: failed under --timing-errors.
+      testcase("timing checks");
+      if (result.timingFailed) {
+        ++counts.failures;
+        cases.append("><failure message=\"").append(xmlEscaped(plural(result.timingViolations,
+                                                                       "timing violation",
+                                                                       "timing violations")));
+        cases.append("\" type=\"failed\"/></testcase>\n");
+      } else {
+        cases.append("/>\n");
       }
     }
     const std::string others = joined(otherLines(result));
@@ -380,7 +417,7 @@ class TapReport : public GradeReport {
     std::string text = passed ? "ok " : "not ok ";
     text.append(std::to_string(index + 1)).append(" - ").append(tapDescription(name)).push_back('\n');
     const std::vector<std::string> failures = failureLines(settings_.tableName, result);
-    if (!passed || !result.warnings.empty() || !result.notes.empty()) {
+    if (!passed || !result.warnings.empty() || !result.notes.empty() || !result.timing.empty()) {
       text.append("  ---\n  message: ").append(yamlString(outcomeText(result))).push_back('\n');
       text.append("  severity: ").append(passed ? "comment" : result.status == CircuitStatus::Error ? "error" : "fail");
       text.append("\n  passed: ").append(std::to_string(result.passed));
@@ -398,6 +435,7 @@ class TapReport : public GradeReport {
       std::vector<std::string> notes = displayed(result.notes);
       if (std::string stop = stopLine(result); !stop.empty()) notes.insert(notes.begin(), stop);
       list(text, "notes", notes);
+      list(text, "timing", timingLines(result));
       text.append("  ...\n");
     }
     out_ << text << std::flush;

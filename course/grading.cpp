@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "cli/cell_map.h"
 #include "cli/stopping.h"
 #include "course/equivalence.h"
 #include "course/test_vectors.h"
@@ -93,7 +94,9 @@ std::string readSubmission(const std::string& path, std::string& text) {
 CircuitResult compareWithTable(const Netlist& netlist, const Stimulus& stimulus,
                                const ExpectedTable& table, int32_t mode, int32_t until,
                                const RunLimits& limits, bool progress, bool allChecks,
-                               std::ostream& err, const std::vector<std::string>& columnProblems) {
+                               std::ostream& err, const std::vector<std::string>& columnProblems,
+                               const CellMap* cells, const TimingCheckSettings& timing,
+                               std::string_view circuitFile) {
   std::vector<int32_t> times;
   times.reserve(table.rows.size());
   for (const ExpectedRow& row : table.rows) times.push_back(row.time);
@@ -108,10 +111,14 @@ CircuitResult compareWithTable(const Netlist& netlist, const Stimulus& stimulus,
   Simulator simulator(netlist, {mode, until, false, &monitor, limits.threads.threads,
                                 limits.threads.waveFrom});
   simulator.schedule(stimulus);
+  const CellMap none;
+  RunTimingChecks checks(netlist, cells != nullptr ? *cells : none, timing, mode);
   std::ostream devNull(nullptr);
-  const bool complete = simulator.run(sampler, devNull, engineMessages);
+  const bool complete = simulator.run(checks.listener(sampler), devNull, engineMessages);
   sampler.finish();
   err << engineMessages.view();
+  const bool timingFailed =
+      checks.finish(complete ? until : simulator.stopTime() - 1, circuitFile, err);
   // A stopped run handled events of the time unit it stopped in, but that
   // time unit never ended.
   const int32_t stopTime = complete ? -1 : simulator.stopTime();
@@ -167,7 +174,16 @@ CircuitResult compareWithTable(const Netlist& netlist, const Stimulus& stimulus,
     result.reason = firstMessage(engineMessages.view());
     result.stopTime = stopTime;
   } else {
-    result.status = result.failed == 0 ? CircuitStatus::Passed : CircuitStatus::Failed;
+    result.status = result.failed == 0 && !timingFailed ? CircuitStatus::Passed : CircuitStatus::Failed;
+  }
+  if (const TimingChecker* checker = checks.checker()) {
+    result.timingChecked = true;
+    result.timingViolations = checker->count();
+    result.timingFailed = timingFailed;
+    for (const TimingViolation& v : checker->violations()) {
+      if (result.timing.size() == CircuitResult::kShownTimingViolations) break;
+      result.timing.push_back(describeViolation(*checker, netlist, v));
+    }
   }
   return result;
 }
@@ -399,9 +415,11 @@ CircuitResult gradeCircuitFile(const std::string& circuitFile, const GradingSett
     columnProblems[c] = missingColumnText(name, netlist, shownName, driven.contains(name));
   }
   std::ostream devNull(nullptr);
+  CellMap cells;
+  loadCellMap(circuitFile, netlist, cells, devNull);
   CircuitResult result = compareWithTable(netlist, stimulus, table, settings.mode, settings.until,
                                           settings.limits, false, settings.allChecks, devNull,
-                                          columnProblems);
+                                          columnProblems, &cells, settings.timing, circuitFile);
   result.warnings = std::move(warnings);
   result.warningsLeftOut = warningsLeftOut;
   return result;
@@ -542,6 +560,10 @@ std::string encodeResult(const CircuitResult& result) {
   }
   putString(out, result.counterexample);
   putString(out, result.counterexampleTable);
+  putNumber(out, (result.timingChecked ? 1 : 0) + (result.timingFailed ? 2 : 0));
+  putNumber(out, result.timingViolations);
+  putNumber(out, static_cast<int64_t>(result.timing.size()));
+  for (const std::string& text : result.timing) putString(out, text);
   return out;
 }
 
@@ -599,6 +621,19 @@ bool decodeResult(std::string_view bytes, CircuitResult& result) {
     }
   }
   if (!in.string(result.counterexample) || !in.string(result.counterexampleTable)) return false;
+  int64_t flags = 0;
+  if (!in.number(flags) || flags < 0 || flags > 3 || !in.number(result.timingViolations) ||
+      !in.number(count) || count < 0) {
+    return false;
+  }
+  result.timingChecked = (flags & 1) != 0;
+  result.timingFailed = (flags & 2) != 0;
+  result.timing.clear();
+  for (int64_t i = 0; i < count; ++i) {
+    std::string text;
+    if (!in.string(text)) return false;
+    result.timing.push_back(std::move(text));
+  }
   return in.atEnd();
 }
 

@@ -12,6 +12,7 @@
 #include "netlist/stimulus.h"
 #include "cli/run_limits.h"
 #include "reading/circuit_reader.h"
+#include "cli/timing_run.h"
 #include "reading/expected_table.h"
 #include "reading/stimulus_reader.h"
 
@@ -82,6 +83,15 @@ struct CircuitResult {
   // empty when it does not differ.
   std::string counterexample;
   std::string counterexampleTable;
+  // The timing checks of the run (timing/timing_checks.h), made when the
+  // circuit has a cell map: the texts of the first kShownTimingViolations
+  // violations, how many there were in all, and whether they made the
+  // circuit fail (--timing-errors).
+  static constexpr size_t kShownTimingViolations = 20;
+  bool timingChecked = false;
+  std::vector<std::string> timing;
+  int64_t timingViolations = 0;
+  bool timingFailed = false;
 };
 
 // The reader warnings kept for one circuit; the rest are counted.
@@ -97,12 +107,18 @@ constexpr size_t kMaxWarnings = 20;
 // fail, and `columnProblems[c]` (one line) says why, as one of the result's
 // problems. The engine's message also goes to `err`.
 // `limits` bound the whole run (--max-events), with a progress line on
-// standard error when `progress`.
+// standard error when `progress`. With the cells of a cell map, the run's
+// timing is checked as `timing` says: the violations are kept in the result
+// (and written to `err` as writeTimingViolations does, under the name
+// `circuitFile`), and under --timing-errors make a Passed circuit Failed.
 CircuitResult compareWithTable(const Netlist& netlist, const Stimulus& stimulus,
                                const ExpectedTable& table, int32_t mode, int32_t until,
                                const RunLimits& limits, bool progress, bool allChecks,
                                std::ostream& err,
-                               const std::vector<std::string>& columnProblems = {});
+                               const std::vector<std::string>& columnProblems = {},
+                               const CellMap* cells = nullptr,
+                               const TimingCheckSettings& timing = {},
+                               std::string_view circuitFile = {});
 
 // Why the table's column `name` names no wire of the circuit, as a line
 // about the submission `circuitName`: "alice.txt has no output LT; the
@@ -151,6 +167,7 @@ struct GradingSettings {
   std::string stimulusText;
   std::string tableName;
   std::string tableText;
+  TimingCheckSettings timing;  // for circuits with a cell map beside them
 };
 
 // Checks one circuit file against the stimulus and table of `settings`,

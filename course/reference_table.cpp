@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <iostream>
+#include <new>
 #include <sstream>
 
+#include "engine/settled.h"
 #include "engine/simulator.h"
 #include "engine/time_sampler.h"
 #include "netlist/text.h"
@@ -214,13 +216,28 @@ bool writeReferenceTable(const Netlist& netlist, const Stimulus& stimulus,
   std::vector<int32_t> wires;
   for (const Column& column : columns) wires.push_back(column.wire);
   TimeSampler sampler(times, wires, netlist.slotCount());
-  Simulator simulator(netlist, {settings.mode, settings.until, false});
-  simulator.schedule(stimulus);
-  std::ostringstream messages;
-  std::ostream devNull(nullptr);
-  if (!simulator.run(sampler, devNull, messages)) {
-    error = firstMessage(messages.view());
-    return false;
+  // The table needs only end-of-unit values: settled evaluation gives them
+  // where it proves them the loop's (see SettledRun), else the loop runs.
+  SettledRun settled;
+  bool taken = false;
+  if (settings.settledEvaluation && settings.mode == MODE_LATE) {
+    try {
+      taken = settled.evaluate(netlist, stimulus, settings.until);
+    } catch (const std::bad_alloc&) {
+      // The loop may need less memory than the bit planes and their bounds.
+    }
+  }
+  if (taken) {
+    settled.replay(netlist, sampler);
+  } else {
+    Simulator simulator(netlist, {settings.mode, settings.until, false});
+    simulator.schedule(stimulus);
+    std::ostringstream messages;
+    std::ostream devNull(nullptr);
+    if (!simulator.run(sampler, devNull, messages)) {
+      error = firstMessage(messages.view());
+      return false;
+    }
   }
   sampler.finish();
 

@@ -21,6 +21,9 @@ struct RecordSettings {
   int32_t mode = 0;
   int32_t until = 60;
   std::string source;  // the circuit's file name, for the comment line
+  // The values by settled evaluation where it is proven exact (see
+  // SettledRun), not by the event loop; the table is the same.
+  bool settledEvaluation = true;
 };
 
 // Reads the value of --at ("0,10,20-30"), --every (K, at least 1) or

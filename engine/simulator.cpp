@@ -234,7 +234,7 @@ class Simulator::Run {
       if (watchAfter_ != INT64_MAX) {
         count = std::min<size_t>(count, static_cast<size_t>(std::max<int64_t>(0, watchAfter_ - unitEvents_)));
       }
-      if (count < waveFrom_ || !startWorkers()) break;
+      if (count < waveFrom_ || !startWorkers(count)) break;
       BigArray<Packed>& buffer = waveBuffers_[nextBuffer_];
       nextBuffer_ ^= 1;
       if (buffer.size() < count && !growWave(buffer, count)) break;
@@ -270,6 +270,10 @@ class Simulator::Run {
       committing_ = wave;
     }
     commit<kList>();
+    if (waveFrom_ == kNoWaves) {
+      // The waves' memory goes too, once the last wave is stored.
+      for (BigArray<Packed>& buffer : waveBuffers_) BigArray<Packed>().swap(buffer);
+    }
   }
 
   // Stores the values of the last wave on their wires, records them and
@@ -294,11 +298,21 @@ class Simulator::Run {
     }
   }
 
-  // Starts the threads once; false when they cannot start (no thread or
-  // no memory for their copies), and the run then goes on without them.
-  bool startWorkers() {
+  // Starts the threads once, for a first wave of `count` events; false
+  // when they cannot start (no thread or no memory for their copies), and
+  // the run then goes on without them.
+  bool startWorkers(size_t count) {
     if (workers_ != nullptr) return true;
     const bool early = s_.settings_.mode != MODE_LATE;
+    // Under a limit on the address space, the threads take a small share
+    // of what is left, or the loop goes on alone: the history and the queue
+    // may need the rest as the run goes on.
+    const size_t needs = WaveWorkers<Packed>::footprint(workerThreads(), s_.values_.size()) +
+                         2 * count * sizeof(Packed);
+    if (needs > WaveWorkers<Packed>::addressSpaceRoom() / kRoomShare) {
+      stopWaves();
+      return false;
+    }
     try {
       workers_ = std::make_unique<WaveWorkers<Packed>>(s_.netlist_, early, workerThreads(),
                                                        s_.values_);
@@ -322,8 +336,9 @@ class Simulator::Run {
     }
   }
 
-  // No more waves in this run: the threads and their memory go; the loop
-  // needs none of it.
+  // No more waves in this run: the threads and their memory go (the waves'
+  // buffers once the last wave is stored, in takeWaves); the loop needs none
+  // of it.
   void stopWaves() {
     workers_.reset();
     waveFrom_ = kNoWaves;
@@ -558,6 +573,7 @@ class Simulator::Run {
   static constexpr size_t kNoWaves = SIZE_MAX;
   static constexpr size_t kMaxWave = size_t{1} << 20;
   static constexpr int64_t kWaveCheckEvery = 256;
+  static constexpr size_t kRoomShare = 4;  // the threads' share of the room left, at most 1 / this
   size_t waveFrom_ = kNoWaves;
   int64_t untilWaveCheck_ = 0;
   BigArray<Packed> waveBuffers_[2];

@@ -1,8 +1,14 @@
 #include "engine/wave_workers.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "engine/gate_change.h"
 
@@ -58,6 +64,21 @@ void store(StoredValue* values, const Packed* events, size_t begin, size_t end) 
 }  // namespace
 
 template <class Packed>
+size_t WaveWorkers<Packed>::addressSpaceRoom() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+  // The first number of /proc/self/statm is the address space in use, in pages.
+  unsigned long pages = 0;
+  FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return SIZE_MAX;
+  const bool read = std::fscanf(statm, "%lu", &pages) == 1;
+  std::fclose(statm);
+  if (!read) return SIZE_MAX;
+  const size_t used = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  return limit.rlim_cur > used ? static_cast<size_t>(limit.rlim_cur - used) : 0;
+}
+
+template <class Packed>
 WaveWorkers<Packed>::WaveWorkers(const Netlist& netlist, bool early, int32_t threads,
                                  std::span<const StoredValue> values)
     : netlist_(netlist),
@@ -67,29 +88,47 @@ WaveWorkers<Packed>::WaveWorkers(const Netlist& netlist, bool early, int32_t thr
   for (int32_t t = 0; t < std::max(threads, 1); ++t) {
     auto worker = std::make_unique<Worker>();
     worker->values.assign(values.begin(), values.end());
+    worker->created.reserve(kFirstCreated);
     workers_.push_back(std::move(worker));
   }
-  try {
-    for (size_t t = 1; t < workers_.size(); ++t) {
-      workers_[t]->thread = std::thread([this, t] { serve(t); });
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) throw std::system_error(ENOMEM, std::generic_category());
+  pthread_attr_setstacksize(&attributes, STACK_BYTES);
+  for (size_t t = 1; t < workers_.size(); ++t) {
+    Worker& worker = *workers_[t];
+    worker.owner = this;
+    worker.index = t;
+    const int error = pthread_create(&worker.thread, &attributes, &threadMain, &worker);
+    if (error != 0) {
+      pthread_attr_destroy(&attributes);
+      stopThreads();
+      throw std::system_error(error, std::generic_category(), "a thread could not start");
     }
-  } catch (...) {
-    generation_.store(kStop, std::memory_order_release);
-    generation_.notify_all();
-    for (auto& worker : workers_) {
-      if (worker->thread.joinable()) worker->thread.join();
-    }
-    throw;
+    worker.running = true;
+  }
+  pthread_attr_destroy(&attributes);
+}
+
+template <class Packed>
+void* WaveWorkers<Packed>::threadMain(void* worker) {
+  Worker& w = *static_cast<Worker*>(worker);
+  w.owner->serve(w.index);
+  return nullptr;
+}
+
+template <class Packed>
+void WaveWorkers<Packed>::stopThreads() {
+  generation_.store(kStop, std::memory_order_release);
+  generation_.notify_all();
+  for (auto& worker : workers_) {
+    if (worker->running) pthread_join(worker->thread, nullptr);
+    worker->running = false;
   }
 }
 
 template <class Packed>
 WaveWorkers<Packed>::~WaveWorkers() {
-  generation_.store(kStop, std::memory_order_release);
-  generation_.notify_all();
-  for (auto& worker : workers_) {
-    if (worker->thread.joinable()) worker->thread.join();
-  }
+  stopThreads();
 }
 
 template <class Packed>
@@ -192,7 +231,7 @@ void WaveWorkers<Packed>::handleShare(Worker& worker, size_t begin, size_t end) 
   const Packed* const events = events_.data();
   const FanoutEntry* const fanout = netlist_.fanoutData();
   const uint32_t* const starts = netlist_.fanoutStarts();
-  std::vector<CreatedEvent>& created = worker.created;
+  auto& created = worker.created;
   int64_t work = 0;
   for (size_t i = begin; i < end; ++i) {
     if (i + kFar < end) __builtin_prefetch(starts + wireOf(events[i + kFar]));

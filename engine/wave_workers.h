@@ -1,12 +1,16 @@
 #ifndef GATESIM_ENGINE_WAVE_WORKERS_H
 #define GATESIM_ENGINE_WAVE_WORKERS_H
 
+#include <pthread.h>
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
-#include <thread>
 #include <vector>
 
 #include "netlist/big_array.h"
@@ -41,9 +45,38 @@ struct CreatedEvent {
 // its values, or asks them to copy its values afresh (resync).
 //
 // Packed is the event queue's word: the change in its low 26 bits.
+// Memory straight from the system, for what the threads fill: a thread
+// that asks the C library's allocator for memory is given an arena of its
+// own, 64 MB of address space, which a run under a limit on it (ulimit -v)
+// cannot spare eight times over.
+template <class T>
+struct MappedAllocator {
+  using value_type = T;
+  MappedAllocator() = default;
+  template <class U>
+  MappedAllocator(const MappedAllocator<U>&) {}
+  T* allocate(size_t n) {
+    void* p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t n) { munmap(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const MappedAllocator<U>&) const {
+    return true;
+  }
+};
+
 template <class Packed>
 class WaveWorkers {
  public:
+  // The stack of each thread: what handling a share takes, with room to
+  // spare, instead of the system's 8 MB of address space.
+  static constexpr size_t STACK_BYTES = size_t{256} << 10;
+  // Room for the events a share creates, made before the threads start (it
+  // grows as a share needs).
+  static constexpr size_t kFirstCreated = 4096;
+
   // `threads` threads, the caller's among them, over `values`, the wires'
   // values now, by index.
   // Throws std::system_error when a thread cannot be started, and
@@ -53,6 +86,17 @@ class WaveWorkers {
   ~WaveWorkers();
   WaveWorkers(const WaveWorkers&) = delete;
   WaveWorkers& operator=(const WaveWorkers&) = delete;
+
+  // What `threads` threads over `wires` wires take besides the waves: their
+  // stacks, their copies of the values and the room for their first
+  // created events.
+  static size_t footprint(int32_t threads, size_t wires) {
+    return static_cast<size_t>(std::max(threads, 1)) *
+           (STACK_BYTES + wires + kFirstCreated * sizeof(CreatedEvent));
+  }
+  // The address space this process may still take under its limit
+  // (ulimit -v); SIZE_MAX when there is no limit or it cannot be told.
+  static size_t addressSpaceRoom();
 
   // An event handled outside a wave.
   void handledAlone(uint32_t change) {
@@ -93,11 +137,16 @@ class WaveWorkers {
  private:
   struct Worker {
     BigArray<StoredValue> values;
-    std::vector<CreatedEvent> created;
+    std::vector<CreatedEvent, MappedAllocator<CreatedEvent>> created;
     int64_t work = 0;
     bool failed = false;
-    std::thread thread;
+    WaveWorkers* owner = nullptr;
+    size_t index = 0;
+    pthread_t thread{};
+    bool running = false;
   };
+  static void* threadMain(void* worker);
+  void stopThreads();
   // The thread of worker `index` (from 1): waits for each wave and
   // handles it.
   void serve(size_t index);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <numeric>
 #include <thread>
 
 #include "fault/logic_words.h"
@@ -60,6 +61,39 @@ void record(FaultOutcome& outcome, uint64_t detections, int64_t firstDetection, 
   }
 }
 
+// The nodes waiting to be evaluated, a bit each, taken in the order of
+// their numbers: the order of levels, in which every node comes after its
+// inputs. A node evaluated may add its readers, which come later.
+class PendingNodes {
+ public:
+  explicit PendingNodes(size_t nodes) : words_((nodes + 63) / 64, 0) {}
+
+  void add(uint32_t n) {
+    const size_t w = n >> 6;
+    words_[w] |= uint64_t{1} << (n & 63);
+    low_ = std::min(low_, w);
+    high_ = std::max(high_, w);
+  }
+
+  // Calls evaluate(n) for every node waiting, in order, until none is left.
+  template <class Evaluate>
+  void drain(Evaluate evaluate) {
+    for (size_t w = low_; w <= high_; ++w) {
+      for (uint64_t word; (word = words_[w]) != 0;) {
+        words_[w] = word & (word - 1);
+        evaluate(static_cast<uint32_t>(w * 64 + static_cast<size_t>(std::countr_zero(word))));
+      }
+    }
+    low_ = SIZE_MAX;
+    high_ = 0;
+  }
+
+ private:
+  std::vector<uint64_t> words_;
+  size_t low_ = SIZE_MAX;
+  size_t high_ = 0;
+};
+
 // ---- Combinational: parallel patterns, single fault propagation ----
 
 // The patterns of one block, 256 at a time, through the good circuit and
@@ -74,12 +108,13 @@ class PatternBlocks {
         circuit_(circuit),
         patterns_(patterns),
         nodes_(circuit.nodes()),
+        inputs_(circuit.inputs().data()),
+        fanout_(circuit.fanout().data()),
         good_(nodes_.size()),
         bad_(nodes_.size()),
         badMark_(nodes_.size(), 0),
-        queuedMark_(nodes_.size(), 0),
         isOutput_(nodes_.size(), 0),
-        buckets_(circuit.levelCount()) {
+        pending_(nodes_.size()) {
     for (const uint32_t o : circuit.outputs()) isOutput_[o] = 1;
   }
 
@@ -105,7 +140,7 @@ class PatternBlocks {
       const SimNode& node = nodes_[n];
       if (node.op == Op::INPUT) continue;
       good_[n] = fault_words::evaluate<L>(circuit_, node, all,
-                                          [&](uint32_t k) { return good_[circuit_.inputs()[k]]; });
+                                          [&](uint32_t k) { return good_[inputs_[k]]; });
     }
   }
 
@@ -114,8 +149,6 @@ class PatternBlocks {
     ++epoch_;
     detected_ = Wide{};
     possibly_ = Wide{};
-    low_ = UINT32_MAX;
-    high_ = 0;
     const Wide all = fault_words::splat(~uint64_t{0});
     const T stuck = L::constant(value, all);
     switch (injection.kind) {
@@ -125,7 +158,7 @@ class PatternBlocks {
       case Injection::PIN: {
         const uint32_t n = injection.node;
         const T v = fault_words::evaluate<L>(circuit_, nodes_[n], all, [&](uint32_t k) {
-          return k == injection.index ? stuck : good_[circuit_.inputs()[k]];
+          return k == injection.index ? stuck : good_[inputs_[k]];
         });
         if (!L::same(v, good_[n])) setBad(n, v);
         break;
@@ -136,17 +169,13 @@ class PatternBlocks {
       default:
         break;  // storage pins: none in a combinational circuit
     }
-    for (uint32_t level = low_; level <= high_ && low_ != UINT32_MAX; ++level) {
-      std::vector<uint32_t>& bucket = buckets_[level];
-      for (const uint32_t n : bucket) {
-        const T v = fault_words::evaluate<L>(circuit_, nodes_[n], all, [&](uint32_t k) {
-          const uint32_t input = circuit_.inputs()[k];
-          return badMark_[input] == epoch_ ? bad_[input] : good_[input];
-        });
-        if (!L::same(v, good_[n])) setBad(n, v);
-      }
-      bucket.clear();
-    }
+    pending_.drain([&](uint32_t n) {
+      const T v = fault_words::evaluate<L>(circuit_, nodes_[n], all, [&](uint32_t k) {
+        const uint32_t input = inputs_[k];
+        return badMark_[input] == epoch_ ? bad_[input] : good_[input];
+      });
+      if (!L::same(v, good_[n])) setBad(n, v);
+    });
     const Wide detected = detected_ & valid_;
     const Wide possibly = possibly_ & valid_;
     const int first = firstBit(detected);
@@ -177,13 +206,7 @@ class PatternBlocks {
     if (isOutput_[n]) observe(good_[n], v);
     const SimNode& node = nodes_[n];
     for (uint32_t k = node.firstOut; k < node.firstOut + node.outCount; ++k) {
-      const uint32_t reader = circuit_.fanout()[k];
-      if (queuedMark_[reader] == epoch_) continue;
-      queuedMark_[reader] = epoch_;
-      const uint32_t level = nodes_[reader].level;
-      buckets_[level].push_back(reader);
-      low_ = std::min(low_, level);
-      high_ = std::max(high_, level);
+      pending_.add(fanout_[k]);
     }
   }
 
@@ -191,15 +214,14 @@ class PatternBlocks {
   const FaultCircuit& circuit_;
   const PatternSet& patterns_;
   std::span<const SimNode> nodes_;
+  const uint32_t* inputs_;  // circuit_.inputs(), circuit_.fanout()
+  const uint32_t* fanout_;
   std::vector<T> good_;
   std::vector<T> bad_;
-  std::vector<uint32_t> badMark_;     // epoch_ where bad_ holds the faulty value
-  std::vector<uint32_t> queuedMark_;  // epoch_ where the node waits in its bucket
+  std::vector<uint32_t> badMark_;  // epoch_ where bad_ holds the faulty value
   std::vector<uint8_t> isOutput_;
-  std::vector<std::vector<uint32_t>> buckets_;  // by level
+  PendingNodes pending_;
   uint32_t epoch_ = 0;
-  uint32_t low_ = 0;
-  uint32_t high_ = 0;
   uint64_t base_ = 0;
   Wide valid_{};
   Wide detected_{};
@@ -241,8 +263,6 @@ using Mask = uint64_t;
 using Lane = Ternary<Mask>;
 using LaneValue = Lane::T;
 constexpr size_t kGroupFaults = 64;
-
-constexpr uint32_t kSegment = 256;  // cycles of the good circuit kept at once
 
 LaneValue broadcast(uint8_t value) {
   return {value == 1 ? ~Mask{0} : 0, value == 0 ? ~Mask{0} : 0};
@@ -288,18 +308,22 @@ class CycleWorker {
         faults_(faults),
         injections_(injections),
         nodes_(circuit.nodes()),
+        inputs_(circuit.inputs().data()),
+        fanout_(circuit.fanout().data()),
         bad_(nodes_.size()),
         badMark_(nodes_.size(), 0),
-        queuedMark_(nodes_.size(), 0),
         stem_(nodes_.size()),
-        pinForced_(nodes_.size(), 0),
+        forced_(nodes_.size(), 0),
         pin_(circuit.inputs().size()),
         output_(circuit.outputs().size()),
         storagePin_(circuit.storages().size() * 3),
         storageMark_(circuit.storages().size(), 0),
-        isOutput_(nodes_.size(), 0),
-        buckets_(circuit.levelCount()) {
-    for (const uint32_t o : circuit.outputs()) isOutput_[o] = 1;
+        reads_(nodes_.size(), 0),
+        pending_(nodes_.size()) {
+    for (const uint32_t o : circuit.outputs()) reads_[o] |= kOutput;
+    for (uint32_t n = 0; n < nodes_.size(); ++n) {
+      if (!circuit.storageUsers(n).empty()) reads_[n] |= kStorage;
+    }
   }
 
   // Simulates `group` through the cycles of `good`, recording detections
@@ -312,19 +336,13 @@ class CycleWorker {
     for (uint32_t c = 0; c < good.cycles && fault_words::any(group.alive); ++c) {
       goodValues_ = good.values.data() + c * nodeCount;
       ++epoch_;
-      low_ = UINT32_MAX;
-      high_ = 0;
       alive_ = group.alive;
       touchedOutputs_.clear();
       for (const StateDifference& d : group.differences) {
         setBad(circuit_.storages()[d.storage].state, d.value);
       }
-      for (const uint32_t n : forcedNodes_) queue(n);
-      for (uint32_t level = low_; level <= high_ && low_ != UINT32_MAX; ++level) {
-        std::vector<uint32_t>& bucket = buckets_[level];
-        for (const uint32_t n : bucket) settle(n);
-        bucket.clear();
-      }
+      for (const uint32_t n : forcedNodes_) pending_.add(n);
+      pending_.drain([&](uint32_t n) { settle(n); });
       // The outputs.
       Mask detected{};
       Mask possibly{};
@@ -385,12 +403,13 @@ class CycleWorker {
       switch (injection.kind) {
         case Injection::STEM:
           force = &stem_[injection.node];
+          forced_[injection.node] |= kStemForced;
           forcedNodes_.push_back(injection.node);
           break;
         case Injection::PIN:
           force = &pin_[injection.index];
           forcedPins_.push_back(injection.index);
-          pinForced_[injection.node] = 1;
+          forced_[injection.node] |= kPinForced;
           forcedNodes_.push_back(injection.node);
           break;
         case Injection::OUTPUT:
@@ -413,7 +432,7 @@ class CycleWorker {
                                                       : hold.inCount - 1);
             (value ? pin_[pin].one : pin_[pin].zero) |= bit;
             forcedPins_.push_back(pin);
-            pinForced_[storage.hold] = 1;
+            forced_[storage.hold] |= kPinForced;
             forcedNodes_.push_back(storage.hold);
           }
           break;
@@ -431,7 +450,7 @@ class CycleWorker {
   }
 
   void clear() {
-    for (const uint32_t n : forcedNodes_) stem_[n] = {}, pinForced_[n] = 0;
+    for (const uint32_t n : forcedNodes_) stem_[n] = {}, forced_[n] = 0;
     for (const uint32_t k : forcedPins_) pin_[k] = {};
     for (const uint32_t o : forcedOutputs_) output_[o] = {};
     for (const uint32_t s : forcedSlots_) storagePin_[s] = {};
@@ -448,16 +467,7 @@ class CycleWorker {
 
   LaneValue forcedInput(uint32_t k) const {
     const Force& force = pin_[k];
-    return Lane::forced(Lane::forced(value(circuit_.inputs()[k]), force.zero, 0), force.one, 1);
-  }
-
-  void queue(uint32_t n) {
-    if (queuedMark_[n] == epoch_) return;
-    queuedMark_[n] = epoch_;
-    const uint32_t level = nodes_[n].level;
-    buckets_[level].push_back(n);
-    low_ = std::min(low_, level);
-    high_ = std::max(high_, level);
+    return Lane::forced(Lane::forced(value(inputs_[k]), force.zero, 0), force.one, 1);
   }
 
   // Evaluates a queued node in the faulty circuits.
@@ -468,18 +478,21 @@ class CycleWorker {
       v = value(n);
     } else {
       const Mask all = ~Mask{0};
-      if (pinForced_[n]) {
+      if (forced_[n] & kPinForced) {
         v = fault_words::evaluate<Lane>(circuit_, node, all,
                                         [&](uint32_t k) { return forcedInput(k); });
       } else {
         v = fault_words::evaluate<Lane>(circuit_, node, all,
-                                        [&](uint32_t k) { return value(circuit_.inputs()[k]); });
+                                        [&](uint32_t k) { return value(inputs_[k]); });
       }
     }
-    const Force& force = stem_[n];
-    v = Lane::forced(Lane::forced(v, force.zero, 0), force.one, 1);
     const LaneValue g = broadcast(goodValues_[n]);
-    v = Lane::blend(g, v, alive_);
+    if (forced_[n]) {
+      // Only a fault's own site makes a difference that is not in its
+      // inputs: the faults dropped leave the good value there.
+      const Force& force = stem_[n];
+      v = Lane::blend(g, Lane::forced(Lane::forced(v, force.zero, 0), force.one, 1), alive_);
+    }
     if (Lane::same(v, g)) {
       if (badMark_[n] == epoch_) badMark_[n] = 0;  // a state difference that a force undid
       return;
@@ -488,13 +501,13 @@ class CycleWorker {
   }
 
   void setBad(uint32_t n, const LaneValue& v) {
-    if (badMark_[n] != epoch_) touched_.push_back(n);
+    if (badMark_[n] != epoch_ && (reads_[n] & kStorage)) touched_.push_back(n);
     bad_[n] = v;
     badMark_[n] = epoch_;
-    if (isOutput_[n]) touchedOutputs_.push_back(outputIndexOf(n));
+    if (reads_[n] & kOutput) touchedOutputs_.push_back(outputIndexOf(n));
     const SimNode& node = nodes_[n];
     for (uint32_t k = node.firstOut; k < node.firstOut + node.outCount; ++k) {
-      queue(circuit_.fanout()[k]);
+      pending_.add(fanout_[k]);
     }
   }
 
@@ -546,18 +559,23 @@ class CycleWorker {
   std::span<const Fault> faults_;
   std::span<const Injection> injections_;
   std::span<const SimNode> nodes_;
+  const uint32_t* inputs_;  // circuit_.inputs(), circuit_.fanout()
+  const uint32_t* fanout_;
   std::vector<LaneValue> bad_;
   std::vector<uint32_t> badMark_;
-  std::vector<uint32_t> queuedMark_;
   std::vector<Force> stem_;        // by node
-  std::vector<uint8_t> pinForced_; // by node: some input of it is forced
+  static constexpr uint8_t kStemForced = 1;  // bits of forced_
+  static constexpr uint8_t kPinForced = 2;
+  std::vector<uint8_t> forced_;    // by node: its value or one of its inputs is forced
   std::vector<Force> pin_;         // by index into circuit.inputs()
   std::vector<Force> output_;      // by output
   std::vector<Force> storagePin_;  // storage * 3 + (D, set, reset)
   std::vector<uint32_t> storageMark_;
-  std::vector<uint8_t> isOutput_;
+  static constexpr uint8_t kOutput = 1;   // bits of reads_: a primary output
+  static constexpr uint8_t kStorage = 2;  // read by a storage element
+  std::vector<uint8_t> reads_;     // by node
   std::vector<uint32_t> outputIndex_;
-  std::vector<std::vector<uint32_t>> buckets_;
+  PendingNodes pending_;
   std::vector<uint32_t> forcedNodes_, forcedPins_, forcedOutputs_, forcedStorages_, forcedSlots_;
   std::vector<uint32_t> touched_;
   std::vector<uint32_t> touchedOutputs_;
@@ -566,57 +584,133 @@ class CycleWorker {
   Mask alive_{};
   uint32_t epoch_ = 0;
   uint32_t storageEpoch_ = 0;
-  uint32_t low_ = 0;
-  uint32_t high_ = 0;
 };
 
-// Packs the faults still alive into full groups, in their order, each
-// faulty state moving with its fault; `goodState` is the good state that
-// the next cycle starts from.
-void regroup(std::vector<FaultGroup>& groups, const std::vector<uint8_t>& goodState) {
-  std::vector<FaultGroup> packed;
+// Packs the faults still alive into full groups, each faulty state moving
+// with its fault: the faults whose states differ from the good one first,
+// by the first storage element where they differ, so that faults whose
+// effects sit in the same places share a group; the others in the order
+// `rank` gives. `goodState` is the good state that the next cycle starts
+// from.
+void regroup(std::vector<FaultGroup>& groups, const std::vector<uint8_t>& goodState,
+             const std::vector<uint32_t>& rank) {
   struct Moved {
     uint32_t storage;
-    size_t bit;
     bool one, zero;
   };
-  std::vector<Moved> moved;
-  const auto finish = [&](FaultGroup& group) {
-    std::sort(moved.begin(), moved.end(),
-              [](const Moved& a, const Moved& b) { return a.storage < b.storage; });
-    for (size_t i = 0; i < moved.size();) {
-      LaneValue v = broadcast(goodState[moved[i].storage]);
-      const uint32_t storage = moved[i].storage;
-      for (; i < moved.size() && moved[i].storage == storage; ++i) {
-        const Mask bit = bitMask(moved[i].bit);
-        v.one = moved[i].one ? v.one | bit : v.one & ~bit;
-        v.zero = moved[i].zero ? v.zero | bit : v.zero & ~bit;
-      }
-      group.differences.push_back({storage, v});
-    }
-    moved.clear();
+  struct Alive {
+    uint32_t fault;
+    uint32_t key;
+    uint32_t first, count;  // into moved
   };
+  std::vector<Moved> moved;
+  std::vector<Alive> alive;
   for (const FaultGroup& group : groups) {
     for (size_t b = 0; b < group.faults.size(); ++b) {
       if (!hasBit(group.alive, b)) continue;
-      if (packed.empty() || packed.back().faults.size() == kGroupFaults) {
-        if (!packed.empty()) finish(packed.back());
-        packed.emplace_back();
-      }
-      FaultGroup& into = packed.back();
-      const size_t bit = into.faults.size();
-      into.faults.push_back(group.faults[b]);
-      into.alive |= bitMask(bit);
+      Alive a{group.faults[b], UINT32_MAX, static_cast<uint32_t>(moved.size()), 0};
       for (const StateDifference& d : group.differences) {
         const uint8_t g = goodState[d.storage];
         const bool one = hasBit(d.value.one, b);
         const bool zero = hasBit(d.value.zero, b);
-        if (one != (g == 1) || zero != (g == 0)) moved.push_back({d.storage, bit, one, zero});
+        if (one != (g == 1) || zero != (g == 0)) {
+          moved.push_back({d.storage, one, zero});
+          a.key = std::min(a.key, d.storage);
+        }
       }
+      a.count = static_cast<uint32_t>(moved.size()) - a.first;
+      alive.push_back(a);
     }
   }
-  if (!packed.empty()) finish(packed.back());
+  std::sort(alive.begin(), alive.end(), [&](const Alive& a, const Alive& b) {
+    return a.key != b.key ? a.key < b.key : rank[a.fault] < rank[b.fault];
+  });
+  std::vector<FaultGroup> packed((alive.size() + kGroupFaults - 1) / kGroupFaults);
+  std::vector<std::pair<uint32_t, size_t>> placed;  // storage, bit
+  std::vector<const Moved*> of;
+  for (size_t g = 0; g < packed.size(); ++g) {
+    FaultGroup& group = packed[g];
+    placed.clear();
+    of.clear();
+    for (size_t i = g * kGroupFaults; i < std::min(alive.size(), (g + 1) * kGroupFaults); ++i) {
+      const size_t bit = group.faults.size();
+      group.faults.push_back(alive[i].fault);
+      group.alive |= bitMask(bit);
+      for (uint32_t m = alive[i].first; m < alive[i].first + alive[i].count; ++m) {
+        placed.push_back({moved[m].storage, bit});
+        of.push_back(&moved[m]);
+      }
+    }
+    std::vector<size_t> index(placed.size());
+    std::iota(index.begin(), index.end(), 0);
+    std::sort(index.begin(), index.end(),
+              [&](size_t a, size_t b) { return placed[a].first < placed[b].first; });
+    for (size_t i = 0; i < index.size();) {
+      const uint32_t storage = placed[index[i]].first;
+      LaneValue v = broadcast(goodState[storage]);
+      for (; i < index.size() && placed[index[i]].first == storage; ++i) {
+        const Mask bit = bitMask(placed[index[i]].second);
+        const Moved& m = *of[index[i]];
+        v.one = m.one ? v.one | bit : v.one & ~bit;
+        v.zero = m.zero ? v.zero | bit : v.zero & ~bit;
+      }
+      group.differences.push_back({storage, v});
+    }
+  }
   groups = std::move(packed);
+}
+
+// The faults in an order where those whose effects travel the same gates
+// come together, for groups whose faulty circuits differ from the good one
+// in the same places: each fault at its site's place in a depth-first walk
+// back from the storage elements' inputs and the outputs, which visits the
+// gates of one fan-in tree one after another.
+std::vector<uint32_t> localOrder(const FaultCircuit& circuit,
+                                 std::span<const Injection> injections) {
+  const std::span<const SimNode> nodes = circuit.nodes();
+  constexpr uint32_t kUnseen = UINT32_MAX;
+  constexpr uint32_t kOnPath = UINT32_MAX - 1;
+  std::vector<uint32_t> place(nodes.size(), kUnseen);
+  uint32_t placed = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> path;  // node, its next input
+  const auto walk = [&](uint32_t root) {
+    if (place[root] != kUnseen) return;
+    place[root] = kOnPath;
+    path.push_back({root, 0});
+    while (!path.empty()) {
+      auto& [n, k] = path.back();
+      if (k < nodes[n].inCount) {
+        const uint32_t input = circuit.inputs()[nodes[n].firstIn + k++];
+        if (place[input] == kUnseen) {
+          place[input] = kOnPath;
+          path.push_back({input, 0});
+        }
+        continue;
+      }
+      place[n] = placed++;
+      path.pop_back();
+    }
+  };
+  for (const SimStorage& storage : circuit.storages()) {
+    walk(storage.d);
+    if (storage.set >= 0) walk(static_cast<uint32_t>(storage.set));
+    if (storage.reset >= 0) walk(static_cast<uint32_t>(storage.reset));
+  }
+  for (const uint32_t o : circuit.outputs()) walk(o);
+  for (uint32_t n = 0; n < nodes.size(); ++n) walk(n);
+  std::vector<uint32_t> key(injections.size());
+  for (size_t f = 0; f < injections.size(); ++f) {
+    const Injection& injection = injections[f];
+    // A storage element's pin acts through its state.
+    key[f] = place[injection.kind >= Injection::STORAGE_D
+                       ? circuit.storages()[injection.index].state
+                       : injection.node];
+  }
+  std::vector<uint32_t> order(injections.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return key[a] < key[b]; });
+  return order;
 }
 
 void simulateSequential(const FaultCircuit& circuit, std::span<const Fault> faults,
@@ -625,11 +719,14 @@ void simulateSequential(const FaultCircuit& circuit, std::span<const Fault> faul
   std::vector<Injection> injections;
   injections.reserve(faults.size());
   for (const Fault& fault : faults) injections.push_back(circuit.injection(fault.line));
+  const std::vector<uint32_t> order = localOrder(circuit, injections);
+  std::vector<uint32_t> rank(order.size());  // by fault: its place in `order`
   std::vector<FaultGroup> groups;
-  for (size_t f = 0; f < faults.size(); ++f) {
-    if (f % kGroupFaults == 0) groups.emplace_back();
-    groups.back().faults.push_back(static_cast<uint32_t>(f));
-    groups.back().alive |= bitMask(f % kGroupFaults);
+  for (uint32_t i = 0; i < order.size(); ++i) {
+    rank[order[i]] = i;
+    if (i % kGroupFaults == 0) groups.emplace_back();
+    groups.back().faults.push_back(order[i]);
+    groups.back().alive |= bitMask(i % kGroupFaults);
   }
   const int32_t threads = std::max<int32_t>(
       1, std::min<int32_t>(settings.threads, static_cast<int32_t>(groups.size())));
@@ -639,13 +736,15 @@ void simulateSequential(const FaultCircuit& circuit, std::span<const Fault> faul
 
   const size_t nodeCount = circuit.nodes().size();
   const size_t storageCount = circuit.storages().size();
-  GoodSegment good;
+  const uint32_t segment = std::max<uint32_t>(settings.segment, 1);
+  // The good circuit, a segment ahead of the faulty ones: the first thread
+  // simulates the next segment before it takes groups of the current one.
   std::vector<uint8_t> values(nodeCount);
   std::vector<uint8_t> state;
   for (const SimStorage& storage : circuit.storages()) state.push_back(storage.init);
-  for (uint64_t first = 0; first < patterns.count() && !groups.empty(); first += kSegment) {
+  const auto simulateGood = [&](GoodSegment& good, uint64_t first) {
     good.first = first;
-    good.cycles = static_cast<uint32_t>(std::min<uint64_t>(kSegment, patterns.count() - first));
+    good.cycles = static_cast<uint32_t>(std::min<uint64_t>(segment, patterns.count() - first));
     good.values.resize(good.cycles * nodeCount);
     good.next.resize(good.cycles * storageCount);
     for (uint32_t c = 0; c < good.cycles; ++c) {
@@ -653,15 +752,23 @@ void simulateSequential(const FaultCircuit& circuit, std::span<const Fault> faul
       std::copy(values.begin(), values.end(), good.values.begin() + c * nodeCount);
       std::copy(state.begin(), state.end(), good.next.begin() + c * storageCount);
     }
+  };
+  GoodSegment segments[2];
+  simulateGood(segments[0], 0);
+  std::vector<uint8_t> segmentEnd;
+  for (uint64_t first = 0, k = 0; first < patterns.count() && !groups.empty();
+       first += segment, ++k) {
+    const GoodSegment& good = segments[k % 2];
+    segmentEnd = state;
+    const uint64_t ahead = first + segment;
     std::atomic<size_t> next{0};
     onThreads(threads, [&](int32_t t) {
+      if (t == 0 && ahead < patterns.count()) simulateGood(segments[(k + 1) % 2], ahead);
       for (size_t g = next++; g < groups.size(); g = next++) {
         workers[static_cast<size_t>(t)].run(groups[g], good, settings.drop, outcomes);
       }
     });
-    size_t alive = 0;
-    for (const FaultGroup& group : groups) alive += static_cast<size_t>(std::popcount(group.alive));
-    if (alive * 4 < groups.size() * kGroupFaults * 3) regroup(groups, state);
+    regroup(groups, segmentEnd, rank);
   }
 }
 

@@ -24,6 +24,10 @@ struct FaultOutcome {
 struct FaultSimulation {
   bool drop = true;     // a detected fault is simulated no further
   int32_t threads = 1;  // faults are shared among them; the result is the same
+  // Sequential: the cycles of the good circuit kept at once; between two
+  // segments the faults still alive are grouped anew. The result is the
+  // same for any length.
+  uint32_t segment = 256;
 };
 
 // Simulates every fault of `faults` on `circuit` under `patterns` (whose
@@ -33,8 +37,10 @@ struct FaultSimulation {
 // event, from its site (single fault propagation); a sequential one takes
 // the patterns as clock cycles from the storage elements' initial states
 // and simulates 64 faults at a time (parallel faults), each cycle only where
-// a faulty circuit differs from the good one. Three-valued logic wherever a
-// pattern, a constant or a state is X.
+// a faulty circuit differs from the good one; the faults of a group are
+// those whose effects travel the same gates (by their sites, then by the
+// states where they differ). Three-valued logic wherever a pattern, a
+// constant or a state is X.
 std::vector<FaultOutcome> simulateFaults(const FaultCircuit& circuit, std::span<const Fault> faults,
                                          const PatternSet& patterns,
                                          const FaultSimulation& settings);

@@ -74,11 +74,18 @@ constexpr const char* kHelp =
     "    3 checks at time 5 and later not made: the run stopped there\n"
     "A '-' is neither passed nor failed.\n"
     "\n"
+    "With a cell map beside the circuit (BASE.cells for BASE.txt, written by\n"
+    "gatesim-import), the run's flip-flops and latches are checked for setup,\n"
+    "hold, recovery, removal, pulse width and a Q still x after power-on; each\n"
+    "violation is a line \"FILE: timing violation: ...\" on standard error (at\n"
+    "most 20, then a count) and, with many circuits, in the circuit's report.\n"
+    "\n"
     "  -m, --mode N          0: standard simulation (default); any other value: the\n"
     "                        wire value is set early, as gatesim -m1\n"
     "      --until T         simulate time units 0 to T instead of 0 to 60 (T at\n"
     "                        most MAX_UNTIL)\n"
     "RUN_LIMITS\n"
+    "TIMING_CHECKS\n"
     "      --circuit FILE    read the circuit from FILE instead of BASE.txt\n"
     "      --stimulus FILE   read the stimulus from FILE instead of BASE_v.txt; with\n"
     "                        both options BASE may be left out\n"
@@ -178,9 +185,11 @@ constexpr const char* kHelp =
     "      --activity FILE   write the switching activity instead of checking\n"
     "      --format F        with --activity: saif (default), text or json\n"
     "\n"
-    "Exit status: 0 when every check passed; 1 when a check failed or the run\n"
-    "stopped at a time unit that did not settle or at a bound above (the message\n"
-    "says where), and with many circuits when any circuit failed or had an error;\n"
+    "Exit status: 0 when every check passed; 1 when a check failed, a timing\n"
+    "violation was found under --timing-errors, or the run stopped at a time unit\n"
+    "that did not settle or at a bound above (the message says where), and with\n"
+    "many circuits when any circuit failed or had an error;\n"
+
     "2 when a file cannot be read or is malformed (with many circuits: the table or\n"
     "the stimulus only), for a warning under --strict, for a usage error and for a\n"
     "--record output that is an input file (also through a link), which is never\n"
@@ -198,6 +207,7 @@ constexpr OptionRule kOptions[] = {
     {0, "seed", 1},           {0, "counterexample", 1}, {0, "logisim", 1},
     {0, "digital", 1},        {0, "period", 1},       kMaxEventsRule,
     kThreadsRule,             {0, "activity", 1},
+    kTimingErrorsRule,        kNoTimingChecksRule,
 };
 
 struct Settings {
@@ -215,6 +225,7 @@ struct Settings {
   double timeLimit = 10;
   int64_t memoryLimitMb = 1024;
   ReportSettings report;
+  TimingCheckSettings timing;
   std::string resultsDir;  // --results-dir: a results.json per submission
   // Equivalence with a reference.
   std::string equivFile;
@@ -242,7 +253,7 @@ const std::string& helpText() {
     std::string t = kHelp;
     constexpr std::string_view kMark = "MAX_UNTIL";
     t.replace(t.find(kMark), kMark.size(), std::to_string(MAX_UNTIL));
-    return insertRunLimitsHelp(t, 0, 24);
+    return insertTimingHelp(insertRunLimitsHelp(t, 0, 24), 24);
   }();
   return text;
 }
@@ -285,9 +296,9 @@ int checkOne(const Settings& settings) {
   if (!readExpectedTableFile(settings.tableFile, netlist, settings.until, table, std::cerr)) {
     return kNotChecked;
   }
-  const CircuitResult result = compareWithTable(netlist, stimulus, table, settings.mode,
-                                                settings.until, settings.limits, progressWanted(),
-                                                false, std::cerr);
+  const CircuitResult result = compareWithTable(
+      netlist, stimulus, table, settings.mode, settings.until, settings.limits, progressWanted(),
+      false, std::cerr, {}, &cells, settings.timing, settings.circuitFile);
   if (!settings.quiet) {
     std::string line;
     for (const CheckOutcome& check : result.checks) {
@@ -400,6 +411,7 @@ int checkMany(Settings& settings, const std::vector<std::string>& circuits) {
   grading.memoryLimitMb = settings.memoryLimitMb;
   grading.stimulusName = settings.stimulusFile;
   grading.tableName = settings.tableFile;
+  grading.timing = settings.timing;
   // The shared files are read once, before any circuit: a fault in them is
   // no circuit's fault. The report is still written, every circuit with the
   // fault as its error, so that it ends with its last line.
@@ -682,6 +694,7 @@ int run(int argc, char** argv) {
     if (option.longName == "quiet") settings.quiet = settings.report.quiet = true;
     if (option.longName == "per-check") settings.grading = settings.report.perCheck = true;
     if (option.longName == "record") settings.record = true;
+    parseTimingOption(option, settings.timing);
     if (option.longName == "settled") settings.recording.choice = RecordSettings::Choice::Settled;
     if (option.values.empty()) continue;
     if (!takeOption(option.longName, option.values.front(), settings, error)) {
@@ -709,6 +722,7 @@ int run(int argc, char** argv) {
     settings.recording.mode = settings.mode;
     settings.recording.until = settings.until;
     settings.recording.source = fileNameOf(settings.circuitFile);
+    settings.recording.settledEvaluation = settings.limits.threads.settled;
     return recordTable(netlist, stimulus, settings.recording, settings.outputFile, kProgram);
   }
   if (settings.recording.choice != RecordSettings::Choice::Settled || settings.outputFile != "-") {

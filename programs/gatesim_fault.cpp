@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/case_files.h"
+#include "cli/cell_map.h"
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/netlist_file.h"
@@ -37,7 +38,8 @@ constexpr const char* kHelp =
     "equivalence (see the manual page). A pattern detects a fault when an output\n"
     "is 0 or 1 in the good circuit and the opposite in the faulty one; where the\n"
     "faulty one is X, the fault is possibly detected. A circuit with flip-flops\n"
-    "or latches takes each pattern as one clock cycle.\n"
+    "or latches takes each pattern as one clock cycle; a gatesim circuit's are\n"
+    "the cells of its cell map, BASE.cells, as gatesim-import writes it.\n"
     "\n"
     "Faults:\n"
     "      --list               write the fault list, one fault a line, and exit\n"
@@ -219,9 +221,10 @@ std::optional<int> readOptions(int argc, char** argv, Options& options) {
 }
 
 // Reads the circuit of the operands into `imported`; `gatesimCircuit` tells
-// whether it was a gatesim circuit (BASE.txt). 0 or the exit status.
+// whether it was a gatesim circuit (BASE.txt), `cells` how many cells its
+// cell map gave. 0 or the exit status.
 int readCircuit(const Options& options, ImportedNetlist& imported, std::string& file,
-                bool& gatesimCircuit) {
+                bool& gatesimCircuit, size_t& cells) {
   const std::string& operand = options.operands.front();
   const NetlistFormat format = netlistFormatOf(operand);
   gatesimCircuit = format == NetlistFormat::UNKNOWN;
@@ -254,7 +257,10 @@ int readCircuit(const Options& options, ImportedNetlist& imported, std::string& 
     std::cerr << "Error reading circuit description file\n";
     return 2;
   }
-  return importCircuit(circuit, statements, shown, imported, std::cerr) ? 0 : 2;
+  CellMap map;
+  loadCellMap(file, circuit, map, std::cerr);
+  cells = map.cells.size();
+  return importCircuit(circuit, statements, map.cells, shown, imported, std::cerr) ? 0 : 2;
 }
 
 // The names of the pattern inputs, in order.
@@ -335,15 +341,19 @@ int run(int argc, char** argv) {
   ImportedNetlist imported;
   std::string file;
   bool gatesimCircuit = false;
-  if (const int status = readCircuit(options, imported, file, gatesimCircuit)) return status;
+  size_t cells = 0;
+  if (const int status = readCircuit(options, imported, file, gatesimCircuit, cells)) return status;
   const std::string shown = printableString(file);
   FaultSites sites;
   if (!sites.build(imported, shown, std::cerr)) return 2;
   FaultCircuit circuit;
   if (!circuit.build(sites, options.init, gatesimCircuit, shown, std::cerr)) {
-    if (gatesimCircuit) {
-      std::cerr << kProgram << ": a gatesim circuit's flip-flops are loops of gates: simulate "
-                              "the netlist file it was imported from instead\n";
+    if (gatesimCircuit && cells == 0) {
+      std::cerr << kProgram << ": a gatesim circuit's flip-flops and latches are loops of gates, "
+                              "which fault simulation takes as the cells of their cell map "
+                << printable(cellMapFileFor(file))
+                << " that gatesim-import writes beside the circuit, and there is none that "
+                   "fits: import the netlist again, or simulate the netlist file itself\n";
     }
     return 2;
   }

@@ -12,6 +12,7 @@
 #include "cli/companion.h"
 #include "cli/output_file.h"
 #include "cli/run_limits.h"
+#include "cli/timing_run.h"
 #include "reports/markup_text.h"
 #include "reports/schematic_layout.h"
 #include "reports/trace_report.h"
@@ -37,7 +38,9 @@ constexpr const char* kHelp =
     "the order of gatesim's trace report (0 low, 1 high, x hatched; a time unit\n"
     "that stored several values marked, its values on hover), buses NAME[0]..\n"
     "as one row in hex, and the circuit drawn by Graphviz. Zoom, pan, a cursor\n"
-    "with every row's value and a search box for names.\n"
+    "with every row's value and a search box for names. With a cell map beside\n"
+    "the circuit (BASE.cells), each flip-flop and latch is drawn as one box with\n"
+    "its pins (a click marks its wires' rows) in place of its gates.\n"
     "\n"
     "  -m, --mode N        0: standard simulation (default); 1: the wire value is\n"
     "                      set early, as gatesim -m1\n"
@@ -48,20 +51,30 @@ constexpr const char* kHelp =
     "      --schematic-time S\n"
     "                      give the drawing's layout S seconds (default 10), then\n"
     "                      show the waveforms alone\n"
+    "      --expand-cells  draw the gates of each flip-flop and latch, not one box\n"
     "      --json          write the page's wave data alone, as JSON, to BASE.json\n"
     "RUN_LIMITS\n"
+    "TIMING_CHECKS\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
+    "\n"
+    "With a cell map beside the circuit (BASE.cells, written by gatesim-import),\n"
+    "every flip-flop and latch is checked at each edge of its clock for setup,\n"
+    "hold, recovery, removal, pulse width and a Q still x after power-on: each\n"
+    "violation is a line on standard error (at most 20, then a count) and a red\n"
+    "mark on the rows of the cell's clock and Q, listed above the waveforms.\n"
     "\n"
     "--max-size bounds the page's waveforms as the run grows them. Exit status: 0\n"
     "after a complete run; 1 when a file cannot be read or written, or a time unit\n"
     "did not settle or a bound above stopped the run (the page then shows what was\n"
-    "simulated and the message); 2 for a usage error, or an output file that is an\n"
-    "input file of the run (also through a link), which is never written over.\n";
+    "simulated and the message), or after a timing violation with --timing-errors;\n"
+    "2 for a usage error, or an output file that is an input file of the run (also\n"
+    "through a link), which is never written over.\n";
 
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1},    {'o', "output", 1},       {0, "internal", 0}, {0, "until", 1},
     {0, "no-schematic", 0}, {0, "schematic-time", 1}, {0, "json", 0}, kMaxEventsRule, kMaxSizeRule, kThreadsRule,
+    kTimingErrorsRule, kNoTimingChecksRule, {0, "expand-cells", 0},
     {'h', "help", 0}, {0, "version", 0},
 };
 
@@ -113,19 +126,23 @@ int run(int argc, char** argv) {
   int32_t until = MAX_TIME;
   int32_t printFlags = 0;
   bool schematic = true;
+  bool expandCells = false;
   double schematicSeconds = kSchematicSeconds;
   bool json = false;
   std::string output;
   RunLimits limits;
   limits.maxSize = kPageMaxSize;
+  TimingCheckSettings timingChecks;
   for (const ParsedOption& option : parsed.options) {
-    if (const auto status =
-            answersHelpOrVersion(option, kProgram, insertRunLimitsHelp(kHelp, kPageMaxSize, 22))) {
+    if (const auto status = answersHelpOrVersion(
+            option, kProgram, insertTimingHelp(insertRunLimitsHelp(kHelp, kPageMaxSize, 22), 22))) {
       return *status;
     }
+    parseTimingOption(option, timingChecks);
     if (!parseRunLimit(option, limits, error)) return usageError(kProgram, error, std::cerr);
     if (option.longName == "internal") printFlags |= PRINT_INTERNAL;
     if (option.longName == "no-schematic") schematic = false;
+    if (option.longName == "expand-cells") expandCells = true;
     if (option.longName == "schematic-time") {
       int64_t value = 0;
       if (!parseNumber(option.values.front(), 1, 3600, value)) {
@@ -159,7 +176,10 @@ int run(int argc, char** argv) {
   options.circuit = netlist.name().empty() ? fileNameOf(base) : netlist.name();
   options.printFlags = printFlags;
   options.mode = mode;
-  if (schematic) options.extraMembers = schematicMember(netlist, options.circuit, schematicSeconds);
+  if (schematic) {
+    options.extraMembers = schematicMember(netlist, options.circuit, schematicSeconds,
+                                           expandCells ? nullptr : &cells.cells);
+  }
 
   // Only the drawn wires are recorded, and --max-size bounds the data of
   // their rows as it grows.
@@ -172,9 +192,13 @@ int run(int argc, char** argv) {
   Simulator simulator(netlist, {mode, until, false, &monitor, limits.threads.threads,
                                 limits.threads.waveFrom});
   simulator.schedule(stimulus);
+  RunTimingChecks timing(netlist, cells, timingChecks, mode);
   std::ostringstream messages;
-  const bool complete = simulator.run(sequences, std::cout, messages);
+  const bool complete = simulator.run(timing.listener(sequences), std::cout, messages);
   std::cerr << messages.str();
+  const bool timingFailed =
+      timing.finish(complete ? until : simulator.stopTime() - 1, base + ".txt", std::cerr);
+  timing.addMarks(options);
   options.sequences = &sequences;
   if (!complete) options.stop = trimmed(messages.str());
   const int32_t end = reportEndTime(simulator.currentTime(), until);
@@ -184,7 +208,7 @@ int run(int argc, char** argv) {
     writePage(file.stream(), options.circuit, netlist, history, end, options);
   }
   if (!file.commit(error)) return failWith(kProgram, error);
-  return complete ? 0 : 1;
+  return complete && !timingFailed ? 0 : 1;
 }
 
 }  // namespace

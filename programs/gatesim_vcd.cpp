@@ -17,6 +17,7 @@
 #include "cli/companion.h"
 #include "cli/output_file.h"
 #include "cli/run_limits.h"
+#include "cli/timing_run.h"
 #include "cli/version.h"
 #include "reports/activity.h"
 #include "reports/gtkw_writer.h"
@@ -69,19 +70,25 @@ constexpr const char* kHelp =
     "      --no-save       write no GTKWave save file\n"
     "      --until T       simulate time units 0 to T instead of 0 to 60\n"
     "RUN_LIMITS\n"
+    "TIMING_CHECKS\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
     "\n"
+    "With a cell map beside the circuit (BASE.cells, written by gatesim-import),\n"
+    "every flip-flop and latch is checked at each edge of its clock for setup,\n"
+    "hold, recovery, removal, pulse width and a Q still x after power-on; each\n"
+    "violation is a line on standard error, at most 20 of them, then a count.\n"
+    "\n"
     "Exit status: 0 after a complete run; 1 when a file cannot be read or written,\n"
     "or a time unit did not settle or a bound above stopped the run (the file then\n"
-    "holds what was simulated); 2 for a usage error, an output file that is an\n"
+    "holds what was simulated), or after a timing violation with --timing-errors; 2 for a usage error, an output file that is an\n"
     "input file of the run (also through a link) or --save and the dump naming one\n"
     "file, which are never written over.\n";
 
 constexpr OptionRule kOptions[] = {
     {'m', "mode", 1}, {'o', "output", 1}, {0, "until", 1}, {0, "no-buses", 0}, {0, "no-wrap", 0},
     {0, "save", 1}, {0, "no-save", 0}, kMaxEventsRule, kMaxSizeRule, kThreadsRule,
-    {'h', "help", 0}, {0, "version", 0},
+    kTimingErrorsRule, kNoTimingChecksRule, {'h', "help", 0}, {0, "version", 0},
     {0, "format", 1}, {0, "signals", 1}, {0, "scope", 1}, {0, "depth", 1}, {0, "from", 1},
     {0, "saif", 1},
 };
@@ -163,6 +170,8 @@ class Dump {
     (void)plain;
     vcd_ = std::make_unique<VcdWriter>(netlist, options, out);
   }
+  // The VCD writer; null for an FST.
+  VcdWriter* vcd() { return vcd_.get(); }
   ChangeListener& listener() {
 #ifdef GATESIM_HAVE_FST
     if (fst_) return *fst_;
@@ -231,11 +240,14 @@ int run(int argc, char** argv) {
   bool noSave = false;
   RunLimits limits;
   DumpChoice choice;
+  TimingCheckSettings timingChecks;
   for (const ParsedOption& option : parsed.options) {
-    if (const auto status =
-            answersHelpOrVersion(option, kProgram, insertRunLimitsHelp(kHelp, RunLimits::DEFAULT_MAX_SIZE, 22))) {
+    if (const auto status = answersHelpOrVersion(
+            option, kProgram,
+            insertTimingHelp(insertRunLimitsHelp(kHelp, RunLimits::DEFAULT_MAX_SIZE, 22), 22))) {
       return *status;
     }
+    parseTimingOption(option, timingChecks);
     if (!parseRunLimit(option, limits, error)) return usageError(kProgram, error, std::cerr);
     if (!parseRunOption(option, mode, until, error)) return usageError(kProgram, error, std::cerr);
     if (option.longName == "no-buses") buses = false;
@@ -297,6 +309,7 @@ int run(int argc, char** argv) {
   Simulator simulator(netlist, {mode, until, false, &monitor, limits.threads.threads,
                                 limits.threads.waveFrom});
   simulator.schedule(stimulus);
+  RunTimingChecks timing(netlist, cells, timingChecks, mode);
   const std::string scope = netlist.name().empty() ? fileNameOf(base) : netlist.name();
   // The counter outlives the dump, which counts beside the run.
   std::optional<ActivityCounter> activity;
@@ -316,6 +329,15 @@ int run(int argc, char** argv) {
       dump->countInto(*activity);
     }
     if (!save.empty()) listener = &glitches.emplace(netlist, *listener);
+    // The checks in front, passing each value on by a direct call where the
+    // writer's type is known (a writer counts the activity itself).
+    if (glitches) {
+      listener = &timing.listener(*glitches);
+    } else if (dump->vcd() != nullptr) {
+      listener = &timing.listener(*dump->vcd());
+    } else {
+      listener = &timing.listener(*listener);
+    }
     complete = simulator.run(*listener, std::cout, std::cerr);
     dump->finish(reportEndTime(simulator.currentTime(), until));
 #ifdef GATESIM_HAVE_FST
@@ -356,7 +378,9 @@ int run(int argc, char** argv) {
     writeGtkwSave(saveFile.stream(), netlist, dump->mapReferences(), options);
     if (!saveFile.commit(error)) return failWith(kProgram, error);
   }
-  return complete ? 0 : 1;
+  const bool timingFailed =
+      timing.finish(complete ? until : simulator.stopTime() - 1, base + ".txt", std::cerr);
+  return complete && !timingFailed ? 0 : 1;
 }
 
 }  // namespace

@@ -47,9 +47,9 @@ void appendNumber(std::string& out, double value) {
 
 int quiet(char*) { return 0; }
 
-constexpr std::string_view kKinds[] = {"input", "gate", "output", "wire"};
+constexpr std::string_view kKinds[] = {"input", "gate", "output", "wire", "cell"};
 std::string_view kindName(char kind) {
-  return kKinds[kind == 'i' ? 0 : kind == 'g' ? 1 : kind == 'o' ? 2 : 3];
+  return kKinds[kind == 'i' ? 0 : kind == 'g' ? 1 : kind == 'o' ? 2 : kind == 'c' ? 4 : 3];
 }
 #endif
 
@@ -83,6 +83,50 @@ void appendPoint(std::string& out, double x, double y) {
 constexpr std::string_view kBoundedWork = "mclimit=0.3; nslimit=0.5; nslimit1=0.5; searchsize=20;";
 constexpr std::string_view kStraightNote =
     "Routing the wires took too long: they are drawn straight from node to node.";
+
+// A cell's kind and its pins, each with the box of its field of the
+// record, as ,"detail":...,"pins":[{"name","wire","output","x","y","w","h"}].
+template <class X, class Y>
+void appendCellPins(std::string& out, const SchematicGraph::Node& node, Agnode_t* n, const X& x,
+                    const Y& y) {
+  out += ",\"detail\":";
+  appendJsonString(out, node.detail);
+  out += ",\"pins\":[";
+  // The record's leaves, by port.
+  std::unordered_map<std::string, boxf> boxes;
+  std::vector<const field_t*> stack;
+  if (ND_shape_info(n) != nullptr) stack.push_back(static_cast<const field_t*>(ND_shape_info(n)));
+  while (!stack.empty()) {
+    const field_t* f = stack.back();
+    stack.pop_back();
+    if (f->id != nullptr) boxes[f->id] = f->b;
+    for (int k = 0; k < f->n_flds; ++k) stack.push_back(f->fld[k]);
+  }
+  const pointf centre = ND_coord(n);
+  bool first = true;
+  for (const SchematicGraph::Pin& pin : node.pins) {
+    std::string port = pin.name;
+    for (char& c : port) c = static_cast<char>(c - 'A' + 'a');
+    out += first ? "{\"name\":" : ",{\"name\":";
+    first = false;
+    appendJsonString(out, pin.name);
+    out += ",\"wire\":" + std::to_string(pin.wire) + ",\"output\":" + (pin.output ? "true" : "false");
+    const auto found = boxes.find(port);
+    if (found != boxes.end()) {
+      const boxf b = found->second;
+      out += ",\"x\":";
+      appendNumber(out, x(centre.x + (b.LL.x + b.UR.x) / 2));
+      out += ",\"y\":";
+      appendNumber(out, y(centre.y + (b.LL.y + b.UR.y) / 2));
+      out += ",\"w\":";
+      appendNumber(out, b.UR.x - b.LL.x);
+      out += ",\"h\":";
+      appendNumber(out, b.UR.y - b.LL.y);
+    }
+    out += '}';
+  }
+  out += ']';
+}
 
 // The schematic member, laid out in this process: a cheap layout leaves the
 // edges' labels out of Graphviz's input and bounds its work; a straight one
@@ -138,6 +182,7 @@ std::string layOut(const Netlist& netlist, const SchematicGraph& graph, std::str
     appendNumber(out, ND_width(n) * 72);
     out += ",\"h\":";
     appendNumber(out, ND_height(n) * 72);
+    if (node.kind == 'c') appendCellPins(out, node, n, x, y);
     out += '}';
     first = false;
   }
@@ -339,15 +384,17 @@ std::string layOutInTime(const Netlist&, const SchematicGraph&, std::string_view
 
 #endif
 
-std::string schematicMember(const Netlist& netlist, std::string_view name, double seconds) {
+std::string schematicMember(const Netlist& netlist, std::string_view name, double seconds,
+                            const std::vector<StorageCell>* cells) {
   // Counted first: a few wires with many drivers make millions of edges.
-  const SchematicSize size = schematicSize(netlist);
+  const SchematicSize size = schematicSize(netlist, cells);
   const auto tooMany = [](uint64_t count, std::string_view what, uint64_t most) {
     return none("The circuit has " + std::to_string(count) + " " + std::string(what) +
                 ", too many to draw (at most " + std::to_string(most) + "): the waveforms only.");
   };
-  if (netlist.gates().size() > kMaxSchematicGates) {
-    return tooMany(netlist.gates().size(), "gates", kMaxSchematicGates);
+  if (size.gates > kMaxSchematicGates) {
+    return tooMany(size.gates, cells != nullptr && !cells->empty() ? "gates and storage cells" : "gates",
+                   kMaxSchematicGates);
   }
   if (size.nodes > 2 * kMaxSchematicGates) {
     return tooMany(size.nodes, "inputs, gates, outputs and undriven wires", 2 * kMaxSchematicGates);
@@ -355,5 +402,5 @@ std::string schematicMember(const Netlist& netlist, std::string_view name, doubl
   if (size.edges > 4 * kMaxSchematicGates) {
     return tooMany(size.edges, "connections", 4 * kMaxSchematicGates);
   }
-  return layOutInTime(netlist, schematicGraph(netlist), name, seconds);
+  return layOutInTime(netlist, schematicGraph(netlist, cells), name, seconds);
 }

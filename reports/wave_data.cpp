@@ -237,5 +237,21 @@ void writeWaveData(std::ostream& out, const Netlist& netlist, const History& his
     json << ",\"stop\":";
     json.string(options.stop);
   }
+  if (options.timingChecked) {
+    json << ",\n\"timing\":{\"count\":";
+    json.number(options.timingCount) << ",\"violations\":[";
+    for (size_t i = 0; i < options.timing.size(); ++i) {
+      const WaveTimingMark& mark = options.timing[i];
+      json << (i == 0 ? "\n{\"kind\":" : ",\n{\"kind\":");
+      json.string(mark.kind) << ",\"cell\":";
+      json.string(mark.cell) << ",\"text\":";
+      json.string(mark.text) << ",\"clock\":";
+      json.number(mark.clock) << ",\"q\":";
+      json.number(mark.q) << ",\"from\":";
+      json.number(mark.from) << ",\"to\":";
+      json.number(mark.to) << '}';
+    }
+    json << "]}";
+  }
   json << options.extraMembers << "}\n";
 }

@@ -27,7 +27,11 @@
 //                                               stored three or more, in order
 //    "buses":[{"name":"q","bits":[4,3,2]}],     row indices, bit 0 first
 //                                               (findBuses of reports/buses.h)
-//    "stop":"Error:  zero-delay loop ..."}      only when the run stopped
+//    "stop":"Error:  zero-delay loop ...",      only when the run stopped
+//    "timing":{"count":N,"violations":[        only when timing was checked
+//      {"kind":"setup","cell":"q[2]",          the first of them, in order
+//       "text":"setup at q[2]: D changed ...",
+//       "clock":0,"q":15,"from":49,"to":50}]}} the wires marked, the units
 //
 // A row's changes are its history's entries up to "end": a time unit at which
 // values were stored and the trace code of that unit (engine/history.h): 0,
@@ -94,6 +98,18 @@ class StoredSequences : public ChangeListener {
   int64_t bytes_ = 0;
 };
 
+// A timing violation as the page marks it: on the rows of the cell's clock
+// and Q, the time units from `from` to `to`.
+struct WaveTimingMark {
+  std::string kind;  // "setup", "hold", ... (timing/timing_checks.h)
+  std::string cell;
+  std::string text;  // the message, as standard error has it
+  int32_t clock = -1;
+  int32_t q = -1;
+  int32_t from = 0;
+  int32_t to = 0;
+};
+
 struct WaveOptions {
   std::string circuit;      // "circuit": the circuit's name
   int32_t printFlags = 0;   // PRINT_INTERNAL adds the internal wires
@@ -102,6 +118,10 @@ struct WaveOptions {
   // The full values of units with three or more; without them "multi" is
   // empty and such a unit is known only by its code.
   const StoredSequences* sequences = nullptr;
+  // The timing checks of the run: "timing" is written when they were made.
+  bool timingChecked = false;
+  int64_t timingCount = 0;  // every violation, marked or not
+  std::vector<WaveTimingMark> timing;
   // Text written verbatim as further members before the closing brace, each
   // starting with a comma (",\"schematic\":{...}"); the caller escapes it.
   std::string extraMembers;

@@ -14,7 +14,13 @@
 //  - the schematic has one node per gate (gatesim-dot's count), and a click
 //    on a wire highlights its row;
 //  - a stopped run shows its message and gatesim-html exits with 1;
-//  - a bus of 150,000 bits opens (no spread of its bits into a call).
+//  - a bus of 150,000 bits opens (no spread of its bits into a call);
+//  - the timing violations of an imported counter clocked too fast: the
+//    page lists what gatesim-html wrote on standard error, and marks them
+//    in red in the pixels of the clock and Q rows (none elsewhere in those
+//    rows); each flip-flop is one box of the schematic, a click on which
+//    marks its wires' rows; a cell whose name is markup stays text; the
+//    drawing fits a laptop's screen (1400 x 900 px at the page's zoom).
 // With --screenshots, writes the README's pictures into FOLDER. Prints
 // "skipped: ..." and exits 0 when playwright-core or Chromium is missing.
 'use strict';
@@ -329,6 +335,91 @@ async function checkDeepBus(browser) {
   return problems;
 }
 
+// The imported 4-bit counter at period 8 (the golden case of its timing
+// violations), one cell renamed to markup.
+async function checkTiming(browser) {
+  const dir = path.join(work, 'timing');
+  fs.mkdirSync(dir);
+  const golden = path.join(root, 'tests', 'golden', 'check_timing_violations');
+  for (const file of ['t.txt', 't_v.txt']) fs.copyFileSync(path.join(golden, file), path.join(dir, file));
+  const hostile = '<img/src=x/onerror=alert(1)>';
+  fs.writeFileSync(path.join(dir, 't.cells'), fs.readFileSync(path.join(golden, 't.cells'), 'utf8')
+    .replace(/^q\[3\] /m, hostile + ' '));
+  const html = run('gatesim-html', ['t'], dir);
+  const lines = html.stderr.split('\n').filter((l) => l.startsWith('t.txt: timing violation: '))
+    .map((l) => l.slice('t.txt: timing violation: '.length));
+  const total = Number((/t\.txt: (\d+) timing violations, the first 20 shown/.exec(html.stderr) || [])[1]);
+  const problems = [];
+  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
+  page.on('pageerror', (e) => problems.push('page error: ' + e.message));
+  page.on('dialog', (d) => { problems.push('a dialog opened: ' + d.message()); d.dismiss(); });
+  await page.goto('file://' + path.join(dir, 't.html'));
+  await page.waitForFunction(() => window.gatesimWave !== undefined, null, { timeout: 10000 });
+  const seen = await page.evaluate(async () => {
+    const view = window.gatesimWave;
+    view.fit();
+    for (let k = 0; k < 2; ++k) await new Promise((resolve) => requestAnimationFrame(resolve));
+    const canvas = document.querySelector('.gw-canvas');
+    const box = canvas.getBoundingClientRect();
+    const ratio = canvas.width / box.width;
+    const pixels = canvas.getContext('2d');
+    // Red pixels in the band at the bottom of unit t of a row.
+    const redAt = (name, t) => {
+      const p = view.pointAt(name, t);
+      const x = Math.round((p.x - box.left - 1) * ratio), y = Math.round((p.y + 7 - box.top) * ratio);
+      const data = pixels.getImageData(x, y, Math.max(1, Math.round(2 * ratio)), Math.round(3 * ratio)).data;
+      let count = 0;
+      for (let i = 0; i < data.length; i += 4) if (data[i] > 180 && data[i + 1] < 60 && data[i + 2] < 70) ++count;
+      return count;
+    };
+    const rows = {};
+    for (const name of ['clk', 'q', 'reset']) {
+      const marks = view.timingMarks(name);
+      const marked = (t) => marks.some(([from, to]) => from - 1 <= t && t <= to + 1);
+      const plain = [...Array(view.end() + 1).keys()].filter((t) => !marked(t)).slice(0, 5);
+      rows[name] = { marks: marks.length, at: marks.slice(0, 8).map(([, to]) => redAt(name, to)),
+                     plain: plain.map((t) => [t, redAt(name, t)]) };
+    }
+    const cell = view.cells().find((c) => c.name === 'q[0]');
+    document.querySelector('.gw-schematic [data-node="' + cell.id + '"]')
+      .dispatchEvent(new MouseEvent('click', { bubbles: true }));
+    const svgBox = document.querySelector('.gw-svg');
+    return {
+      timing: view.timing(), rows,
+      listed: [...document.querySelectorAll('.gw-timing-item')].map((li) => li.textContent),
+      head: document.querySelector('.gw-timing-head').textContent,
+      cells: view.cells().map((c) => c.name),
+      cellText: [...document.querySelectorAll('.gw-cell .gw-cell-name')].map((t) => t.textContent),
+      images: document.querySelectorAll('img').length,
+      highlighted: view.highlightedRows(),
+      gates: document.querySelectorAll('.gw-schematic .gw-gate').length,
+      size: [Number(svgBox.getAttribute('width')), Number(svgBox.getAttribute('height'))],
+    };
+  });
+  await page.close();
+  if (seen.timing.count !== total || total !== 26) problems.push(`the page counts ${seen.timing.count}, standard error ${total}`);
+  if (JSON.stringify(seen.listed) !== JSON.stringify(lines)) {
+    problems.push(`the list is ${JSON.stringify(seen.listed.slice(0, 2))}..., standard error ${JSON.stringify(lines.slice(0, 2))}...`);
+  }
+  if (!seen.head.startsWith('26 timing violations, the first 20 listed')) problems.push('the list says: ' + seen.head);
+  for (const [name, row] of Object.entries(seen.rows)) {
+    if (name === 'reset' ? row.marks !== 0 : row.marks === 0) problems.push(`${row.marks} marks on ${name}`);
+    row.at.forEach((count, k) => { if (count === 0) problems.push(`no red mark drawn on ${name} at its mark ${k}`); });
+    for (const [t, count] of row.plain) if (count > 0) problems.push(`a red mark on ${name} at ${t}, which has none`);
+  }
+  if (JSON.stringify([...seen.cells].sort()) !== JSON.stringify([hostile, 'q[0]', 'q[1]', 'q[2]'].sort()) ||
+      !seen.cellText.includes(hostile) || seen.images !== 0) {
+    problems.push(`the cells drawn: ${JSON.stringify(seen.cells)}, ${seen.images} images`);
+  }
+  if (!seen.highlighted.includes('clk') || !seen.highlighted.includes('q[0]')) {
+    problems.push('a click on q[0] marked ' + JSON.stringify(seen.highlighted));
+  }
+  if (seen.gates !== 11) problems.push(`${seen.gates} gate nodes beside the cells, not the 11 gates outside them`);
+  if (seen.size[0] > 1400 || seen.size[1] > 900) problems.push(`the schematic is ${seen.size.join(' x ')} px`);
+  console.log(`the counter's schematic: ${seen.size.join(' x ')} px, ${seen.cells.length} cells and ${seen.gates} gates`);
+  return problems;
+}
+
 (async () => {
   const list = cases();
   const browser = await launch(found);
@@ -352,11 +443,16 @@ async function checkDeepBus(browser) {
       failed += 1;
       console.log(`FAIL a bus of 150,000 bits:\n  ${deep.join('\n  ')}`);
     }
+    const timing = await checkTiming(browser);
+    if (timing.length > 0) {
+      failed += 1;
+      console.log(`FAIL the timing violations of a counter:\n  ${timing.slice(0, 10).join('\n  ')}`);
+    }
     if (screenshots) await takeScreenshots(browser, list);
   } finally {
     await browser.close();
   }
-  console.log(`${list.length + 1} pages checked in Chromium, ${failed} failed`);
+  console.log(`${list.length + 2} pages checked in Chromium, ${failed} failed`);
   process.exit(failed === 0 ? 0 : 1);
 })().catch((e) => {
   console.log('FAIL: ' + (e.stack || e));

@@ -1079,6 +1079,124 @@ std::vector<std::string> arguments(Rng& r) {
   return args;
 }
 
+// ---- cases at the bounds --------------------------------------------------------
+//
+// Circuits without a cycle, built so that the event loop's bounds fall just
+// below or just above what a time unit takes, and the glitches that decide
+// when the report ends: where settled evaluation is proven exact it must
+// say so only below the bounds, and the loop must stop at the same event
+// above them. They are written as text: their fan-out is too big for the
+// statements above to be worth it.
+
+// The loop's bound on the work of a time unit, and on the events waiting,
+// for a circuit this small (see WorkBound): its floor.
+constexpr long kWorkFloor = 2000000;
+// The most events a wire's time unit may take in settled evaluation's count.
+constexpr int kMostCounted = 127;
+
+struct BoundCase {
+  std::string circuit;
+  std::string stimulus = "boundary vectors\n";
+  // `count` records of `input` at `time`, each the other value than the
+  // one before (`last`, which it keeps).
+  void records(const std::string& input, int time, int count, int& last) {
+    for (int k = 0; k < count; ++k) {
+      last = 1 - last;
+      stimulus += "INPUT " + input + " " + std::to_string(time) + " " + std::to_string(last) + "\n";
+    }
+  }
+};
+
+// Input a gets `records` alternating values at each of the `units` time
+// units from `time` on (after 0 at time 0), and feeds `gates` gates of one
+// kind with `delay`: NOT, or AND, OR, XOR with the constant input c (1, 0, 0:
+// each event of a passes; or 0, 1 and undefined: none does). Some of their
+// outputs are named.
+BoundCase fanOut(Rng& r, long gates, int delay, int time, int units, int records) {
+  BoundCase b;
+  static const std::vector<std::string> kKinds = {"NOT", "AND", "OR", "XOR", "NAND", "NOR", "XNOR"};
+  const std::string& kind = r.pick(kKinds);
+  const bool passes = r.percent(80);
+  b.circuit = "CIRCUIT fan\nINPUT a 0\nINPUT c 1\n";
+  for (long g = 0; g < gates; ++g) {
+    const std::string out = std::to_string(2 + g);
+    b.circuit += kind + " " + std::to_string(delay) + " 0" + (kind == "NOT" ? "" : " 1") + " " + out + "\n";
+    if (g % 997 == 0 || g + 1 == gates) b.circuit += "OUTPUT o" + std::to_string(g) + " " + out + "\n";
+  }
+  // The value of c that lets a's events through, or the one that stops them.
+  std::string c = (kind == "AND" || kind == "NAND") ? "1" : "0";
+  if (!passes) c = (kind == "AND" || kind == "NAND") ? "0" : (kind == "OR" || kind == "NOR") ? "1" : "x";
+  b.stimulus += "INPUT c 0 " + c + "\n";
+  int last = 1;
+  if (time > 0) b.stimulus += "INPUT a 0 0\n", last = 0;
+  for (int u = 0; u < units; ++u) b.records("a", time + u, records, last);
+  return b;
+}
+
+// Gate g of `keyword` and `delay` sees both inputs change at `time`, in an
+// order the file decides, so that it may glitch at time + delay, near the
+// end time or past it; a small random cone before it ends earlier.
+BoundCase endGlitch(Rng& r) {
+  BoundCase b;
+  const std::string& keyword = r.pick(kTwoInputGates);
+  const int delay = r.range(0, 4);
+  const int time = r.range(55, 61) - delay;
+  b.circuit = "INPUT a 1\nINPUT b 2\nINPUT e 3\n" + keyword + " " + std::to_string(delay) + " 1 2 4\nOUTPUT g 4\n";
+  const int cone = r.range(0, 6);
+  for (int k = 0; k < cone; ++k) {
+    b.circuit += r.pick(kTwoInputGates) + " " + std::to_string(r.range(0, 3)) + " " + std::to_string(r.range(1, 4 + k)) +
+                 " " + std::to_string(r.range(1, 4 + k)) + " " + std::to_string(5 + k) + "\n";
+  }
+  if (cone > 0) b.circuit += "OUTPUT h " + std::to_string(4 + cone) + "\n";
+  static const std::vector<std::string> kValues = {"0", "1", "x"};
+  b.stimulus += "INPUT a 0 " + r.pick(kValues) + "\nINPUT b 0 " + r.pick(kValues) + "\n";
+  b.stimulus += "INPUT e " + std::to_string(r.range(0, 40)) + " " + r.pick(kValues) + "\n";
+  const std::string first = r.percent(50) ? "a" : "b";
+  const std::string second = first == "a" ? "b" : "a";
+  b.stimulus += "INPUT " + first + " " + std::to_string(time) + " " + r.pick(kValues) + "\n";
+  b.stimulus += "INPUT " + second + " " + std::to_string(time) + " " + r.pick(kValues) + "\n";
+  if (r.percent(20)) b.stimulus += "INPUT e " + std::to_string(r.range(55, 70)) + " 1\n";
+  return b;
+}
+
+// A case at a bound, or none (then the usual families make the case), from
+// its own stream of numbers, so that the other cases stay as they were.
+bool boundCase(uint64_t seed, uint64_t index, BoundCase& b, std::vector<std::string>& args) {
+  Rng r(static_cast<uint32_t>(splitmix64(splitmix64(seed ^ 0xb0de5ull) ^ index)));
+  if (!r.percent(8)) return false;
+  const uint32_t kind = r.below(100);
+  const int time = r.range(0, 58);
+  if (kind < 30) {
+    // The work of a time unit: a's records and the gates' events, against
+    // the floor. With delay 0 the gates' events fall in a's time unit too.
+    const int delay = r.percent(30) ? 0 : r.range(1, 3);
+    const long most = delay == 0 ? (kWorkFloor / kMostCounted - 1) / 2 : kWorkFloor / kMostCounted - 1;
+    b = fanOut(r, most + r.range(-3, 3), delay, time, 1, kMostCounted);
+  } else if (kind < 55) {
+    // The events waiting: delay D, a's records at D + 1 time units in a row.
+    const int delay = r.range(1, 3);
+    const long most = kWorkFloor / (static_cast<long>(kMostCounted) * (delay + 1));
+    b = fanOut(r, most + r.range(-40, 40), delay, std::min(time, 59 - delay), delay + 1, kMostCounted);
+  } else if (kind < 70) {
+    // Settled evaluation's count of one wire's events: just under or over
+    // what it counts, on few gates.
+    b = fanOut(r, r.range(1, 40), r.range(0, 2), time, r.range(1, 3), kMostCounted + r.range(-2, 2));
+  } else if (kind < 85) {
+    // Near the 4,096 events of one time unit at which the loop starts to
+    // watch for a zero-delay loop, with a zero-delay latch beside it.
+    const int records = r.range(100, 127);
+    b = fanOut(r, 4096 / records - 1 + r.range(-1, 1), 0, time, 1, records);
+    b.circuit += "INPUT s 900000\nINPUT q 900001\nNOR 0 900000 900003 900002\nNOR 0 900001 900002 900003\nOUTPUT l 900002\n";
+    b.stimulus += "INPUT s 0 1\nINPUT q 0 0\nINPUT s " + std::to_string(time) + " 0\nINPUT q " + std::to_string(time) + " 1\n";
+  } else {
+    b = endGlitch(r);
+  }
+  args = {"-ft", r.percent(85) ? "-m0" : "-m1"};
+  static const std::vector<std::string> kFlags = {"-p0", "-p0", "-p2", "-p2", "-p1", "-p4", "-p8", "-p3", "-p16"};
+  args.push_back(r.pick(kFlags));
+  return true;
+}
+
 // ---- one case ------------------------------------------------------------------
 
 void writeFile(const std::filesystem::path& path, const std::string& text) {
@@ -1091,6 +1209,17 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
 }
 
 void makeCase(const std::filesystem::path& dir, uint64_t seed, uint64_t index) {
+  BoundCase bound;
+  std::vector<std::string> boundArgs;
+  if (boundCase(seed, index, bound, boundArgs)) {
+    std::filesystem::create_directories(dir);
+    writeFile(dir / "t.txt", bound.circuit);
+    writeFile(dir / "t_v.txt", bound.stimulus);
+    std::string args;
+    for (const std::string& a : boundArgs) args += a + "\n";
+    writeFile(dir / "args", args);
+    return;
+  }
   Rng r(static_cast<uint32_t>(splitmix64(splitmix64(seed) ^ index)));
   Design d;
   Namer namer(r);

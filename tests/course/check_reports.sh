@@ -129,6 +129,57 @@ done
 # wrong_gate, swapped and typo differ in a vector; the others lack an output.
 [ "$(ls cex/*.expected | wc -l)" = 3 ] || fail "not 3 counterexamples: $(ls cex)"
 
+# The timing violations of an imported counter clocked too fast, in every
+# format: a circuit whose cell map names a cell with markup in its name, and
+# one without a cell map (no timing checks, no timing member).
+counter=$golden/check_timing_violations
+cp "$counter/t.txt" fast.txt
+sed 's/^q\[0\] /<q\&"0'"'"'> /' "$counter/t.cells" >fast.cells
+cp "$counter/t.txt" nocells.txt
+timing_class() {
+  "$bin/gatesim-check" --timing-errors --stimulus "$counter/t_v.txt" "$@" "$counter/table.txt" \
+    fast.txt nocells.txt
+}
+for form in text json junit tap; do
+  timing_class --format "$form" >"timing.$form"
+  consume "$form" "timing.$form"
+done
+timing_class --format junit --per-check >timing.per-check.junit
+consume junit timing.per-check.junit
+for form in gradescope prairielearn; do
+  timing_class --format "$form" --results-dir "timing.$form" >/dev/null
+  consume "$form" "timing.$form/fast/results.json"
+done
+python3 - <<'PY' || fail "the timing violations in the reports"
+import json, re
+import xml.etree.ElementTree as ElementTree
+name = '<q&"0\'>'
+first = "timing violation: setup at q[1]: D changed at 2, 2 before the rising edge of clk at 4 (setup 3)"
+text = open("timing.text").read()
+assert text.startswith("fast.txt: 23 passed, 5 failed, 26 timing violations\n"), text
+assert "  " + first + "\n" in text and "  26 timing violations, the first 20 listed\n" in text, text
+assert "nocells.txt: 23 passed, 5 failed\n" in text, text
+fast, nocells = json.load(open("timing.json"))["circuits"]
+assert fast["timing"]["count"] == 26 and fast["timing"]["failed"] is True, fast
+assert len(fast["timing"]["violations"]) == 20, fast
+assert fast["timing"]["violations"][0] == first[len("timing violation: "):], fast
+assert any(v.startswith("setup at " + name + ":") for v in fast["timing"]["violations"]), fast
+assert "timing" not in nocells, nocells
+case = ElementTree.parse("timing.junit").getroot().find("testsuite").find("testcase")
+out = case.find("system-out").text
+assert case.find("failure").get("message") == "23 passed, 5 failed, 26 timing violations", case
+assert first in out and ("setup at " + name) in out, out
+suite = ElementTree.parse("timing.per-check.junit").getroot().find("testsuite")
+timing = [c for c in suite.findall("testcase") if c.get("name") == "timing checks"]
+assert len(timing) == 1 and timing[0].find("failure").get("message") == "26 timing violations", suite
+block = open("timing.tap").read().split("not ok 1 - fast.txt\n")[1].split("  ...\n")[0]
+assert "  timing:\n    - message: " + json.dumps(first) in block, block
+grade = json.load(open("timing.gradescope/fast/results.json"))
+assert first in grade["output"] and ("setup at " + name) in grade["output"], grade
+pl = json.load(open("timing.prairielearn/fast/results.json"))
+assert first in pl["output"] and pl["message"].endswith(", 26 timing violations"), pl
+PY
+
 # Every golden report, by the format its case asks for.
 for case in "$golden"/check_*/; do
   [ -f "$case/args" ] || continue

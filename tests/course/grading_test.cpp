@@ -193,7 +193,8 @@ TEST(ReferenceTable, SettledTimesWaitForPendingEvents) {
 }
 
 // A table recorded from a run passes against that run, also in mode 1 and
-// with events at the very times of the rows.
+// with events at the very times of the rows, and with or without settled
+// evaluation.
 TEST(ReferenceTable, RecordedTablePassesAgainstItsCircuit) {
   Case c;
   readCaseText("INPUT a 1\nINPUT b 2\nOUTPUT s 3\nOUTPUT c 4\nXOR 0 1 2 3\nAND 2 1 2 4\n"
@@ -209,6 +210,12 @@ TEST(ReferenceTable, RecordedTablePassesAgainstItsCircuit) {
     ASSERT_TRUE(chooseTimes(c.netlist, c.stimulus, settings, times, error)) << error;
     std::string text;
     ASSERT_TRUE(writeReferenceTable(c.netlist, c.stimulus, settings, times, text, error)) << error;
+    // In mode 0 the values come from settled evaluation: the event loop's
+    // table is the same.
+    std::string loopText;
+    settings.settledEvaluation = false;
+    ASSERT_TRUE(writeReferenceTable(c.netlist, c.stimulus, settings, times, loopText, error)) << error;
+    EXPECT_EQ(text, loopText);
     ExpectedTable table;
     std::ostringstream err;
     ASSERT_TRUE(parseExpectedTable(text, "r.txt", c.netlist, 60, table, err)) << err.str();

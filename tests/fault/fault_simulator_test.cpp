@@ -182,7 +182,8 @@ std::string describe(const FaultFixture& f, const std::vector<Fault>& faults, si
 }
 
 // The same detected set, the same first patterns and, without dropping,
-// the same number of detecting patterns, on one thread and on three.
+// the same number of detecting patterns, on one thread and on three, and
+// (sequential) with the faults grouped anew every 5 cycles.
 void checkAgainstPlain(bool storage, uint64_t seed) {
   SeededRandom random(seed);
   for (int round = 0; round < 60; ++round) {
@@ -195,14 +196,16 @@ void checkAgainstPlain(bool storage, uint64_t seed) {
     const PatternSet patterns =
         randomPatterns(random, f.circuit.patternInputs().size(), count, random.between(0, 2) == 0);
     const std::vector<FaultOutcome> plain = simulateFaultsPlainly(f.circuit, faults, patterns);
-    for (const int32_t threads : {1, 3}) {
+    for (const auto& [threads, segment] : {std::pair{1, 256u}, std::pair{3, 256u}, std::pair{3, 5u}}) {
       for (const bool drop : {false, true}) {
-        const std::vector<FaultOutcome> fast = simulateFaults(f.circuit, faults, patterns, {drop, threads});
+        const std::vector<FaultOutcome> fast =
+            simulateFaults(f.circuit, faults, patterns, {drop, threads, segment});
         for (size_t k = 0; k < faults.size(); ++k) {
           FaultOutcome expected = plain[k];
           if (drop && expected.status == FaultOutcome::DETECTED) expected.detections = fast[k].detections;
           ASSERT_EQ(describe(f, faults, k, fast[k]), describe(f, faults, k, expected))
-              << "round " << round << ", " << threads << " threads, drop " << drop;
+              << "round " << round << ", " << threads << " threads, segment " << segment
+              << ", drop " << drop;
         }
       }
     }

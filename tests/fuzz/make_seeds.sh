@@ -10,7 +10,9 @@
 # "%%", each table of its folder), OUT_DIR/writers (the options byte, the
 # circuit, "%%", the stimulus, "%%" and the case's name) and OUT_DIR/import
 # (a byte, "0" for BLIF or "1" for .bench, then the netlist; or "p" and a
-# cell map). Cases that
+# cell map), OUT_DIR/fault_files (gatesim-fault's cases: "0", the .bench
+# netlist, "%%" and each fault list; "1", the netlist, "%%" and each
+# pattern file). Cases that
 # make their files with make.sh are left out: they are far too big for seeds.
 set -eu
 if [ $# -ne 2 ]; then
@@ -21,7 +23,7 @@ source_dir=$1
 out_dir=$2
 mkdir -p "$out_dir/circuit_reader" "$out_dir/stimulus_reader" "$out_dir/whole_run" \
          "$out_dir/bench_import" "$out_dir/blif_import" "$out_dir/expected_table" "$out_dir/writers" \
-         "$out_dir/import"
+         "$out_dir/import" "$out_dir/fault_files"
 
 # The value of an argument's number as gatesim converts it: atoi's leading
 # integer, held at the ends of the 32-bit range.
@@ -120,5 +122,18 @@ for cells in "$source_dir"/tests/golden/*/*.cells "$source_dir"/tests/golden/*/e
   name=$(basename "$(dirname "$cells")")_$(basename "$cells")
   { printf p; cat "$cells"; } >"$out_dir/import/$name"
   count=$((count + 1))
+done
+# gatesim-fault's fault lists and pattern files, with their netlists.
+for netlist in "$source_dir"/tests/golden/fault_*/*.bench; do
+  [ -f "$netlist" ] || continue
+  case_dir=$(dirname "$netlist")
+  name=$(basename "$case_dir")
+  for file in "$case_dir"/faults*.txt "$case_dir"/p*.txt; do
+    [ -f "$file" ] || continue
+    case $(basename "$file") in faults*) kind=0 ;; *) kind=1 ;; esac
+    { printf '%s' "$kind"; cat "$netlist"; printf '%%%%'; cat "$file"; } \
+      >"$out_dir/fault_files/${name}_$(basename "$file")"
+    count=$((count + 1))
+  done
 done
 echo "seeds: $count cases into $out_dir"

@@ -44,7 +44,7 @@ script_dir=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=SCRIPTDIR/../support/script_lib.sh
 . "$script_dir/../support/script_lib.sh"
 source_dir=$(cd "$script_dir/../.." && pwd)
-harnesses=${FUZZ_HARNESSES:-circuit_reader stimulus_reader whole_run bench_import blif_import expected_table writers import}
+harnesses=${FUZZ_HARNESSES:-circuit_reader stimulus_reader whole_run bench_import blif_import expected_table writers import fault_files}
 artifacts=${FUZZ_ARTIFACTS:-$build_dir/fuzz-artifacts}
 slow_seconds=${FUZZ_SLOW_SECONDS:-2}
 

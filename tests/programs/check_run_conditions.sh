@@ -7,6 +7,9 @@
 #   - an address-space limit (ulimit -v) too small for a circuit of two
 #     million gates: "Error:  out of memory." and status 1, where the same limit
 #     lets the half adder run;
+#   - threads under such a limit: a circuit of 60,000 gates that runs in
+#     40 MB on one thread gives the same output on eight under limits of 40
+#     to 400 MB (the run goes on alone where the threads cannot be had);
 #   - colour: on a pseudo-terminal (script(1)) the banner arrives in ANSI
 #     colours; on a pipe, with NO_COLOR set or with TERM=dumb no escape byte
 #     is written at all.
@@ -36,6 +39,18 @@ cp "$here/../../examples/half_adder.txt" "$here/../../examples/half_adder_v.txt"
 awk 'BEGIN { print "INPUT a 0"; for (i = 0; i < 2000000; i++) print "NOT 1", i, i + 1
              print "OUTPUT y 2000000" }' >"$work/chain.txt"
 printf 'chain vectors\nINPUT a 0 1\n' >"$work/chain_v.txt"
+# A random DAG of 60,000 gates with delays 1 to 5, 1,200 inputs given a
+# value at every time unit and the last 1,000 wires named outputs: big
+# enough for the threads, small enough for 40 MB on one thread.
+awk 'BEGIN { srand(1); split("AND OR XOR NAND NOR XNOR", type, " ")
+             for (i = 0; i < 1200; i++) print "INPUT i" i, i
+             for (w = 1200; w < 61200; w++) {
+               print type[1 + int(rand() * 6)], 1 + int(rand() * 5), int(rand() * w), int(rand() * w), w
+               if (w >= 60200) print "OUTPUT o" w, w
+             } }' >"$work/dag.txt"
+awk 'BEGIN { srand(2); print "dag vectors"
+             for (t = 0; t <= 60; t++) for (i = 0; i < 1200; i++) print "INPUT i" i, t, int(rand() * 2) }' \
+  >"$work/dag_v.txt"
 cd "$work" || exit 2
 
 failed=()
@@ -74,6 +89,23 @@ else
   script_run bash -c "ulimit -v $limit && exec \"\$0\" -fchain" "$build/gatesim" \
     >/dev/null 2>run.err </dev/null
   expect "gatesim, two million inverters under ulimit -v $limit" 1 "Error:  out of memory."
+
+  # The DAG's report on one thread without a limit, then on eight under
+  # each limit (the settled evaluation, which would take no threads, off).
+  script_run env GATESIM_THREADS=1 GATESIM_SETTLED=0 "$build/gatesim" -fdag >dag.one 2>run.err </dev/null
+  expect "gatesim, the DAG on one thread" 0 "Simulating dag.txt."
+  for limit in 40000 60000 100000 200000 400000; do
+    script_run bash -c "ulimit -v $limit && GATESIM_THREADS=8 GATESIM_SETTLED=0 exec \"\$0\" -fdag" \
+      "$build/gatesim" >dag.eight 2>run.err </dev/null
+    expect "gatesim, the DAG on eight threads under ulimit -v $limit" 0 "Simulating dag.txt."
+    if [ "$run_status" -eq 0 ] && ! cmp -s dag.one dag.eight; then
+      echo "gatesim, the DAG on eight threads under ulimit -v $limit: FAILED: another report than on one thread"
+      failed+=("the DAG under ulimit -v $limit")
+    fi
+  done
+  script_run bash -c "ulimit -v 40000 && GATESIM_THREADS=1 GATESIM_SETTLED=0 exec \"\$0\" -fdag" \
+    "$build/gatesim" >/dev/null 2>run.err </dev/null
+  expect "gatesim, the DAG on one thread under ulimit -v 40000" 0 "Simulating dag.txt."
 fi
 
 # Colour. The codes go to standard output, so they are looked for there

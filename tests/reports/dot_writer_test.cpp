@@ -5,7 +5,12 @@
 #include <sstream>
 #include <string>
 
+#include "netlist/lowering.h"
+#include "reading/blif_reader.h"
+#include "reading/cell_map_reader.h"
 #include "reading/circuit_reader.h"
+#include "reports/cell_map_writer.h"
+#include "reports/description_writer.h"
 
 namespace {
 
@@ -86,6 +91,80 @@ TEST(DotWriter, NamesCannotLeaveTheirStrings) {
             "  i0 -> g0 [label=\"\\\"];node[label=\\\"\", wire=1];\n"
             "  g0 -> o0 [label=\"\\\\N\", wire=2];\n"
             "}\n");
+}
+
+// A BLIF netlist imported, read back with its cell map as the programs
+// read them.
+struct Imported {
+  Netlist netlist;
+  CellMap map;
+  explicit Imported(const std::string& blif) {
+    std::ostringstream messages;
+    ImportedNetlist imported;
+    LoweredNetlist lowered;
+    EXPECT_TRUE(parseBlif(blif, "t.blif", imported, messages)) << messages.str();
+    EXPECT_TRUE(lowerNetlist(imported, DelayOptions{}, "t.blif", lowered, messages)) << messages.str();
+    std::ostringstream description, cells;
+    writeDescription(lowered, description);
+    writeCellMap(lowered.cells, "test", cells);
+    EXPECT_TRUE(parseCircuit(description.str(), "t.txt", netlist, messages)) << messages.str();
+    EXPECT_TRUE(parseCellMap(cells.str(), "t.cells", map, messages)) << messages.str();
+    EXPECT_TRUE(checkCellMap(map, netlist, "t.cells", messages)) << messages.str();
+  }
+};
+
+// Each cell one node with its pins in place of its gates: a flip-flop with an
+// active-low reset and Q inverted to y, and one with a value at power-on
+// whose power-on inverter feeds it at its pin P; the counts before the graph
+// agree with it.
+TEST(DotWriter, CellsAreOneNodeEachWithTheirPins) {
+  const struct {
+    std::string blif;
+    std::string nodes;
+    std::string edges;
+  } cases[] = {
+      {".inputs d c r\n.outputs y\n.subckt $_DFF_PN0_ C=c D=d Q=q R=r\n.names q y\n0 1\n",
+       "i0:i:c i1:i:d i2:i:r g10:g:NOT 1 c0:c:q(D,C,R,Q,QN) o0:o:y",
+       "c0:q>g10:3 i1>c0:d:d i0>c0:c:c i2>c0:r:r g10>o0:y"},
+      {".inputs d c\n.outputs q\n.latch d q re c 1\n",
+       "i0:i:c i1:i:d i2:i:power_on g0:g:NOT 1 c0:c:q(D,C,P,Q,QN) o0:o:q",
+       "i2>g0:power_on i1>c0:d:d i0>c0:c:c g0>c0:p:4 c0:q>o0:q"},
+  };
+  for (const auto& c : cases) {
+    Imported imported(c.blif);
+    const SchematicGraph graph = schematicGraph(imported.netlist, &imported.map.cells);
+    std::string nodes, edges;
+    for (const auto& node : graph.nodes) {
+      nodes += (nodes.empty() ? "" : " ") + node.id + ":" + node.kind + ":" + node.label;
+      if (node.kind != 'c') continue;
+      std::string pins;
+      for (const auto& pin : node.pins) pins += (pins.empty() ? "" : ",") + pin.name;
+      nodes += "(" + pins + ")";
+    }
+    for (const auto& edge : graph.edges) {
+      edges += (edges.empty() ? "" : " ") + graph.nodes[edge.from].id +
+               (edge.fromPort.empty() ? "" : ":" + edge.fromPort) + ">" + graph.nodes[edge.to].id +
+               (edge.toPort.empty() ? "" : ":" + edge.toPort) + ":" + edge.label;
+    }
+    EXPECT_EQ(nodes, c.nodes) << c.blif;
+    EXPECT_EQ(edges, c.edges) << c.blif;
+    const SchematicSize size = schematicSize(imported.netlist, &imported.map.cells);
+    EXPECT_EQ(size.nodes, graph.nodes.size()) << c.blif;
+    EXPECT_EQ(size.edges, graph.edges.size()) << c.blif;
+    EXPECT_EQ(size.gates, graph.gates + graph.cells) << c.blif;
+  }
+}
+
+// A cell's name in its record: the characters a record reads escaped.
+TEST(DotWriter, CellNamesCannotLeaveTheirRecords) {
+  Imported imported(".inputs d c\n.outputs q\n.latch d q re c\n");
+  imported.map.cells[0].name = "a{b}|<c>\\\"d e";
+  std::ostringstream dot;
+  writeDot(dot, schematicGraph(imported.netlist, &imported.map.cells), "t");
+  EXPECT_NE(dot.str().find("c0 [label=\"{{<d> D|<c> C}|a\\{b\\}\\|\\<c\\>\\\\\\\"d\\ e\\n"
+                           "flipflop rising|{<q> Q|<qn> Q\u0305}}\", shape=record, style=bold];"),
+            std::string::npos)
+      << dot.str();
 }
 
 }  // namespace

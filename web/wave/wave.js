@@ -19,8 +19,13 @@
  *             three or more, in order
  *   buses     [{name, bits: [row index of bit 0, of bit 1, ...]}]
  *   stop      the message of a run that gatesim stopped (absent otherwise)
+ *   timing    optional, when the storage cells' timing was checked: {count,
+ *             violations: [{kind, cell, text, clock, q, from, to}]}, each
+ *             marked in red on the rows of its clock and Q wires (and on a
+ *             bus of them) from time unit `from` to `to`, and listed
  *   schematic optional: {width, height, nodes: [{id, kind, label, x, y, w,
- *             h}], edges: [{wire, label, points: [x0, y0, x1, y1, ...]}]}
+ *             h}, a storage cell also with detail and pins: [{name, wire,
+ *             output, x, y, w, h}]], edges: [{wire, label, points: [x0, y0, x1, y1, ...]}]}
  *             in points, y downwards, each edge a cubic B-spline path as
  *             Graphviz lays it out, and note: what the drawing leaves out
  *             (wires drawn straight); or {none: "why there is no schematic"}
@@ -35,6 +40,8 @@
  *                        none); a unit known only by its code lists the
  *                        values it knows, "…" standing for the rest
  *   glitches(name)       the time units that stored several values
+ *   timing()             {count, violations}: the timing violations of the data
+ *   timingMarks(name)    [[from, to]]: the spans of violations marked on a row
  *   buses()              [{name, bits: [names, bit 0 first]}]
  *   setCursor(time), cursor()
  *   shownValues()        [[name, text]]: what the value column shows at the
@@ -42,6 +49,9 @@
  *   highlight(name)      marks the row (and its wire in the schematic) and
  *                        scrolls to it; null clears
  *   highlighted()        the marked row's name, or null
+ *   highlightedRows()    the names of every marked row: the one above, or the
+ *                        rows of a storage cell's wires after a click on it
+ *   cells()              [{id, name, wires}]: the storage cells drawn
  *   pointAt(name, time)  {x, y} in the window of that unit of a shown row
  *   setData(data)        shows other data
  *   zoom(factor), pan(units), fit(), end()
@@ -56,6 +66,7 @@
   const VALUE_W = 64;
   const COLORS = {
     line: '#1b6e2a', x: '#b23b3b', glitch: '#e07b00', axis: '#555', grid: '#e6e6e6',
+    violation: '#d0021b',
     text: '#222', cursor: '#1f5fbf', highlight: '#fff3b0', bus: '#1d4f91', dim: '#888',
   };
 
@@ -103,8 +114,25 @@
       const times = new Int32Array(n), codes = new Uint8Array(n);
       for (let i = 0; i < n; ++i) { times[i] = c[2 * i]; codes[i] = c[2 * i + 1]; }
       return { index, name: String(r.name), wire: r.wire, kind: r.kind, times, codes,
-               glitchSums: null, multi: null, bus: null };
+               glitchSums: null, multi: null, bus: null, marks: [] };
     });
+    const timing = data.timing && typeof data.timing === 'object' ? data.timing : null;
+    this.timingCount = timing ? Number(timing.count) || 0 : 0;
+    this.timingChecked = timing !== null;
+    this.violations = (timing && Array.isArray(timing.violations) ? timing.violations : []).map((v) => ({
+      kind: String(v.kind), cell: String(v.cell), text: String(v.text), clock: v.clock | 0,
+      q: v.q | 0, from: v.from | 0, to: v.to | 0 }));
+    const byWire = new Map();
+    for (const row of this.rows) {
+      if (!byWire.has(row.wire)) byWire.set(row.wire, []);
+      byWire.get(row.wire).push(row);
+    }
+    for (const v of this.violations) {
+      for (const wire of v.clock === v.q ? [v.clock] : [v.clock, v.q]) {
+        for (const row of byWire.get(wire) || []) row.marks.push([v.from, v.to]);
+      }
+    }
+    for (const row of this.rows) row.marks.sort((a, b) => a[0] - b[0]);
     for (const m of data.multi || []) {
       const row = this.rows[m[0]];
       if (!row) continue;
@@ -200,6 +228,7 @@
     root.classList.add('gw-root');
     root.textContent = '';
     this.stopBox = el('div', 'gw-stop');
+    this.timingBox = el('div', 'gw-timing');
     const bar = el('div', 'gw-toolbar');
     this.search = el('input', 'gw-search');
     this.search.type = 'search';
@@ -229,7 +258,7 @@
     this.tip = el('div', 'gw-tip');
     this.body.append(this.canvas, this.scroller, this.tip);
     this.schematicBox = el('div', 'gw-schematic');
-    root.append(this.stopBox, bar, this.body, this.schematicBox);
+    root.append(this.stopBox, this.timingBox, bar, this.body, this.schematicBox);
     this.ctx = this.canvas.getContext('2d');
     this.hatch = null;
     this.nameWidth = 160;
@@ -264,6 +293,7 @@
     this.highlighted = null;
     this.stopBox.textContent = this.model.stop;
     this.stopBox.style.display = this.model.stop ? '' : 'none';
+    this.listViolations();
     this.ctx.font = '12px monospace';
     let widest = 60;
     const measure = (name) => { widest = Math.max(widest, this.ctx.measureText(name).width); };
@@ -274,6 +304,31 @@
     this.layout();
     this.fit();
     this.drawSchematic(data && data.schematic);
+  };
+
+  // The timing violations above the waveforms: the count, and the first
+  // ones, each of which puts the cursor on its edge and marks its cell's Q.
+  View.prototype.listViolations = function () {
+    const box = this.timingBox, model = this.model;
+    box.textContent = '';
+    box.style.display = model.timingCount > 0 ? '' : 'none';
+    if (model.timingCount === 0) return;
+    const shown = model.violations.slice(0, 20);
+    box.appendChild(el('div', 'gw-timing-head', model.timingCount +
+      (model.timingCount === 1 ? ' timing violation' : ' timing violations') +
+      (model.timingCount > shown.length ? ', the first ' + shown.length + ' listed' : '') +
+      ' (marked in red on the clock and Q rows)'));
+    const list = el('ol', 'gw-timing-list');
+    for (const v of shown) {
+      const item = el('li', 'gw-timing-item', v.text);
+      item.addEventListener('click', () => {
+        this.setCursor(v.to);
+        const row = model.rows.find((r) => r.wire === v.q);
+        if (row) this.highlight(row.name);
+      });
+      list.appendChild(item);
+    }
+    box.appendChild(list);
   };
 
   // The list of shown items: rows in trace order, a bus in the place of its
@@ -393,6 +448,9 @@
     } else if (this.model.isGlitch(item, t)) {
       text += '  (a bit glitches)';
     }
+    const marks = item.isBus ? this.busMarks(item) : item.marks;
+    const hits = marks.filter(([from, to]) => from <= t && t <= to).length;
+    if (hits > 0) text += '  (' + hits + (hits === 1 ? ' timing violation' : ' timing violations') + ')';
     this.tip.textContent = text;
     this.tip.style.display = 'block';
     this.tip.style.left = Math.min(p.x + 12, this.scroller.clientWidth - 240) + 'px';
@@ -461,7 +519,7 @@
       const y = AXIS_H + i * ROW_H - scrollTop;
       if (y + ROW_H < AXIS_H || y > height) continue;
       const { item, depth } = this.items[i];
-      if (this.highlighted === item) {
+      if (this.highlighted === item || (this.highlightedSet && this.highlightedSet.has(item))) {
         ctx.fillStyle = COLORS.highlight;
         ctx.fillRect(0, y, width, ROW_H);
       }
@@ -597,6 +655,7 @@
       i = k - 1;
       t = k - j > 1 ? times[k - 1] + 1 : next;
     }
+    this.drawMarks(row.marks, y, t0, t1);
     // Glitch marks: the whole unit in orange, at least 3 pixels wide, with a
     // triangle above, so that a unit of several values shows at a glance.
     for (const g of glitches) {
@@ -610,6 +669,25 @@
       ctx.lineTo(xa + w / 2, y + 7);
       ctx.fill();
     }
+  };
+
+  // The timing violations of a row: their units shaded red, with a red bar
+  // along the bottom of the row at least 3 pixels wide.
+  View.prototype.drawMarks = function (marks, y, t0, t1) {
+    const ctx = this.ctx;
+    for (const [from, to] of marks) {
+      if (from > t1) break;
+      if (to < t0) continue;
+      const xa = this.xOf(from), w = Math.max(3, this.xOf(to + 1) - xa);
+      ctx.fillStyle = 'rgba(208, 2, 27, 0.18)';
+      ctx.fillRect(xa, y + 1, w, ROW_H - 2);
+      ctx.fillStyle = COLORS.violation;
+      ctx.fillRect(xa, y + ROW_H - 4, w, 3);
+    }
+  };
+  View.prototype.busMarks = function (bus) {
+    if (!bus.marks) bus.marks = bus.bits.flatMap((b) => b.marks).sort((a, b) => a[0] - b[0]);
+    return bus.marks;
   };
 
   View.prototype.drawBus = function (bus, y, t0, t1) {
@@ -664,11 +742,13 @@
       t = next;
     }
     ctx.textAlign = 'left';
+    this.drawMarks(this.busMarks(bus), y, t0, t1);
   };
 
   View.prototype.highlight = function (name, scroll) {
     const item = name === null || name === undefined ? null : this.model.byName.get(String(name)) || null;
     this.highlighted = item;
+    this.highlightedSet = null;
     if (item && scroll !== false) {
       if (item.bus && !item.bus.expanded) { item.bus.expanded = true; this.layout(); }
       let index = this.items.findIndex((it) => it.item === item);
@@ -743,12 +823,39 @@
       image.appendChild(g);
       this.edgeElements.push({ wire: edge.wire, element: g });
     }
+    this.cellNodes = [];
     for (const node of schematic.nodes || []) {
-      const kind = ['input', 'output', 'gate', 'wire'].includes(node.kind) ? node.kind : 'gate';
+      const kind = ['input', 'output', 'gate', 'wire', 'cell'].includes(node.kind) ? node.kind : 'gate';
       const g = svg('g', { class: 'gw-node gw-' + kind });
       g.setAttribute('data-node', String(node.id));
       g.appendChild(svg('rect', { x: node.x - node.w / 2, y: node.y - node.h / 2, width: node.w,
-                                  height: node.h, rx: node.kind === 'gate' ? 2 : 8 }));
+                                  height: node.h, rx: node.kind === 'gate' || kind === 'cell' ? 2 : 8 }));
+      if (kind === 'cell') {
+        // A storage cell: its pins in their boxes, its name and kind between.
+        const pins = Array.isArray(node.pins) ? node.pins : [];
+        for (const pin of pins) {
+          if (pin.w === undefined) continue;
+          g.appendChild(svg('rect', { x: pin.x - pin.w / 2, y: pin.y - pin.h / 2, width: pin.w,
+                                      height: pin.h, class: 'gw-pin' }));
+          const text = svg('text', { x: pin.x, y: pin.y + 4 });
+          text.textContent = String(pin.name) === 'QN' ? 'Q\u0305' : String(pin.name);
+          g.appendChild(text);
+        }
+        const name = svg('text', { x: node.x, y: node.y - 2, class: 'gw-cell-name' });
+        name.textContent = String(node.label);
+        const detail = svg('text', { x: node.x, y: node.y + 11, class: 'gw-cell-detail' });
+        detail.textContent = String(node.detail || '');
+        g.append(name, detail);
+        const title = svg('title', {});
+        title.textContent = String(node.label) + ' (' + String(node.detail || '') + '): ' +
+          pins.map((p) => String(p.name) + ' wire ' + (p.wire | 0)).join(', ');
+        g.appendChild(title);
+        const cell = { id: String(node.id), name: String(node.label), wires: pins.map((p) => p.wire | 0) };
+        this.cellNodes.push(cell);
+        g.addEventListener('click', () => this.selectCell(cell));
+        image.appendChild(g);
+        continue;
+      }
       const lines = String(node.label).split('\n');
       lines.forEach((line, k) => {
         const text = svg('text', { x: node.x, y: node.y + (k - (lines.length - 1) / 2) * 13 + 4 });
@@ -762,6 +869,22 @@
     this.schematicNote = el('p', 'gw-note');
     box.appendChild(this.schematicNote);
   };
+  // A click on a storage cell: the rows of its wires marked, the first
+  // scrolled to, its wires marked in the drawing.
+  View.prototype.selectCell = function (cell) {
+    const wires = new Set(cell.wires);
+    const rows = this.model.rows.filter((r) => wires.has(r.wire));
+    const marked = new Set(rows);
+    for (const r of rows) if (r.bus) marked.add(r.bus);
+    if (rows.length > 0) this.highlight(rows[0].name); else this.highlight(null);
+    this.highlightedSet = marked;
+    this.markSchematic({ wires: cell.wires });
+    if (this.schematicNote) {
+      this.schematicNote.textContent = rows.length > 0 ? '' :
+        cell.name + ': its wires are not traced (internal wires need --internal).';
+    }
+    this.redraw();
+  };
   View.prototype.selectWire = function (wire) {
     const row = this.model.rows.find((r) => r.wire === wire);
     if (row) {
@@ -774,8 +897,8 @@
     }
   };
   View.prototype.markSchematic = function (item) {
-    const wires = new Set();
-    if (item) for (const r of item.isBus ? item.bits : [item]) wires.add(r.wire);
+    const wires = new Set(item && item.wires ? item.wires : []);
+    if (item && !item.wires) for (const r of item.isBus ? item.bits : [item]) wires.add(r.wire);
     for (const e of this.edgeElements || []) e.element.classList.toggle('gw-selected', wires.has(e.wire));
   };
 
@@ -799,6 +922,12 @@
         for (let i = 0; i < item.codes.length; ++i) if (item.codes[i] >= 3) out.push(item.times[i]);
         return out;
       },
+      timing: () => ({ count: view.model.timingCount,
+                       violations: view.model.violations.map((v) => Object.assign({}, v)) }),
+      timingMarks: (name) => {
+        const item = rowOf(name);
+        return (item.isBus ? view.busMarks(item) : item.marks).map((m) => m.slice());
+      },
       buses: () => view.model.buses.map((b) => ({ name: b.name, bits: b.bits.map((r) => r.name) })),
       setCursor: (time) => view.setCursor(time),
       cursor: () => view.cursorTime,
@@ -810,6 +939,11 @@
       highlight: (name) => view.highlight(name),
       pointAt: (name, time) => view.pointAt(rowOf(name), time),
       highlighted: () => (view.highlighted ? view.highlighted.name : null),
+      highlightedRows: () => {
+        if (view.highlightedSet) return [...view.highlightedSet].map((item) => item.name);
+        return view.highlighted ? [view.highlighted.name] : [];
+      },
+      cells: () => (view.cellNodes || []).map((c) => ({ id: c.id, name: c.name, wires: c.wires.slice() })),
       setData: (data) => view.setData(data),
       zoom: (factor) => view.zoom(factor),
       pan: (units) => view.pan(units),
