@@ -253,9 +253,10 @@ void writeSaif(std::ostream& out, const Netlist& netlist, const ActivityCounter&
     buffer.resize(static_cast<size_t>(p - buffer.data()));
   };
   {
-    std::vector<std::jthread> helpers;
+    std::vector<std::thread> helpers;
     for (size_t part = 1; part < parts; ++part) helpers.emplace_back(write, part);
     write(0);
+    for (std::thread& helper : helpers) helper.join();
   }
   for (const std::string& part : texts) out.write(part.data(), static_cast<std::streamsize>(part.size()));
   out << "  )\n)\n)\n";

@@ -37,8 +37,8 @@ struct FstOptions {
   // The whole file inside one gzip wrapper (a block of its own that readers
   // unpack before they read the blocks within), each block compressed as
   // gzip members, its chains stored as they are: the wrapper's window spans
-  // many chains, and neighbouring wires change alike (on a shift register a
-  // fifth of the size of chains compressed one by one). Only where `rewind`
+  // many chains, and neighbouring wires change alike (on a shift register
+  // 2.5 times smaller than chains compressed one by one). Only where `rewind`
   // seeks (the wrapper's lengths are known at the end); elsewhere the blocks
   // are written as they are.
   bool wrap = false;
