@@ -127,6 +127,9 @@ namespace {
 // Gates per share below which building the fan-out on more threads does not
 // pay for starting them.
 constexpr size_t kGatesPerShare = size_t{1} << 16;
+// Names from this many INPUT and OUTPUT lines on are sorted on a thread of
+// their own.
+constexpr size_t kNamesApart = 4096;
 
 // Builds the fan-out runs: `words[i]` holds the fan-out count of the wire of
 // index i (below the Slot state), `toIndex` maps a wire number to its index.
@@ -195,20 +198,32 @@ void buildFanout(const uint32_t* words, size_t wires, uint32_t countMask,
 
 void Netlist::finish(int32_t threads) {
   settleGates();
-  buildNameMap(inputNames_, inputs_);
-  buildNameMap(outputNames_, outputs_);
-  const auto byNumber = [](const auto& a, const auto& b) { return a.first < b.first; };
-  if (!std::is_sorted(names_.begin(), names_.end(), byNumber)) {
-    std::stable_sort(names_.begin(), names_.end(), byNumber);
+  // The names and the wires touch nothing of each other's: with threads
+  // and many names, the names are sorted beside the fan-out's building.
+  const auto names = [this] {
+    buildNameMap(inputNames_, inputs_);
+    buildNameMap(outputNames_, outputs_);
+    const auto byNumber = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(names_.begin(), names_.end(), byNumber)) {
+      std::stable_sort(names_.begin(), names_.end(), byNumber);
+    }
+  };
+  const auto wires = [this, threads] {
+    if (slotCount() <= denseLimit(wires_)) {
+      if (!sparse_.empty()) growTable(slotCount());
+      slots_.resize(slotCount());
+      buildFanout<true>(slots_.data(), slots_.size(), kCountMask, gates_,
+                        [](int32_t wire) { return wire; }, fanoutStart_, fanout_, threads);
+    } else {
+      makeSparse(threads);
+    }
+  };
+  if (threads > 1 && inputNames_.size() + outputNames_.size() >= kNamesApart) {
+    runShares(2, [&](int32_t share) { share == 0 ? wires() : names(); });
+  } else {
+    names();
+    wires();
   }
-  if (slotCount() <= denseLimit(wires_)) {
-    if (!sparse_.empty()) growTable(slotCount());
-    slots_.resize(slotCount());
-    buildFanout<true>(slots_.data(), slots_.size(), kCountMask, gates_,
-                      [](int32_t wire) { return wire; }, fanoutStart_, fanout_, threads);
-    return;
-  }
-  makeSparse(threads);
 }
 
 void Netlist::makeSparse(int32_t threads) {

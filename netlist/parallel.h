@@ -3,8 +3,10 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <vector>
 
 // The processors this process may run on: its affinity mask, else the
@@ -15,11 +17,22 @@ int32_t usableProcessors();
 // share 0 on the calling thread, the others on threads of their own with
 // small stacks (`stackBytes` each). A share whose thread cannot be started
 // is run on the calling thread, after share 0, so that every share runs
-// once whatever the system allows. `share` must not throw.
+// once whatever the system allows. When shares throw, the first exception
+// caught is thrown again here, after all have returned.
 template <class Share>
 void runShares(int32_t shares, Share share, size_t stackBytes = size_t{128} << 10) {
+  std::exception_ptr thrown;
+  std::atomic_flag caught;
+  const auto guarded = [&](int32_t index) {
+    try {
+      share(index);
+    } catch (...) {
+      if (!caught.test_and_set()) thrown = std::current_exception();
+    }
+  };
+  using Guarded = decltype(guarded);
   struct Started {
-    Share* share;
+    const Guarded* share;
     int32_t index;
     pthread_t thread;
   };
@@ -31,7 +44,7 @@ void runShares(int32_t shares, Share share, size_t stackBytes = size_t{128} << 1
     const bool ready = pthread_attr_init(&attributes) == 0;
     if (ready) pthread_attr_setstacksize(&attributes, stackBytes);
     for (int32_t i = 1; i < shares; ++i) {
-      started.push_back({&share, i, {}});
+      started.push_back({&guarded, i, {}});
       Started& s = started.back();
       const auto main = [](void* p) -> void* {
         auto* s = static_cast<Started*>(p);
@@ -45,9 +58,10 @@ void runShares(int32_t shares, Share share, size_t stackBytes = size_t{128} << 1
     }
     if (ready) pthread_attr_destroy(&attributes);
   }
-  share(0);
-  for (const int32_t i : alone) share(i);
+  guarded(0);
+  for (const int32_t i : alone) guarded(i);
   for (Started& s : started) pthread_join(s.thread, nullptr);
+  if (thrown) std::rethrow_exception(thrown);
 }
 
 #endif  // GATESIM_NETLIST_PARALLEL_H

@@ -1,10 +1,13 @@
 #include "netlist/netlist.h"
+#include "netlist/parallel.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -175,6 +178,24 @@ TEST(Netlist, FanoutOnThreadsIsTheFanoutOnOne) {
       EXPECT_EQ(std::memcmp(one->fanoutData(), many->fanoutData(), one->fanoutCount() * sizeof(FanoutEntry)), 0)
           << threads;
     }
+  }
+}
+
+// A share that throws, on the calling thread or on one of its own, lets the
+// others run to their end, and its exception comes out of runShares once
+// they have: finish() throws as it does on one thread, never ends the
+// program.
+TEST(Netlist, SharesThatThrowAreThrownAfterAllHaveRun) {
+  for (const int32_t throwing : {0, 2}) {
+    std::atomic<int> ran{0};
+    const auto shares = [&] {
+      runShares(4, [&](int32_t share) {
+        ++ran;
+        if (share == throwing) throw std::bad_alloc();
+      });
+    };
+    EXPECT_THROW(shares(), std::bad_alloc) << throwing;
+    EXPECT_EQ(ran.load(), 4) << throwing;
   }
 }
 
