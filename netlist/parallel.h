@@ -13,6 +13,10 @@
 // hardware's count; at least 1.
 int32_t usableProcessors();
 
+// The address space this process may still take under its limit
+// (`ulimit -v`); SIZE_MAX when there is no limit or it cannot be told.
+size_t addressSpaceRoom();
+
 // Calls share(0) to share(shares - 1) and returns when all have returned:
 // share 0 on the calling thread, the others on threads of their own with
 // small stacks (`stackBytes` each). A share whose thread cannot be started

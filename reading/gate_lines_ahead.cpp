@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "netlist/parallel.h"
+
 namespace {
 
 // The stack of a worker: a loop over a piece, far less than this.
@@ -47,6 +49,10 @@ GateLinesAhead::GateLinesAhead(std::string_view text, int32_t workers, size_t pi
   window_ = std::min(pieces_.size(), kPiecesPerWorker * static_cast<size_t>(workers));
   roomGates_ = pieceBytes / kLeastGateLine + 64;
   roomBytes_ = window_ * roomGates_ * sizeof(Gate);
+  // Under a limit on the address space, the reader's own room comes first:
+  // nothing is read ahead where the workers would take more than a
+  // quarter of what is left.
+  if (roomBytes_ + static_cast<size_t>(workers) * kStackBytes > addressSpaceRoom() / 4) return;
   void* room = mmap(nullptr, roomBytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (room == MAP_FAILED) return;  // no room: every piece is left to the reader
   room_ = static_cast<Gate*>(room);

@@ -74,8 +74,9 @@ class GateLinesAhead {
   // Reads ahead in `text` (which must outlive this) with up to `workers`
   // threads, in pieces of about `pieceBytes` bytes; the part before the
   // first piece is the reader's alone. With no workers, or when no thread
-  // or no room can be had, nothing is read ahead and every piece is left to
-  // the reader.
+  // or no room can be had (also where the workers' room and stacks would
+  // take more than a quarter of the address space left under a limit),
+  // nothing is read ahead and every piece is left to the reader.
   GateLinesAhead(std::string_view text, int32_t workers, size_t pieceBytes);
   // Stops the workers and waits for them.
   ~GateLinesAhead();
