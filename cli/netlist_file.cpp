@@ -93,11 +93,15 @@ int readVerilogNetlist(std::string_view program, const std::vector<std::string>&
   // Yosys keeps its own temporary folders in this one; a stop ends it and
   // every program it started.
   stopping::YosysWatch watch;
-  if (!runYosys(yosys, scriptFile, folder + "/yosys.log", folder, std::cerr, program, &watch)) {
+  std::string log;
+  if (!runYosys(yosys, scriptFile, folder + "/yosys.log", folder, std::cerr, log, program,
+                &watch) ||
+      !reviewYosysLog(log, fileName, std::cerr)) {
     return 2;
   }
   std::string text;
   if (!readInputFile(job.blif, text, std::cerr)) return 2;
+  imported.setMadeByYosys();
   return parseBlif(text, fileName, imported, std::cerr) ? 0 : 2;
 }
 

@@ -117,11 +117,14 @@ std::vector<std::string_view> fieldsOf(std::string_view argument) {
 bool parseClock(const InputNames& names, std::string_view argument, StimulusSource& source,
                 StimulusFailure& failure) {
   const auto fields = fieldsOf(argument);
-  if (fields.size() < 2 || fields.size() > 3) {
-    failure = {"--clock takes NAMES:PERIOD[:FIRST_EDGE], not " + quotedArgument(argument)};
+  if (fields.size() > 3) {
+    failure = {"--clock takes NAMES[:PERIOD[:FIRST_EDGE]], not " + quotedArgument(argument)};
     return false;
   }
   source.kind = StimulusSource::Kind::CLOCK;
+  // Without a period, the circuit's timing gives it (period 0 until then).
+  source.period = 0;
+  if (fields.size() == 1) return names.resolve("clock", fields[0], source.inputs, failure);
   if (!stimulusNumber("clock", "PERIOD", fields[1], 2, INT32_MAX, source.period, failure)) {
     return false;
   }
@@ -136,13 +139,18 @@ bool parseClock(const InputNames& names, std::string_view argument, StimulusSour
 bool parsePulse(const InputNames& names, std::string_view argument, StimulusSource& source,
                 StimulusFailure& failure) {
   const auto fields = fieldsOf(argument);
-  if (fields.size() < 3 || fields.size() > 4) {
-    failure = {"--pulse takes NAMES:FROM:TO[:LEVEL], not " + quotedArgument(argument)};
+  if (fields.size() > 4) {
+    failure = {"--pulse takes NAMES[:FROM[:TO[:LEVEL]]], not " + quotedArgument(argument)};
     return false;
   }
   source.kind = StimulusSource::Kind::PULSE;
-  if (!stimulusNumber("pulse", "FROM", fields[1], 0, INT32_MAX - 1, source.from, failure) ||
-      !stimulusNumber("pulse", "TO", fields[2], source.from + 1, INT32_MAX, source.to, failure)) {
+  // Without TO, the pulse covers two active edges of the clock (TO 0 until then).
+  source.from = 0;
+  source.to = 0;
+  if ((fields.size() > 1 && !fields[1].empty() &&
+       !stimulusNumber("pulse", "FROM", fields[1], 0, INT32_MAX - 1, source.from, failure)) ||
+      (fields.size() > 2 && !fields[2].empty() &&
+       !stimulusNumber("pulse", "TO", fields[2], source.from + 1, INT32_MAX, source.to, failure))) {
     return false;
   }
   if (fields.size() == 4) {

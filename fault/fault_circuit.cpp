@@ -81,7 +81,7 @@ bool FaultCircuit::build(const FaultSites& sites, int init, bool undrivenIsUnkno
           break;
         }
       }
-      err << fileName << ':' << line << ": error: the signal '"
+      err << netlistPlace(netlist, fileName, line) << ": error: the signal '"
           << printable(netlist.signalName(static_cast<int32_t>(s)))
           << "' is used but never defined\n";
       return false;
@@ -175,7 +175,7 @@ bool FaultCircuit::build(const FaultSites& sites, int init, bool undrivenIsUnkno
       }
     }
     const int32_t signal = nodes[at].signal;
-    err << fileName << ':' << netlist.definitionLine(signal) << ": error: '"
+    err << netlistPlace(netlist, fileName, netlist.definitionLine(signal)) << ": error: '"
         << printable(netlist.signalName(signal))
         << "' is on a loop of gates without a flip-flop or latch in it";
     const size_t loopLength = path.size() - seenAt[at];

@@ -119,7 +119,7 @@ bool FaultSites::build(const ImportedNetlist& netlist, std::string_view fileName
     if (gate.kind != ImportedKind::FLIPFLOP) continue;
     const int32_t clock = netlist.gateInputs(gate)[kClockPin];
     if (clock_[static_cast<size_t>(clock)]) continue;
-    err << fileName << ':' << gate.line << ": error: the clock '"
+    err << netlistPlace(netlist, fileName, gate.line) << ": error: the clock '"
         << printable(netlist.signalName(clock)) << "' of the flip-flop '"
         << printable(netlist.signalName(gate.output))
         << (netlist.driver(clock) == ImportedNetlist::PRIMARY_INPUT

@@ -175,6 +175,64 @@ int32_t ImportedNetlist::commonClock() {
   return commonClock_;
 }
 
+void ImportedNetlist::removeGates(const std::vector<uint8_t>& drop) {
+  // The signals that stay, numbered anew in their order.
+  std::vector<int32_t> renumbered(signalCount(), -1);
+  auto keep = [&](int32_t s) { renumbered[static_cast<size_t>(s)] = 0; };
+  for (const ImportedPort& port : inputs_) keep(port.signal);
+  for (const ImportedPort& port : outputs_) keep(port.signal);
+  for (size_t g = 0; g < gates_.size(); ++g) {
+    if (drop[g]) continue;
+    keep(gates_[g].output);
+    for (const int32_t s : gateInputs(gates_[g])) keep(s);
+  }
+  std::string nameBytes;
+  std::vector<uint64_t> nameEnd;
+  std::vector<uint64_t> hash;
+  std::vector<uint8_t> isOutput;
+  for (size_t s = 0; s < renumbered.size(); ++s) {
+    if (renumbered[s] < 0) continue;
+    renumbered[s] = static_cast<int32_t>(nameEnd.size());
+    nameBytes.append(signalName(static_cast<int32_t>(s)));
+    nameEnd.push_back(nameBytes.size());
+    hash.push_back(hash_[s]);
+    isOutput.push_back(isOutput_[s]);
+  }
+  auto renumber = [&](int32_t s) { return renumbered[static_cast<size_t>(s)]; };
+  std::vector<ImportedGate> gates;
+  std::vector<int32_t> inputList;
+  std::string cubeBytes;
+  std::vector<int32_t> driver(nameEnd.size(), NO_DRIVER);
+  for (size_t g = 0; g < gates_.size(); ++g) {
+    if (drop[g]) continue;
+    ImportedGate gate = gates_[g];
+    gate.output = renumber(gate.output);
+    gate.firstInput = inputList.size();
+    for (const int32_t s : gateInputs(gates_[g])) inputList.push_back(renumber(s));
+    gate.firstCube = cubeBytes.size();
+    cubeBytes.append(cubeBytes_, gates_[g].firstCube,
+                     uint64_t{gates_[g].cubeCount} * gates_[g].inputCount);
+    driver[static_cast<size_t>(gate.output)] = static_cast<int32_t>(gates.size());
+    gates.push_back(gate);
+  }
+  for (ImportedPort& port : inputs_) {
+    port.signal = renumber(port.signal);
+    driver[static_cast<size_t>(port.signal)] = PRIMARY_INPUT;
+  }
+  for (ImportedPort& port : outputs_) port.signal = renumber(port.signal);
+  if (commonClock_ >= 0) commonClock_ = renumber(commonClock_);
+  nameBytes_ = std::move(nameBytes);
+  nameEnd_ = std::move(nameEnd);
+  hash_ = std::move(hash);
+  isOutput_ = std::move(isOutput);
+  driver_ = std::move(driver);
+  gates_ = std::move(gates);
+  inputList_ = std::move(inputList);
+  cubeBytes_ = std::move(cubeBytes);
+  table_.clear();
+  reserve(0);
+}
+
 int64_t ImportedNetlist::definitionLine(int32_t signal) const {
   const int32_t d = driver(signal);
   if (d >= 0) return gates_[static_cast<size_t>(d)].line;
@@ -203,6 +261,13 @@ unsigned coverTruthTable(const ImportedNetlist& netlist, const ImportedGate& gat
     }
   }
   return gate.offSet ? ~table & ((1u << combinations) - 1) : table;
+}
+
+std::string netlistPlace(const ImportedNetlist& netlist, std::string_view fileName,
+                         int64_t line) {
+  std::string place(fileName);
+  if (!netlist.madeByYosys()) return place.append(":").append(std::to_string(line));
+  return place.append(" (line ").append(std::to_string(line)).append(" of Yosys's netlist)");
 }
 
 std::string_view nameFromFileName(std::string_view fileName) {

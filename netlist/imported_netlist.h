@@ -75,6 +75,9 @@ class ImportedNetlist {
 
   // The netlist's own name (a BLIF .model, else the file's); empty for none.
   void setName(std::string_view name) { name_ = name; }
+  // Marks the netlist as the one Yosys made of the file that messages name:
+  // its lines are those of Yosys's BLIF, not the file's.
+  void setMadeByYosys() { madeByYosys_ = true; }
   // Makes room for what a file of `bytes` bytes may hold, so that the lists
   // grow less often as it is read. Changes nothing else.
   void reserveForText(size_t bytes);
@@ -107,6 +110,11 @@ class ImportedNetlist {
     gates_.back().storage = flags;
     gates_.back().init = init;
   }
+  // Removes the gates whose index `drop` marks (1), then every signal that
+  // no port and no gate left names. The signals and gates left keep their
+  // order, names, lines and drivers. REQUIRES: drop holds one entry per
+  // gate, and no gate or port left uses the output of a gate removed.
+  void removeGates(const std::vector<uint8_t>& drop);
   // The clock that the flip-flops of a file without clocks (ISCAS-89
   // .bench, a BLIF .latch without one) share: a primary input with an empty
   // name, made at the first call, which lowering names.
@@ -115,6 +123,7 @@ class ImportedNetlist {
   // ---- Reading ----
 
   const std::string& name() const { return name_; }
+  bool madeByYosys() const { return madeByYosys_; }
   size_t signalCount() const { return nameEnd_.size(); }
   std::string_view signalName(int32_t signal) const;
   // The number of the signal named `name`; -1 for a name without one.
@@ -153,6 +162,7 @@ class ImportedNetlist {
   int32_t find(std::string_view name, uint64_t hash);
 
   std::string name_;
+  bool madeByYosys_ = false;
   std::string nameBytes_;             // every signal's name, one after the other
   std::vector<uint64_t> nameEnd_;     // end of each signal's name in nameBytes_
   std::vector<uint64_t> hash_;        // hashOf each signal's name
@@ -174,6 +184,13 @@ class ImportedNetlist {
 // The truth table of a cover of one or two inputs: bit a + 2b is the output
 // for first input a and second input b.
 unsigned coverTruthTable(const ImportedNetlist& netlist, const ImportedGate& gate);
+
+// Where a message about line `line` of `netlist` points, the netlist read
+// from the file `fileName` (as messages show it): "FILE:LINE", or "FILE (line
+// LINE of Yosys's netlist)" for one that Yosys made of the file, whose lines
+// are those of the BLIF that the script of gatesim-import
+// --print-yosys-script writes.
+std::string netlistPlace(const ImportedNetlist& netlist, std::string_view fileName, int64_t line);
 
 // The name a netlist takes from its file when the file gives none: the
 // file's name without its folders and its extension ("a/c17.bench" gives

@@ -78,7 +78,7 @@ class Lowerer {
       if (reported[static_cast<size_t>(signal)]) return;
       reported[static_cast<size_t>(signal)] = 1;
       if (++errors <= kMaxErrorLines) {
-        err_ << fileName_ << ':' << line << ": error: " << what << " \""
+        err_ << netlistPlace(in_, fileName_, line) << ": error: " << what << " \""
              << printable(in_.signalName(signal)) << "\" " << problem << "\n";
       }
     };
@@ -148,7 +148,8 @@ class Lowerer {
     const int32_t clock = in_.commonClockSignal();
     if (clock >= 0 && storage_.clockGiven && in_.findSignal(storage_.clock) >= 0) {
       const int32_t other = in_.findSignal(storage_.clock);
-      err_ << fileName_ << ':' << in_.definitionLine(other) << ": error: the clock \""
+      err_ << netlistPlace(in_, fileName_, in_.definitionLine(other))
+           << ": error: the clock \""
            << printable(storage_.clock)
            << "\" that --clock names is a signal of the file already; choose another name\n";
       return false;
@@ -441,7 +442,7 @@ class Lowerer {
         }
       }
     }
-    err_ << fileName_ << ':' << gates[g].line << ": warning: signal \""
+    err_ << netlistPlace(in_, fileName_, gates[g].line) << ": warning: signal \""
          << printable(in_.signalName(gates[g].output))
          << "\" lies on a combinational loop (" << gates.size() - sorted
          << " gates lie on loops or behind them); gatesim simulates it, but the loop may "

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string>
 
 #include "netlist/imported_netlist.h"
@@ -17,11 +18,17 @@
 #include "cli/companion.h"
 #include "cli/netlist_file.h"
 #include "cli/output_file.h"
+#include "cli/threads.h"
 #include "reading/yosys.h"
 #include "reading/bench_reader.h"
 #include "reading/blif_reader.h"
 #include "reports/cell_map_writer.h"
 #include "reports/description_writer.h"
+#include "reading/cell_map_reader.h"
+#include "reading/circuit_reader.h"
+#include "timing/static_timing.h"
+#include "timing/stimulus_timing.h"
+#include "timing/timing_report.h"
 
 namespace {
 
@@ -44,7 +51,8 @@ constexpr const char* kHelp =
     "stimulus sets at time 0. The flip-flops and latches are listed in the cell\n"
     "map BASE.cells beside BASE.txt (its pins and the gates of its model, one a\n"
     "line), which the companion programs read; when the netlist has none, a\n"
-    "BASE.cells already there is rewritten empty.\n"
+    "BASE.cells already there is rewritten empty. A line for each clock sums up\n"
+    "its timing on standard error (see gatesim-timing).\n"
     "\n"
     "  -o, --output BASE        write BASE.txt, BASE.cells and BASE_v.txt ('-': the\n"
     "                           description alone, to standard output)\n"
@@ -54,8 +62,12 @@ constexpr const char* kHelp =
     "                           SEED; the same seed gives the same delays\n"
     "      --stimulus random    also write the stimulus BASE_v.txt: every input 0 or\n"
     "                           1 at random at times 0, K, 2K, ... up to T; needs\n"
-    "                           --period and --seed\n"
-    "      --period K           the time K between two vectors (with --stimulus)\n"
+    "                           --seed; in a sequential design, its clocks a clock\n"
+    "                           of period K and the other inputs each period at\n"
+    "                           the time after the edge that gatesim-timing allows\n"
+    "      --period K           the time K between two vectors (with --stimulus);\n"
+    "                           in a sequential design, by default its minimum\n"
+    "                           clock period rounded up to an even number\n"
     "      --seed S             the seed S of the vectors (with --stimulus)\n"
     "      --until T            the last time T a vector may have (default 60)\n"
     "\n"
@@ -127,6 +139,59 @@ void notePowerOn(const LoweredNetlist& lowered, std::string_view fileName, bool 
               << lowered.powerOn.end << ", then 0"
               << (stimulus ? " (the stimulus does that)\n" : " (--stimulus random does that)\n");
   }
+}
+
+// The clocks of a stimulus of random vectors: every clock of the design's
+// cells runs at the period asked for, or at the stimulus period of the
+// first (stimulusPeriod); the first rise comes at half a period, or whole
+// periods later, once the inputs set at 0 have arrived and a period has
+// passed after the power-on pulse (twice the pulse at least); each input
+// changes at the time after each active edge of the first clock at which it
+// may.
+bool clockStimulus(const LoweredNetlist& lowered, const Netlist& netlist, const TimingAnalysis& timing,
+                   std::string_view fileName, bool periodSet, RandomStimulusOptions& vectors,
+                   std::string& error) {
+  if (timing.clocks.empty()) return true;
+  const ClockReport& first = timing.clocks.front();
+  const std::string name = printableString(netlist.wireName(first.wire));
+  if (!periodSet) {
+    if (!first.hasPeriod) {
+      error = "--stimulus random needs --period for " + std::string(fileName) + ": its clock " + name +
+              " has no safe period (" + first.noPeriod + ")";
+      return false;
+    }
+    vectors.period = static_cast<int32_t>(std::min<int64_t>(stimulusPeriod(first), INT32_MAX));
+    std::cerr << fileName << ": note: the stimulus clocks " << name << " at the period " << vectors.period << ", ";
+    if (first.inputPeriod > first.period) {
+      std::cerr << "the shortest at which every input has a safe time (" << first.inputPeriod << ")";
+    } else {
+      std::cerr << "its minimum clock period";
+    }
+    std::cerr << (vectors.period != std::max(first.period, first.inputPeriod) ? " rounded up to an even number\n" : "\n");
+  } else if (vectors.period < 2) {
+    error = "--period " + std::to_string(vectors.period) + ": the clock " + name + " needs a period of 2 or more";
+    return false;
+  } else if (first.hasPeriod && vectors.period < first.period) {
+    std::cerr << fileName << ": warning: --period " << vectors.period << " is shorter than the minimum clock period "
+              << first.period << " of " << name << ": values may be wrong\n";
+  }
+  const int64_t period = vectors.period;
+  for (const ClockReport& clock : timing.clocks) vectors.clocks.push_back(clock.wire);
+  // The power-on pulse gives the cells their values: the changes it
+  // launches into the logic must have arrived by the first edge too.
+  const int64_t powerOnEnd = lowered.powerOn.wire >= 0 ? int64_t{lowered.powerOn.end} : 0;
+  vectors.firstEdge =
+      firstEdge(first, period, powerOnEnd > 0 ? std::max(2 * powerOnEnd, powerOnEnd + period) : 0);
+  std::vector<int32_t> inputs;
+  for (const NamedWire& input : lowered.inputs) inputs.push_back(input.wire);
+  const InputTiming at = inputTiming(timing, 0, period, inputs);
+  vectors.base = vectors.firstEdge + (at.edge == 0 ? 0 : highPhase(period));
+  vectors.offsets = at.times;
+  if (!at.safe) {
+    std::cerr << fileName << ": warning: at the period " << period
+              << " some inputs have no time after the edge at which they may change\n";
+  }
+  return true;
 }
 
 int run(int argc, char** argv) {
@@ -224,8 +289,8 @@ int run(int argc, char** argv) {
     return usageError(kProgram, "--period, --seed and --until go with --stimulus random",
                       std::cerr);
   }
-  if (!stimulus.empty() && (!periodSet || !seedSet)) {
-    return usageError(kProgram, "--stimulus random needs --period and --seed", std::cerr);
+  if (!stimulus.empty() && !seedSet) {
+    return usageError(kProgram, "--stimulus random needs --seed", std::cerr);
   }
   if (output == "-" && !stimulus.empty()) {
     return usageError(kProgram, "'-o -' writes the description alone; it cannot go with --stimulus",
@@ -291,6 +356,34 @@ int run(int argc, char** argv) {
   if (!lowerNetlist(imported, delays, shownName, lowered, std::cerr, storage)) return 2;
   warnAboutConstants(lowered, shownName, !stimulus.empty());
   notePowerOn(lowered, shownName, !stimulus.empty());
+  // A sequential design is timed as gatesim-timing times it, from the
+  // description and the cell map as they are written.
+  std::ostringstream descriptionText;
+  writeDescription(lowered, descriptionText);
+  if (!lowered.cells.empty()) {
+    Netlist netlist;
+    CellMap map;
+    map.cells = lowered.cells;
+    std::ostringstream messages;
+    CellTimingLibrary library;
+    TimingOptions timingOptions;
+    timingOptions.paths = 0;
+    timingOptions.threads = threadsFromEnvironment(kProgram, std::cerr).threads;
+    if (parseCircuit(descriptionText.str(), "", netlist, messages) && checkCellMap(map, netlist, "", messages)) {
+      const TimingAnalysis timing = analyzeTiming(netlist, map.cells, library, timingOptions);
+      for (const std::string& line : timingSummary(netlist, timing)) std::cerr << shownName << ": " << line << "\n";
+      if (!stimulus.empty() &&
+          !clockStimulus(lowered, netlist, timing, shownName, periodSet, vectors, error)) {
+        failWith(kProgram, error);
+        return 2;
+      }
+    }
+  }
+  if (!stimulus.empty() && vectors.clocks.empty() && !periodSet) {
+    failWith(kProgram, "--stimulus random needs --period for " + std::string(shownName) +
+                           ": it has no clock whose period gatesim-timing finds");
+    return 2;
+  }
 
   // The cell map goes beside the description when there are cells, or when
   // an older one is there, which must not outlive the circuit it described.
@@ -308,7 +401,7 @@ int run(int argc, char** argv) {
       (!stimulus.empty() && !vectorsFile.open(base + "_v.txt", error))) {
     return failWith(kProgram, error);
   }
-  writeDescription(lowered, description.stream());
+  description.stream() << descriptionText.str();
   if (writeCells) writeCellMap(lowered.cells, versionLine(kProgram), cellsFile.stream());
   if (!stimulus.empty()) writeRandomStimulus(lowered, vectors, vectorsFile.stream());
   // Either all the new files take their names or all the old ones stay.

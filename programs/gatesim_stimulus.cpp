@@ -9,10 +9,13 @@
 #include "cli/command_line.h"
 #include "cli/companion.h"
 #include "cli/output_file.h"
+#include "cli/threads.h"
 #include "cli/stimulus_options.h"
 #include "netlist/text.h"
 #include "cli/case_files.h"
 #include "reports/stimulus_writer.h"
+#include "timing/static_timing.h"
+#include "timing/stimulus_timing.h"
 
 namespace {
 
@@ -25,19 +28,24 @@ constexpr const char* kHelp =
     "list's first name is the most significant part of its number, a bus's\n"
     "highest bit the most significant of the bus. Times are time units.\n"
     "\n"
-    "  --clock NAMES:PERIOD[:FIRST]\n"
+    "  --clock NAMES[:PERIOD[:FIRST]]\n"
     "                      a clock: 0 from time 0, rising at FIRST (default\n"
     "                      PERIOD/2) and every PERIOD after it, falling PERIOD/2\n"
-    "                      after each rise (PERIOD at least 2)\n"
-    "  --pulse NAMES:FROM:TO[:LEVEL]\n"
-    "                      LEVEL (1, or 0 for an active-low reset) from FROM to\n"
-    "                      TO, the other value from time 0 and after TO\n"
+    "                      after each rise (PERIOD at least 2); without PERIOD, the\n"
+    "                      minimum clock period of the cells it clocks (from the\n"
+    "                      cell map BASE.cells), rounded up to an even number\n"
+    "  --pulse NAMES[:FROM[:TO[:LEVEL]]]\n"
+    "                      LEVEL (1, or 0 for an active-low reset) from FROM\n"
+    "                      (default 0) to TO, the other value from time 0 and\n"
+    "                      after TO; without TO, over two active edges of the\n"
+    "                      clock, released when the timing allows\n"
     "  --set NAMES=VALUE@TIME\n"
     "                      the value at TIME: 0, 1, x, or a number for a bus\n"
     "  --random NAMES      a random vector every --period, drawn from --seed\n"
     "  --exhaustive NAMES  every combination once, one every --period, then held\n"
     "  --count NAMES       0, 1, 2, ... every --period, wrapping around\n"
-    "  --period K          the time from one vector to the next (K at least 1)\n"
+    "  --period K          the time from one vector to the next (K at least 1);\n"
+    "                      with a --clock of the cells, by default its period\n"
     "  --seed S            the seed of --random (the same seed, the same file)\n"
     "  --order ORDER       the order of --exhaustive: count (default) or gray\n"
     "  --others VALUE      what the inputs that no option names get at time 0:\n"
@@ -51,6 +59,10 @@ constexpr const char* kHelp =
     "option names first, then those of the options in command-line order. An input\n"
     "that two options name takes the value of the later one's record. A vector\n"
     "option writes all its inputs at time 0 and then only the inputs it changes.\n"
+    "With a cell map, the first --clock that clocks its cells sets the vectors'\n"
+    "times: each input changes at the earliest time after each active edge that\n"
+    "the circuit's timing allows (see gatesim-timing); what is chosen is said on\n"
+    "standard error.\n"
     "\n"
     "Exit status: 0 when the file was written; 1 when a file cannot be read or\n"
     "written; 2 for a usage error, a name that is no input of the circuit, or an\n"
@@ -79,6 +91,7 @@ int run(int argc, char** argv) {
   std::string others = "0";
   std::string output;
   bool vectors = false;
+  bool clockGiven = false;
   bool randomGiven = false;
   bool exhaustiveGiven = false;
   StimulusFailure failure;
@@ -114,11 +127,12 @@ int run(int argc, char** argv) {
       output = value;
     } else {
       vectors = vectors || name == "random" || name == "exhaustive" || name == "count";
+      clockGiven = clockGiven || name == "clock";
       randomGiven = randomGiven || name == "random";
       exhaustiveGiven = exhaustiveGiven || name == "exhaustive";
     }
   }
-  if (vectors && period == 0) {
+  if (vectors && period == 0 && !clockGiven) {
     return usageError(kProgram, "--random, --exhaustive and --count need --period", std::cerr);
   }
   if (!vectors && period != 0) {
@@ -146,6 +160,7 @@ int run(int argc, char** argv) {
   loadCellMap(circuitFile, netlist, cells, std::cerr);
   const InputNames names(netlist, printableString(circuitFile));
   std::vector<StimulusSource> sources;
+  std::vector<std::pair<std::string, std::string>> arguments;  // each source's option and value
   const VectorSettings vectorSettings{period, seed, gray};
   uint64_t randomSources = 0;
   for (const ParsedOption& option : parsed.options) {
@@ -160,11 +175,33 @@ int run(int argc, char** argv) {
       std::cerr << kProgram << ": " << failure.message << "\n";
       return 2;
     }
+    sources.push_back(std::move(source));
+    arguments.push_back({std::string(name), value});
+  }
+  // The circuit's timing gives what the options leave open, and the
+  // vectors' times after the clock's edges.
+  TimingAnalysis timing;
+  const bool timed = !cells.cells.empty() && clockGiven;
+  if (timed) {
+    CellTimingLibrary library;
+    TimingOptions timingOptions;
+    timingOptions.paths = 0;
+    timingOptions.threads = threadsFromEnvironment(kProgram, std::cerr).threads;
+    timing = analyzeTiming(netlist, cells.cells, library, timingOptions);
+  }
+  std::vector<std::string> notes;
+  if (!timeStimulus(netlist, timed ? &timing : nullptr, circuitFile, sources, notes, error)) {
+    return usageError(kProgram, error, std::cerr);
+  }
+  for (const std::string& note : notes) std::cerr << kProgram << ": " << note << "\n";
+  for (size_t i = 0; i < sources.size(); ++i) {
+    const StimulusSource& source = sources[i];
+    const auto& [name, value] = arguments[i];
     const std::string late = beyondEndWarning(name, value, source, until);
     if (!late.empty()) std::cerr << kProgram << ": warning: " << late << "\n";
     if (source.kind == StimulusSource::Kind::EXHAUSTIVE) {
       const int64_t needed = exhaustiveVectors(source.inputs.size());
-      const int64_t room = until / period + 1;
+      const int64_t room = until / source.period + 1;
       if (needed > room) {
         std::cerr << kProgram << ": warning: --exhaustive " << quotedArgument(value) << " has "
                   << (needed == INT64_MAX ? std::string("2^") + std::to_string(source.inputs.size())
@@ -173,7 +210,6 @@ int run(int argc, char** argv) {
                   << "\n";
       }
     }
-    sources.push_back(std::move(source));
   }
 
   const std::vector<std::string> rest =

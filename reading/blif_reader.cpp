@@ -2,6 +2,7 @@
 
 #include "reading/blif_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <ostream>
@@ -130,10 +131,45 @@ class BlifParser {
         return false;
       }
     }
+    dropDanglingAliases();
     return true;
   }
 
  private:
+  // Yosys writes, for each other name of a net, a buffer from the net's own
+  // name (".names NET ALIAS" with the cube "1 1", or ".conn NET ALIAS").
+  // When its synthesis took the net apart (ABC keeps no net that only gives
+  // names), the buffers stay, from a NET that nothing defines to ALIASes
+  // that nothing uses, as of a wire between two instances of a flattened
+  // module. They carry nothing and go, with the names only they held.
+  void dropDanglingAliases() {
+    bool undefined = false;
+    for (size_t s = 0; s < netlist_.signalCount() && !undefined; ++s) {
+      undefined = netlist_.driver(static_cast<int32_t>(s)) == ImportedNetlist::NO_DRIVER;
+    }
+    if (!undefined) return;
+    std::vector<uint8_t> used(netlist_.signalCount(), 0);
+    for (const ImportedGate& gate : netlist_.gates()) {
+      for (const int32_t s : netlist_.gateInputs(gate)) used[static_cast<size_t>(s)] = 1;
+    }
+    for (const ImportedPort& port : netlist_.outputs()) used[static_cast<size_t>(port.signal)] = 1;
+    const auto gates = netlist_.gates();
+    std::vector<uint8_t> drop(gates.size(), 0);
+    bool dropped = false;
+    for (size_t g = 0; g < gates.size(); ++g) {
+      const ImportedGate& gate = gates[g];
+      const bool buffer = gate.kind == ImportedKind::BUFFER ||
+                          (gate.kind == ImportedKind::COVER && gate.inputCount == 1 &&
+                           coverTruthTable(netlist_, gate) == 0b10);
+      if (buffer && !used[static_cast<size_t>(gate.output)] &&
+          netlist_.driver(netlist_.gateInputs(gate)[0]) == ImportedNetlist::NO_DRIVER) {
+        drop[g] = 1;
+        dropped = true;
+      }
+    }
+    if (dropped) netlist_.removeGates(drop);
+  }
+
   bool directive(const std::vector<std::string_view>& tokens) {
     const std::string_view word = tokens[0];
     if (word == ".model") {
@@ -160,7 +196,7 @@ class BlifParser {
     if (word == ".outputs") {
       for (size_t i = 1; i < tokens.size(); ++i) {
         if (!netlist_.addOutput(signals_[i - 1], in_.line(i))) {
-          err_ << fileName_ << ':' << in_.line(i) << ": warning: output \""
+          err_ << netlistPlace(netlist_, fileName_, in_.line(i)) << ": warning: output \""
                << printable(tokens[i]) << "\" is declared again\n";
         }
       }
@@ -247,12 +283,21 @@ class BlifParser {
     if (tokens.size() < 2) return fail(0, "\"", tokens[0], "\" names no cell");
     const std::string_view cell = tokens[1];
     StorageCell known;
+    if (!cell.starts_with('$')) {
+      // A module of the design (write_blif of a design not flattened
+      // writes one .model a module and a .subckt an instance).
+      return fail(1, "\"", cell,
+                  "\" is an instance of a module: gatesim-import reads one flattened module "
+                  "(Yosys: synth -flatten, or flatten before write_blif; gatesim-import reads the "
+                  "Verilog itself too)");
+    }
     if (!storageCell(cell, known)) {
       return fail(1, "cell \"", cell,
                   "\" is not one of Yosys's flip-flop and latch cells that gatesim-import "
                   "knows ($_DFF_P_, $_DFF_N_, $_DFF_[PN][PN][01]_, $_DFFSR_[PN][PN][PN]_, "
-                  "$_DLATCH_[PN]_, $_DLATCH_[PN][PN][01]_); flatten the design and map its "
-                  "logic to .names covers");
+                  "$_DLATCH_[PN]_, $_DLATCH_[PN][PN][01]_); the script of gatesim-import "
+                  "--print-yosys-script maps every flip-flop and latch to those (dfflegalize) "
+                  "and the logic to .names covers (abc -g)");
     }
     std::array<std::string_view, 5> actual{};
     std::array<size_t, 5> where{};
@@ -397,6 +442,16 @@ class BlifParser {
   }
 
   bool definedTwice(size_t token, int32_t signal) {
+    const auto outputs = netlist_.outputs();
+    if (netlist_.driver(signal) == ImportedNetlist::PRIMARY_INPUT &&
+        std::any_of(outputs.begin(), outputs.end(),
+                    [&](const ImportedPort& port) { return port.signal == signal; })) {
+      return fail(token, "signal \"", netlist_.signalName(signal),
+                  std::string("\" is an input (line ")
+                      .append(std::to_string(netlist_.definitionLine(signal)))
+                      .append(") and an output that the netlist drives too, as of an inout port; a wire of "
+                              "gatesim takes one driver"));
+    }
     return fail(token, "signal \"", netlist_.signalName(signal),
                 std::string("\" is defined twice (first on line ")
                     .append(std::to_string(netlist_.definitionLine(signal)))
@@ -407,7 +462,8 @@ class BlifParser {
   // `index` of the current line and the token made printable.
   bool fail(size_t index, std::string_view before, std::string_view token,
             std::string_view after) {
-    err_ << fileName_ << ':' << in_.line(index) << ": error: " << before << printable(token)
+    err_ << netlistPlace(netlist_, fileName_, in_.line(index)) << ": error: " << before
+         << printable(token)
          << after << "\n";
     return false;
   }

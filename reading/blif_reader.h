@@ -16,7 +16,11 @@
 // ($_DFF_[PN]_, $_DFF_[PN][PN][01]_, $_DFFSR_[PN][PN][PN]_, $_DLATCH_[PN]_,
 // $_DLATCH_[PN][PN][01]_) and .end. "#" starts a comment, a backslash at
 // the end of a line continues it on the next; .attr, .param and .cname lines
-// are skipped. The netlist takes the .model's name, else the file's. Returns
+// are skipped. A buffer (a one-input cover "1 1", or .conn) from a signal
+// that nothing defines to one that nothing uses is left out, with the names
+// only it held: Yosys writes such buffers for the other names of a net that
+// its synthesis took apart. The netlist takes the .model's name, else the
+// file's; its messages name places as netlistPlace does. Returns
 // false after a "FILE:LINE: error: ..." message on `err` naming the token
 // for the first malformed line, a signal defined twice, or what gatesim
 // cannot hold: another .latch type, another cell, .mlatch, .gate, a second

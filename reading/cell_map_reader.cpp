@@ -85,6 +85,32 @@ bool parseWireList(std::string_view text, std::vector<int32_t>& wires, std::stri
   return true;
 }
 
+// The KEY=VALUE fields of a line: a handful, looked up in turn.
+class Fields {
+ public:
+  // False when `key` is there already.
+  bool emplace(std::string_view key, std::string_view value) {
+    if (count(key)) return false;
+    fields_.emplace_back(key, value);
+    return true;
+  }
+  bool count(std::string_view key) const { return get(key) != nullptr; }
+  const std::string_view* get(std::string_view key) const {
+    for (const auto& [k, v] : fields_) {
+      if (k == key) return &v;
+    }
+    return nullptr;
+  }
+  // The value of `key`; empty when it is not there.
+  std::string_view operator[](std::string_view key) const {
+    const std::string_view* value = get(key);
+    return value == nullptr ? std::string_view() : *value;
+  }
+
+ private:
+  std::vector<std::pair<std::string_view, std::string_view>> fields_;
+};
+
 // One cell line's fields, as they are parsed.
 class LineParser {
  public:
@@ -137,7 +163,7 @@ class LineParser {
              false;
     }
     const std::string_view clockKey = cell.kind == CellKind::LATCH ? "enable" : "clock";
-    std::map<std::string_view, std::string_view> fields;
+    Fields fields;
     for (size_t i = 3; i < tokens.size(); ++i) {
       const std::string_view token = tokens[i];
       const size_t equals = token.find('=');
@@ -151,7 +177,7 @@ class LineParser {
                       << ", set, reset, init, power_on, q, qn, gates, each as KEY=VALUE)\n",
                false;
       }
-      if (!fields.emplace(key, token.substr(equals + 1)).second) {
+      if (!fields.emplace(key, token.substr(equals + 1))) {
         return fail() << "the field " << Quoted{token} << " is given twice\n", false;
       }
     }
@@ -203,8 +229,7 @@ class LineParser {
     return out != nullptr ? *out : none;
   }
 
-  bool wire(std::map<std::string_view, std::string_view>& fields, std::string_view key,
-            int32_t& wire) {
+  bool wire(const Fields& fields, std::string_view key, int32_t& wire) {
     const std::string_view value = fields[key];
     if (parseWire(value, wire)) return true;
     fail() << "the wire " << Quoted{value} << " of " << key << "= is not a number from 0 to "
@@ -213,11 +238,11 @@ class LineParser {
   }
 
   // A set or reset, "WIRE:high" or "WIRE:low".
-  bool control(std::map<std::string_view, std::string_view>& fields, std::string_view key,
-               uint8_t has, uint8_t low, int32_t& wire, uint8_t& flags) {
-    const auto found = fields.find(key);
-    if (found == fields.end()) return true;
-    const std::string_view value = found->second;
+  bool control(const Fields& fields, std::string_view key, uint8_t has, uint8_t low, int32_t& wire,
+               uint8_t& flags) {
+    const std::string_view* found = fields.get(key);
+    if (found == nullptr) return true;
+    const std::string_view value = *found;
     const size_t colon = value.find(':');
     const std::string_view level = colon == std::string_view::npos ? "" : value.substr(colon + 1);
     if (level != "high" && level != "low") {
@@ -315,9 +340,9 @@ namespace {
 
 // What drives each wire of the circuit, by wire index: a gate's index, or
 // one of the codes below.
-constexpr int64_t kNoDriver = -1;
-constexpr int64_t kInput = -2;
-constexpr int64_t kDrivers = -3;  // two or more gates
+constexpr int32_t kNoDriver = -1;
+constexpr int32_t kInput = -2;
+constexpr int32_t kDrivers = -3;  // two or more gates
 
 void writeGate(std::ostream& out, const Gate& gate) {
   out << gateKeyword(gate.type) << " of " << gate.in1;
@@ -350,11 +375,11 @@ class ListedWires final : public ModelSink {
 bool checkCellMap(CellMap& map, const Netlist& netlist, std::string_view fileName,
                   std::ostream& err) {
   Errors errors(fileName, err);
-  std::vector<int64_t> driver(netlist.indexCount(), kNoDriver);
+  std::vector<int32_t> driver(netlist.indexCount(), kNoDriver);
   const std::span<const Gate> gates = netlist.gates();
   for (size_t g = 0; g < gates.size(); ++g) {
-    int64_t& d = driver[static_cast<size_t>(netlist.indexOf(gates[g].out))];
-    d = d == kNoDriver ? static_cast<int64_t>(g) : kDrivers;
+    int32_t& d = driver[static_cast<size_t>(netlist.indexOf(gates[g].out))];
+    d = d == kNoDriver ? static_cast<int32_t>(g) : kDrivers;
   }
   for (const auto& [name, wire] : netlist.inputs()) {
     driver[static_cast<size_t>(netlist.indexOf(wire))] = kInput;
@@ -371,7 +396,7 @@ bool checkCellMap(CellMap& map, const Netlist& netlist, std::string_view fileNam
     }
   }
   std::unordered_map<std::string_view, int64_t> names;  // name to line
-  std::unordered_map<int32_t, size_t> owner;            // model wire to cell
+  std::vector<int32_t> owner(netlist.indexCount(), -1);  // by wire index: the cell of a model wire
   for (size_t c = 0; c < map.cells.size(); ++c) {
     StorageCell& cell = map.cells[c];
     auto fail = [&]() -> std::ostream& {
@@ -438,7 +463,7 @@ bool checkCellMap(CellMap& map, const Netlist& netlist, std::string_view fileNam
     found.clear();
     bool matches = true;
     for (const Gate& expected : listed.gates) {
-      const int64_t d = driver[static_cast<size_t>(netlist.indexOf(expected.out))];
+      const int32_t d = driver[static_cast<size_t>(netlist.indexOf(expected.out))];
       if (d == kNoDriver || d == kInput || d == kDrivers) {
         std::ostream& out = fail() << "wire " << expected.out
                                    << (d == kNoDriver ? " is driven by no gate"
@@ -468,8 +493,11 @@ bool checkCellMap(CellMap& map, const Netlist& netlist, std::string_view fileNam
     }
     if (!matches) continue;
     for (const int32_t wire : cell.wires) {
-      if (const auto [other, added] = owner.emplace(wire, c); !added) {
-        const StorageCell& first = map.cells[other->second];
+      int32_t& other = owner[static_cast<size_t>(netlist.indexOf(wire))];
+      if (other < 0) {
+        other = static_cast<int32_t>(c);
+      } else {
+        const StorageCell& first = map.cells[static_cast<size_t>(other)];
         fail() << "wire " << wire << " belongs to the cell " << printable(first.name)
                << " (line " << first.line << ") too\n";
         break;

@@ -7,12 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <unordered_set>
 #include <vector>
 
 #include "netlist/text.h"
@@ -131,8 +133,8 @@ std::string lastPlace(const std::string& log, size_t end) {
 }  // namespace
 
 bool runYosys(const std::string& yosys, const std::string& scriptFile, const std::string& logFile,
-              const std::string& temporaryFolder, std::ostream& err, std::string_view program,
-              ChildWatch* watch) {
+              const std::string& temporaryFolder, std::ostream& err, std::string& log,
+              std::string_view program, ChildWatch* watch) {
   ChildWatch noWatch;
   if (watch == nullptr) watch = &noWatch;
   posix_spawn_file_actions_t actions;
@@ -189,7 +191,7 @@ bool runYosys(const std::string& yosys, const std::string& scriptFile, const std
   std::ifstream in(logFile, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  const std::string log = text.str();
+  log = text.str();
   if (WIFEXITED(status) && WEXITSTATUS(status) == 127 && log.empty()) {
     err << program << ": cannot run Yosys ('" << printable(yosys)
         << "'); install it (Debian: apt-get install yosys) or name it with --yosys PATH\n";
@@ -212,11 +214,135 @@ bool runYosys(const std::string& yosys, const std::string& scriptFile, const std
     }
     return false;
   }
-  // Its warnings, as it wrote them.
-  std::istringstream lines(log);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.starts_with("Warning:")) err << "yosys: " << printable(line) << "\n";
-  }
   return true;
+}
+
+namespace {
+
+// A name of Yosys's log as the design wrote it: "\\t" is t; a name of
+// Yosys's own ("$...") stays as it is.
+std::string_view designName(std::string_view name) {
+  return name.starts_with('\\') ? name.substr(1) : name;
+}
+
+// Where `text` names a place "FILE.v:LINE" (a cell's name holds the place
+// of its source), or empty.
+std::string placeIn(std::string_view text) {
+  const std::string copy(text);
+  return lastPlace(copy, copy.size());
+}
+
+// The error for the warning `line` (and the lines that follow it, `more`),
+// or empty for a warning that stays one.
+std::string refusal(std::string_view line, std::string_view more, std::string_view designFile) {
+  auto at = [&](std::string_view place) {
+    return (place.empty() ? std::string(designFile) : printableString(place)) + ": error: ";
+  };
+  // "top.v:9: Warning: Identifier `\\u1.s' is implicitly declared."
+  constexpr std::string_view kImplicit = "Warning: Identifier `";
+  if (const size_t w = line.find(kImplicit); w != std::string_view::npos) {
+    std::string_view name = line.substr(w + kImplicit.size());
+    name = designName(name.substr(0, name.find('\'')));
+    if (name.find('.') == std::string_view::npos) return "";
+    std::string_view place = line.substr(0, w);
+    while (place.ends_with(' ') || place.ends_with(':')) place.remove_suffix(1);
+    return at(place) + "\"" + printableString(name) +
+           "\" is a hierarchical reference, which Yosys does not synthesise (it makes a new, "
+           "undriven wire of that name); bring the signal out through a port of the module";
+  }
+  // "Warning: Yosys has only limited support for tri-state logic at the
+  // moment. (top.v:2)"
+  if (line.find("limited support for tri-state logic") != std::string_view::npos) {
+    std::string_view place = line.substr(line.rfind('(') + 1);
+    if (place.ends_with(')')) place.remove_suffix(1);
+    return at(place) +
+           "a high-impedance value z (tri-state logic, an inout port): gatesim's gates drive "
+           "0, 1 or x, never z, and Yosys would drop it; choose between the drivers with a "
+           "multiplexer instead";
+  }
+  // "Warning: multiple conflicting drivers for top.\\t:", then the ports
+  // that drive it, one a line.
+  constexpr std::string_view kDrivers = "Warning: multiple conflicting drivers for ";
+  if (line.starts_with(kDrivers)) {
+    std::string_view wire = line.substr(kDrivers.size());
+    if (wire.ends_with(':')) wire.remove_suffix(1);
+    const size_t dot = wire.find('.');
+    return at(placeIn(more)) + "the wire \"" + printableString(designName(wire.substr(dot + 1))) +
+           "\" of module " + printableString(designName(wire.substr(0, dot))) +
+           " has more than one driver (Yosys would keep one of them); a wire takes one driver";
+  }
+  // "Adding SRST signal on $procdff$3 ($aldff) from module top (D = \\d,
+  // Q = \\q, rval = 2'00)." (opt_dff), not a warning: the flip-flop that
+  // comes of it keeps its asynchronous load and loses the reset.
+  constexpr std::string_view kLoadReset = "Adding SRST signal on ";
+  if (line.starts_with(kLoadReset) && line.find(" ($aldff") != std::string_view::npos) {
+    const size_t named = line.find("Q = ");
+    std::string_view q = named == std::string_view::npos ? "?" : line.substr(named + 4);
+    q = q.substr(0, q.find_first_of(",)"));
+    return at("") + "the register \"" + printableString(designName(q)) +
+           "\" loads a value that is no constant asynchronously and has a synchronous reset "
+           "besides, which Yosys drops from it; reset it asynchronously, or make the load "
+           "synchronous";
+  }
+  // "Warning: Wire top.\\w is used but has no driver."
+  constexpr std::string_view kWire = "Warning: Wire ";
+  constexpr std::string_view kUndriven = " is used but has no driver.";
+  if (line.starts_with(kWire) && line.ends_with(kUndriven)) {
+    std::string_view wire = line.substr(kWire.size());
+    wire.remove_suffix(kUndriven.size());
+    const size_t dot = wire.find('.');
+    return at("") + "the wire \"" + printableString(designName(wire.substr(dot + 1))) +
+           "\" of module " + printableString(designName(wire.substr(0, dot))) +
+           " is read, but nothing drives it (Yosys would take any value for it); assign it, "
+           "or connect the port it stands for";
+  }
+  return "";
+}
+
+}  // namespace
+
+bool reviewYosysLog(std::string_view log, std::string_view designFile, std::ostream& err) {
+  std::vector<std::string_view> lines;
+  for (size_t start = 0; start < log.size();) {
+    const size_t end = std::min(log.find('\n', start), log.size());
+    lines.push_back(log.substr(start, end - start));
+    start = end + 1;
+  }
+  std::unordered_set<std::string_view> shown;
+  std::unordered_set<std::string_view> references;  // the hierarchical references refused
+  bool fits = true;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = lines[i];
+    const size_t warning = line.find("Warning: ");
+    const bool notice = line.starts_with("Adding SRST signal on ");
+    if ((warning == std::string_view::npos && !notice) || line.starts_with("ABC:")) continue;
+    // The lines that a warning ending in ':' lists, each indented.
+    std::string more;
+    for (size_t k = i + 1; k < lines.size() && lines[k].starts_with("    "); ++k) {
+      more.append(lines[k]).append("\n");
+    }
+    if (!shown.insert(line).second) continue;
+    // The wire that Yosys makes of a hierarchical reference has no driver:
+    // one message says so.
+    if (!references.empty() && line.starts_with("Warning: Wire ")) {
+      const size_t dot = line.find(".\\");
+      const size_t end = line.find(' ', dot);
+      if (dot != std::string_view::npos && references.count(line.substr(dot + 2, end - dot - 2))) {
+        continue;
+      }
+    }
+    const std::string refused = refusal(line, more, designFile);
+    constexpr std::string_view kIdentifier = "Identifier `\\";
+    if (const size_t at = line.find(kIdentifier); !refused.empty() && at != std::string_view::npos) {
+      const std::string_view name = line.substr(at + kIdentifier.size());
+      references.insert(name.substr(0, name.find('\'')));
+    }
+    if (!refused.empty()) {
+      err << refused << "\n";
+      fits = false;
+    } else if (warning == 0 || (!notice && line.substr(0, warning).ends_with(": "))) {
+      err << "yosys: " << printable(line) << "\n";
+    }
+  }
+  return fits;
 }

@@ -55,12 +55,23 @@ class ChildWatch {
 // `scriptFile` with an argument vector, never a shell, its output captured
 // in `logFile`, in a process group of its own (so that the programs it
 // starts can be ended with it) and with TMPDIR set to `temporaryFolder`,
-// where it makes its own temporary folders. True when it ran and succeeded;
-// otherwise writes to `err` one line "<program>: ..." for a Yosys that
-// cannot be started (what to install), or Yosys's own error message, and
-// returns false. On success, copies Yosys's warnings to `err`.
+// where it makes its own temporary folders. True when it ran and succeeded,
+// with its log in `log`; otherwise writes to `err` one line "<program>: ..."
+// for a Yosys that cannot be started (what to install), or Yosys's own error
+// message, and returns false.
 bool runYosys(const std::string& yosys, const std::string& scriptFile, const std::string& logFile,
-              const std::string& temporaryFolder, std::ostream& err,
+              const std::string& temporaryFolder, std::ostream& err, std::string& log,
               std::string_view program = "gatesim-import", ChildWatch* watch = nullptr);
+
+// Reads the log of a synthesis that succeeded for what gatesim's gates
+// cannot hold, which Yosys passes with a warning only: a hierarchical
+// reference (Yosys makes a new wire of its name), a high-impedance value z
+// (Yosys drops it), a wire with two drivers (Yosys keeps one), a wire that
+// is read but never driven (Yosys takes any value for it), and a register
+// with an asynchronous load and a synchronous reset (Yosys drops the reset,
+// with a note only). Writes one "FILE:LINE: error: ..." line for each,
+// FILE:LINE where the log names a place, else `designFile` alone, and every
+// other warning once, as "yosys: " and its line. True when there is none.
+bool reviewYosysLog(std::string_view log, std::string_view designFile, std::ostream& err);
 
 #endif  // GATESIM_READING_YOSYS_H

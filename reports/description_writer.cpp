@@ -3,6 +3,7 @@
 
 #include "reports/description_writer.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -104,11 +105,55 @@ void writeRandomStimulus(const LoweredNetlist& netlist, const RandomStimulusOpti
   }
   SeededRandom random(options.seed);
   const int64_t period = options.period < 1 ? 1 : options.period;
-  for (int64_t time = 0; time <= options.until; time += period) {
+  auto isClock = [&](int32_t wire) {
+    return std::find(options.clocks.begin(), options.clocks.end(), wire) != options.clocks.end();
+  };
+  // The clocks' next change: step 2k is the rise of period k, 2k + 1 its fall.
+  int64_t step = 0;
+  auto clockTime = [&](int64_t s) { return options.firstEdge + (s / 2) * period + (s % 2) * (period / 2); };
+  auto clocksUpTo = [&](int64_t time) {
+    for (; !options.clocks.empty() && clockTime(step) <= std::min<int64_t>(time, options.until); ++step) {
+      for (const NamedWire& input : netlist.inputs) {
+        if (!isClock(input.wire)) continue;
+        b << "INPUT ";
+        b.name(input.name) << " " << clockTime(step) << (step % 2 == 0 ? " 1" : " 0");
+        b.endLine();
+      }
+    }
+  };
+  struct Record {
+    int64_t time;
+    size_t input;
+    bool high;
+  };
+  std::vector<Record> records;
+  const bool clocked = !options.clocks.empty();
+  if (clocked && options.firstEdge > 0) {
     for (const NamedWire& input : netlist.inputs) {
+      if (!isClock(input.wire)) continue;
       b << "INPUT ";
-      b.name(input.name) << " " << time << ((random.next() >> 63) ? " 1" : " 0");
+      b.name(input.name) << " 0 0";
       b.endLine();
     }
   }
+  for (int64_t vector = 0;; ++vector) {
+    const int64_t time = !clocked || vector == 0 ? vector * period : options.base + (vector - 1) * period;
+    if (time > options.until) break;
+    records.clear();
+    for (size_t i = 0; i < netlist.inputs.size(); ++i) {
+      if (isClock(netlist.inputs[i].wire)) continue;
+      const int64_t offset = clocked && vector > 0 && i < options.offsets.size() ? options.offsets[i] : 0;
+      records.push_back({time + offset, i, (random.next() >> 63) != 0});
+    }
+    std::stable_sort(records.begin(), records.end(),
+                     [](const Record& x, const Record& y) { return x.time < y.time; });
+    for (const Record& r : records) {
+      if (r.time > options.until) break;
+      clocksUpTo(r.time);
+      b << "INPUT ";
+      b.name(netlist.inputs[r.input].name) << " " << r.time << (r.high ? " 1" : " 0");
+      b.endLine();
+    }
+  }
+  clocksUpTo(options.until);
 }

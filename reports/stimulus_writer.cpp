@@ -1,5 +1,6 @@
 #include "reports/stimulus_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <ostream>
@@ -74,6 +75,11 @@ class Generator {
   void emit(RecordBuffer& out) {
     using Kind = StimulusSource::Kind;
     const StimulusSource& s = source_;
+    if (pendingAt_ < pending_.size()) {
+      // The records of a vector whose inputs change at times of their own.
+      flushPending(out);
+      return;
+    }
     switch (s.kind) {
       case Kind::CLOCK:
         all(out, step_ >= 0 && step_ % 2 == 0 ? '1' : '0');
@@ -98,6 +104,10 @@ class Generator {
         break;
       }
     }
+    if (pendingAt_ < pending_.size()) {
+      next_ = pending_[pendingAt_].time;
+      return;
+    }
     ++step_;
     next_ = timeOf(step_);
   }
@@ -106,15 +116,39 @@ class Generator {
   void all(RecordBuffer& out, char value) {
     for (const auto& input : source_.inputs) out.record(input.name, next_, value);
   }
-  // A vector: every input at the first, then only those that change.
+  // A vector: every input at the first, then only those that change; after
+  // the first, each at its offset when the source gives offsets, in the
+  // order of the times and, at one time, of the inputs.
   template <typename ValueOf>
   void vector(RecordBuffer& out, ValueOf valueOf) {
+    const bool later = step_ > 0 && !source_.offsets.empty();
     for (size_t i = 0; i < source_.inputs.size(); ++i) {
       const char value = valueOf(source_.inputs[i]);
       if (value == values_[i]) continue;
       values_[i] = value;
-      out.record(source_.inputs[i].name, next_, value);
+      if (later) {
+        pending_.push_back({next_ + source_.offsets[i], i, value});
+      } else {
+        out.record(source_.inputs[i].name, next_, value);
+      }
     }
+    std::stable_sort(pending_.begin(), pending_.end(),
+                     [](const Pending& a, const Pending& b) { return a.time < b.time; });
+  }
+  // Writes the pending records of nextTime(); then the next time is the
+  // next pending record's, or the next vector's.
+  void flushPending(RecordBuffer& out) {
+    for (; pendingAt_ < pending_.size() && pending_[pendingAt_].time == next_; ++pendingAt_) {
+      out.record(source_.inputs[pending_[pendingAt_].input].name, next_, pending_[pendingAt_].value);
+    }
+    if (pendingAt_ < pending_.size()) {
+      next_ = pending_[pendingAt_].time;
+      return;
+    }
+    pending_.clear();
+    pendingAt_ = 0;
+    ++step_;
+    next_ = timeOf(step_);
   }
 
   // The time of records `step`, or kDone past the last.
@@ -134,12 +168,20 @@ class Generator {
         [[fallthrough]];
       case Kind::RANDOM:
       case Kind::COUNT:
+        if (s.second > 0 && step > 0) return s.second + (step - 1) * s.period;
         return step * s.period;
     }
     return kDone;
   }
 
+  struct Pending {
+    int64_t time;
+    size_t input;
+    char value;
+  };
   const StimulusSource& source_;
+  std::vector<Pending> pending_;  // the records of the current vector, by time
+  size_t pendingAt_ = 0;          // the first of them not yet written
   std::vector<char> values_;  // the last value a vector gave each input; ' ' before the first
   SeededRandom random_;
   int64_t step_ = 0;

@@ -28,6 +28,11 @@ struct StimulusSource {
   Kind kind = Kind::SET;
   std::vector<Input> inputs;
   int64_t period = 1;     // CLOCK (at least 2), RANDOM, EXHAUSTIVE, COUNT (at least 1)
+  // RANDOM, EXHAUSTIVE, COUNT: when positive, the vectors after the first
+  // (at 0) come at `second`, second + period, ... instead of period, 2 *
+  // period, ..., each input `offsets[i]` later (0 when `offsets` is empty).
+  int64_t second = 0;
+  std::vector<int64_t> offsets;
   int64_t firstEdge = 0;  // CLOCK
   int64_t from = 0;       // PULSE, SET
   int64_t to = 0;         // PULSE; after `from`

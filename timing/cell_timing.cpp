@@ -18,10 +18,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <initializer_list>
 #include <map>
 #include <ostream>
+#include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "engine/gate_change.h"
@@ -653,74 +656,97 @@ LogicValue captureEdgeValue(const StorageCell& cell) {
 CellTimingLibrary::CellTimingLibrary(int32_t mode) : mode_(mode == MODE_LATE ? MODE_LATE : MODE_EARLY) {}
 CellTimingLibrary::~CellTimingLibrary() = default;
 
-const CellTiming& CellTimingLibrary::timing(const StorageCell& cell, const Netlist& netlist) {
-  // The model on local wires: the pins, then the cell's own wires (Q first);
-  // any other wire a gate reads is the power-on input's inverter.
-  std::unordered_map<int32_t, int32_t> local;
+// The model of a cell on local wires: the pins, then the cell's own wires
+// (Q first); any other wire a gate reads is the power-on input's inverter.
+struct CellTimingLibrary::Model {
+  std::vector<int32_t> key;
+  std::vector<Gate> gates;
+  bool formed = true;  // its pins and gates form the model
+  int64_t delays = 0;
+  int32_t wireCount = 0;
+  int32_t qn = 0;
+};
+
+CellTimingLibrary::Model CellTimingLibrary::modelOf(const StorageCell& cell, const Netlist& netlist) const {
+  Model model;
+  // Circuit wire to local wire: a few dozen at most, looked up in turn.
+  std::vector<std::pair<int32_t, int32_t>> local;
+  local.reserve(cell.wires.size() + PIN_COUNT);
+  auto find = [&](int32_t wire) {
+    for (auto it = local.begin(); it != local.end(); ++it) {
+      if (it->first == wire) return it;
+    }
+    return local.end();
+  };
   bool shared = false;
+  auto add = [&](int32_t wire, int32_t to) {
+    if (find(wire) != local.end()) {
+      shared = true;
+    } else {
+      local.emplace_back(wire, to);
+    }
+  };
   auto pin = [&](int32_t wire, Pin p) {
-    if (wire >= 0 && !local.emplace(wire, p).second) shared = true;
+    if (wire >= 0) add(wire, p);
   };
   pin(cell.d, D_PIN);
   pin(cell.clock, C_PIN);
   pin(cell.set, S_PIN);
   pin(cell.reset, R_PIN);
-  for (size_t i = 0; i < cell.wires.size(); ++i) {
-    if (!local.emplace(cell.wires[i], kQ + static_cast<int32_t>(i)).second) shared = true;
-  }
+  for (size_t i = 0; i < cell.wires.size(); ++i) add(cell.wires[i], kQ + static_cast<int32_t>(i));
   std::vector<uint32_t> order(cell.gates);
   std::sort(order.begin(), order.end());  // the circuit's order, which the fan-out follows
-  std::vector<Gate> gates;
-  std::vector<int32_t> key = {mode_, static_cast<int32_t>(cell.kind), cell.flags, cell.init};
-  int64_t delays = 0;
+  model.key = {mode_, static_cast<int32_t>(cell.kind), cell.flags, cell.init};
+  model.key.reserve(4 + 5 * order.size());
+  model.gates.reserve(order.size());
   bool powerOn = false;
   for (const uint32_t g : order) {
     Gate gate = netlist.gates()[g];
     for (int32_t* wire : {&gate.in1, &gate.in2, &gate.out}) {
       if (*wire < 0) continue;
-      const auto found = local.find(*wire);
+      const auto found = find(*wire);
       if (found != local.end()) {
         *wire = found->second;
       } else if (!powerOn && wire != &gate.out) {
-        local.emplace(*wire, P_PIN);
+        local.emplace_back(*wire, P_PIN);
         powerOn = true;
         *wire = P_PIN;
       } else {
         shared = true;
       }
     }
-    gates.push_back(gate);
-    delays += gate.delay;
-    key.insert(key.end(), {gate.type, gate.delay, gate.in1, gate.in2, gate.out});
+    model.gates.push_back(gate);
+    model.delays += gate.delay;
+    model.key.insert(model.key.end(), {gate.type, gate.delay, gate.in1, gate.in2, gate.out});
   }
-  auto [entry, added] = timings_.try_emplace(std::move(key));
-  if (!added) return *entry->second;
-  entry->second = std::make_unique<CellTiming>();
-  CellTiming& timing = *entry->second;
-  if (cell.gates.empty() || shared) {
+  model.formed = !cell.gates.empty() && !shared;
+  model.wireCount = kQ + static_cast<int32_t>(cell.wires.size());
+  model.qn = kQ + static_cast<int32_t>(std::find(cell.wires.begin(), cell.wires.end(), cell.qn) - cell.wires.begin());
+  return model;
+}
+
+CellTiming CellTimingLibrary::timeModel(const Model& model, const StorageCell& cell, int64_t& mismatches) const {
+  CellTiming timing;
+  if (!model.formed) {
     timing.problem = "its pins and gates do not form the model";
     return timing;
   }
-  const int32_t wireCount = kQ + static_cast<int32_t>(cell.wires.size());
-  const int32_t qn = kQ + static_cast<int32_t>(
-                              std::find(cell.wires.begin(), cell.wires.end(), cell.qn) - cell.wires.begin());
-  ModelRunner runner(mode_, qn, gates, wireCount);
+  ModelRunner runner(mode_, model.qn, model.gates, model.wireCount);
   runner.withEngine = checkWithEngine_;
   struct Count {
     const ModelRunner& runner;
     int64_t& total;
     ~Count() { total += runner.mismatches; }
-  } count{runner, engineMismatches_};
+  } count{runner, mismatches};
   // A time in which one change settles: grown while a preamble does not.
-  int64_t unit = 2 * (delays + 1);
+  int64_t unit = 2 * (model.delays + 1);
   for (int attempt = 0;; ++attempt) {
     if (40 * unit > kLongestRun) {
       timing.problem = "its delays are too long to time";
       return timing;
     }
     try {
-      timing = Analysis(runner, cell, unit).run();
-      return timing;
+      return Analysis(runner, cell, unit).run();
     } catch (const Unsettled& unsettled) {
       if (attempt == 2 || !unsettled.retry) {
         timing = CellTiming();
@@ -730,4 +756,59 @@ const CellTiming& CellTimingLibrary::timing(const StorageCell& cell, const Netli
       unit *= 4;
     }
   }
+}
+
+const CellTiming& CellTimingLibrary::timing(const StorageCell& cell, const Netlist& netlist) {
+  Model model = modelOf(cell, netlist);
+  auto [entry, added] = timings_.try_emplace(std::move(model.key));
+  if (!added) return *entry->second;
+  entry->second = std::make_unique<CellTiming>(timeModel(model, cell, engineMismatches_));
+  return *entry->second;
+}
+
+std::vector<const CellTiming*> CellTimingLibrary::prepare(const std::vector<StorageCell>& cells,
+                                                          const Netlist& netlist, int32_t threads) {
+  // The distinct models not timed yet, each with a cell of it; each cell's
+  // model by its key.
+  std::vector<Model> models;
+  std::vector<const StorageCell*> examples;
+  std::map<std::vector<int32_t>, size_t> seen;  // key to an index in `models`
+  std::vector<const CellTiming*> result(cells.size(), nullptr);
+  std::vector<size_t> modelOfCell(cells.size(), SIZE_MAX);
+  for (size_t c = 0; c < cells.size(); ++c) {
+    Model model = modelOf(cells[c], netlist);
+    const auto known = timings_.find(model.key);
+    if (known != timings_.end()) {
+      result[c] = known->second.get();
+      continue;
+    }
+    const auto [entry, added] = seen.try_emplace(model.key, models.size());
+    modelOfCell[c] = entry->second;
+    if (!added) continue;
+    models.push_back(std::move(model));
+    examples.push_back(&cells[c]);
+  }
+  std::vector<CellTiming> timed(models.size());
+  std::vector<int64_t> mismatches(models.size(), 0);
+  std::atomic<size_t> next{0};
+  auto work = [&] {
+    for (size_t i = next++; i < models.size(); i = next++) {
+      timed[i] = timeModel(models[i], *examples[i], mismatches[i]);
+    }
+  };
+  const size_t helpers = std::min<size_t>(models.size(), static_cast<size_t>(std::max(threads, 1))) - (models.empty() ? 0 : 1);
+  std::vector<std::thread> pool;
+  for (size_t t = 0; t < helpers; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& t : pool) t.join();
+  std::vector<const CellTiming*> added(models.size());
+  for (size_t i = 0; i < models.size(); ++i) {
+    auto entry = timings_.emplace(std::move(models[i].key), std::make_unique<CellTiming>(std::move(timed[i])));
+    added[i] = entry.first->second.get();
+    engineMismatches_ += mismatches[i];
+  }
+  for (size_t c = 0; c < cells.size(); ++c) {
+    if (result[c] == nullptr) result[c] = added[modelOfCell[c]];
+  }
+  return result;
 }

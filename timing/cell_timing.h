@@ -91,6 +91,12 @@ class CellTimingLibrary {
   // its `gates`). The reference stays valid as long as the library.
   const CellTiming& timing(const StorageCell& cell, const Netlist& netlist);
 
+  // The timing of each of `cells`, as timing() gives it, with the models not
+  // timed yet timed on up to `threads` threads. The pointers stay valid as
+  // long as the library.
+  std::vector<const CellTiming*> prepare(const std::vector<StorageCell>& cells, const Netlist& netlist,
+                                         int32_t threads);
+
   // The number of distinct models timed so far.
   size_t modelCount() const { return timings_.size(); }
 
@@ -100,6 +106,10 @@ class CellTimingLibrary {
   int64_t engineMismatches() const { return engineMismatches_; }
 
  private:
+  struct Model;
+  Model modelOf(const StorageCell& cell, const Netlist& netlist) const;
+  CellTiming timeModel(const Model& model, const StorageCell& cell, int64_t& mismatches) const;
+
   int32_t mode_;
   bool checkWithEngine_ = false;
   int64_t engineMismatches_ = 0;

@@ -2,15 +2,10 @@
 # Sequential designs of sequential/, each simulated twice with the same clock
 # and inputs: Icarus Verilog runs the Verilog as written (RTL), gatesim the
 # gates that Yosys and gatesim-import make of it. Just before every rising
-# clock edge after the reset, every register and output must agree.
+# clock edge after the reset, every register and output must agree (see
+# rtl_compare.sh for the stimulus and the samples). Then the script that
+# --print-yosys-script prints, and Verilog that cannot be imported.
 #   check_sequential.sh BUILD_DIR
-# The stimulus BASE_v.txt comes first, from gatesim-stimulus (a clock of
-# period 80 whose rising edges are at 70, 150, 230, ..., the reset from 0 to
-# 100, and random inputs that change at 0, 80, 160, ..., 10 after an edge,
-# while the clock is high: a flip-flop must not take them until the next
-# rising edge); a testbench made from it drives the RTL and prints the
-# outputs at 149, 229, ...; those lines become the
-# table of expected values that gatesim-check compares the gates with.
 # Exit status 0 when every design agrees (or when Yosys or Icarus is absent:
 # a note says what was skipped), 1 when one does not, 2 for a usage error.
 set -u
@@ -25,10 +20,7 @@ designs=$(cd "$(dirname "$0")" && pwd)/sequential
 need_tools yosys iverilog vvp
 need_programs gatesim-import gatesim-stimulus gatesim-check
 
-period=80
-first_edge=70
-first_sample=149  # just before the edge at 150, the first after the reset
-until=2470
+source "$(dirname "$0")/rtl_compare.sh"
 
 # Each design: the reset (NAME=ACTIVE: ACTIVE from 0 to 100, the other
 # value after, so that the edge at 70 acts on it) and the inputs that take
@@ -41,131 +33,12 @@ designs_and_inputs=(
   "accumulator rst=1 en a sel"
 )
 
-# The stimulus BASE_v.txt for the circuit BASE.txt, from gatesim-stimulus:
-# the clock, the reset and random vectors, with the constants that
-# gatesim-import set ($-names) kept. ARGS: BASE RESET=ACTIVE INPUT...
-make_stimulus() {
-  local base=$1 reset=$2
-  shift 2
-  local vectors=()
-  if [ $# -gt 0 ]; then
-    vectors=(--random "$(IFS=,; echo "$*")" --period "$period" --seed 7)
-  fi
-  grep '^INPUT \$' "${base}_v.txt" >constants.tmp
-  "$build/gatesim-stimulus" --others none --until "$until" \
-    --clock "clk:$period:$first_edge" --pulse "${reset%=*}:0:100:${reset#*=}" "${vectors[@]}" \
-    -o stimulus.tmp "$base" || return 1
-  { head -n 1 stimulus.tmp; cat constants.tmp; tail -n +2 stimulus.tmp; } >"${base}_v.txt"
-}
-
-# A testbench for module BASE that applies the records of BASE_v.txt at
-# their times (in the order of the file within a time) and prints "TIME BITS..." for every output at the samples.
-make_testbench() {
-  local base=$1
-  awk -v base="$base" -v first="$first_sample" -v period="$period" -v until="$until" '
-    function port(name) { sub(/\[[0-9]+\]$/, "", name); return name }
-    function note(name, list,   p, bit) {
-      p = port(name)
-      bit = name
-      if (bit ~ /\]$/) { sub(/.*\[/, "", bit); sub(/\]$/, "", bit); bit += 1 } else bit = 0
-      if (!(p in width)) { order[++count] = p; kind[p] = list }
-      if (bit > width[p]) width[p] = bit
-      if (!(p in width) || width[p] == "") width[p] = bit
-    }
-    FNR == NR {
-      if (($1 == "INPUT" || $1 == "OUTPUT") && $2 !~ /^\$/) note($2, $1)
-      next
-    }
-    $1 == "INPUT" && $2 !~ /^\$/ { record[++records] = $3 " " $2 " " $4 }
-    END {
-      print "`timescale 1ns/1ns"
-      print "module " base "_tb;"
-      outputs = ""
-      for (i = 1; i <= count; ++i) {
-        p = order[i]
-        range = width[p] > 0 ? "[" width[p] - 1 ":0] " : ""
-        print "  " (kind[p] == "INPUT" ? "reg " : "wire ") range p ";"
-        connections = connections (i > 1 ? ", " : "") "." p "(" p ")"
-        if (kind[p] == "OUTPUT") { outputs = outputs ", " p; formats = formats " %b" }
-      }
-      print "  " base " dut(" connections ");"
-      print "  initial begin"
-      now = 0
-      for (i = 1; i <= records; ++i) {
-        split(record[i], f, " ")
-        if (f[1] + 0 > now) { print "    #" f[1] - now ";"; now = f[1] + 0 }
-        print "    " f[2] " = 1'\''b" f[3] ";"
-      }
-      print "  end"
-      print "  initial begin"
-      print "    #" first ";"
-      print "    forever begin"
-      print "      $display(\"%0t" formats "\", $time" outputs ");"
-      print "      #" period ";"
-      print "    end"
-      print "  end"
-      print "  initial #" until " $finish;"
-      print "endmodule"
-      # The columns of the table, for the awk that reads the display lines.
-      for (i = 1; i <= count; ++i) {
-        p = order[i]
-        if (kind[p] != "OUTPUT") continue
-        if (width[p] == 0) header = header " " p
-        else for (b = width[p] - 1; b >= 0; --b) header = header " " p "[" b "]"
-      }
-      print "time" header >"header.tmp"
-    }' "$base.txt" <(tail -n +2 "${base}_v.txt" | sort -s -n -k 3,3) >"${base}_tb.v"
-}
-
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for entry in "${designs_and_inputs[@]}"; do
   read -r name reset inputs <<<"$entry"
-  mkdir "$work/$name"
-  cd "$work/$name" || exit 2
-  # The stimulus of the import holds the constants.
-  if ! "$build/gatesim-import" --stimulus random --period 1 --seed 1 --until 0 \
-         "$designs/$name.v" 2>import.err; then
-    echo "$name: FAILED: gatesim-import (its messages below)"
-    head -n 10 import.err
-    failed+=("$name")
-    continue
-  fi
   # shellcheck disable=SC2086
-  if ! make_stimulus "$name" "$reset" $inputs 2>stimulus.err; then
-    echo "$name: FAILED: gatesim-stimulus"
-    head -n 5 stimulus.err
-    failed+=("$name")
-    continue
-  fi
-  make_testbench "$name"
-  if ! iverilog -o tb.vvp "$designs/$name.v" "${name}_tb.v" 2>icarus.err ||
-     ! vvp -n tb.vvp >tb.out 2>>icarus.err; then
-    echo "$name: FAILED: Icarus Verilog"
-    head -n 5 icarus.err
-    failed+=("$name")
-    continue
-  fi
-  {
-    echo "# values of the RTL in Icarus Verilog, just before each rising edge"
-    cat header.tmp
-    awk '/^[0-9]+ / { row = $1; for (i = 2; i <= NF; ++i) row = row " " join($i); print row }
-         function join(bits,   text, k) {
-           text = substr(bits, 1, 1)
-           for (k = 2; k <= length(bits); ++k) text = text " " substr(bits, k, 1)
-           return text
-         }' tb.out
-  } >"$name.expected"
-  # A register without a reset (a word of the register file) is x in the
-  # RTL until it is written: no check there. Every other value is checked.
-  unknown=$(grep -E '^[0-9]+ ' "$name.expected" | tr -cd 'xz' | wc -c)
-  sed -i -E '/^[0-9]+ /s/ [xz]/ -/g; /^[0-9]+ /s/ [xz]/ -/g' "$name.expected"
-  note=""
-  [ "$unknown" -gt 0 ] && note=" ($unknown values x in the RTL, not checked)"
-  samples=$(grep -c -E '^[0-9]+ ' "$name.expected")
-  result=$("$build/gatesim-check" --until "$until" "$name" "$name.expected" 2>&1)
-  verdict $? "$name" "$result$note" \
-    "$(grep -c -E '^(AND|OR|XOR|NAND|NOR|XNOR|NOT) ' "$name.txt") gates, $samples clock periods"
+  compare_with_rtl "$name" "$designs/$name.v" clk "$reset" $inputs
 done
 
 # The script that --print-yosys-script prints, run by hand, makes the same

@@ -105,11 +105,19 @@ TEST(BlifReader, RefusesWhatItCannotImport) {
        "t.blif:1: error: initial value \"4\" of a .latch must be 0, 1, 2 or 3\n"},
       {".latch d", "t.blif:1: error: \".latch\" takes INPUT OUTPUT [TYPE CONTROL] [INIT]\n"},
       {".inputs q\n.latch d q", "t.blif:2: error: signal \"q\" is defined twice (first on line 1)\n"},
+      {".inputs b a\n.outputs b\n.names a b\n1 1",
+       "t.blif:3: error: signal \"b\" is an input (line 1) and an output that the netlist "
+       "drives too, as of an inout port; a wire of gatesim takes one driver\n"},
       {".subckt $_AND_ A=a B=b Y=y",
        "t.blif:1: error: cell \"$_AND_\" is not one of Yosys's flip-flop and latch cells that "
        "gatesim-import knows ($_DFF_P_, $_DFF_N_, $_DFF_[PN][PN][01]_, $_DFFSR_[PN][PN][PN]_, "
-       "$_DLATCH_[PN]_, $_DLATCH_[PN][PN][01]_); flatten the design and map its logic to .names "
-       "covers\n"},
+       "$_DLATCH_[PN]_, $_DLATCH_[PN][PN][01]_); the script of gatesim-import "
+       "--print-yosys-script maps every flip-flop and latch to those (dfflegalize) and the logic "
+       "to .names covers (abc -g)\n"},
+      {".model top\n.inputs a\n.outputs y\n.subckt half a=a s=y\n.end\n.model half",
+       "t.blif:4: error: \"half\" is an instance of a module: gatesim-import reads one flattened "
+       "module (Yosys: synth -flatten, or flatten before write_blif; gatesim-import reads the "
+       "Verilog itself too)\n"},
       {".subckt $_DFF_PN0_ C=c D=d Q=q X=r",
        "t.blif:1: error: connection \"X=r\" must be PORT=SIGNAL with a port of $_DFF_PN0_: C, "
        "R, D and Q\n"},
@@ -204,6 +212,66 @@ TEST(BlifReader, ReadsLatchesAndFlipFlopCells) {
   for (const char* cell : {"$_DFF_X_", "$_DFF_PP2_", "$_DFFSR_P_", "$_DFF_PN0", "$_DFFE_PP_"}) {
     ImportedNetlist netlist;
     EXPECT_FALSE(parse(netlist, std::string(".subckt ") + cell + " C=c D=d Q=q").ok) << cell;
+  }
+}
+
+// Two instances of a half adder, flattened: ABC took the wire t between
+// them (u1.s, u2.a) apart, and Yosys still writes its other names as buffers
+// from a name that nothing defines.
+TEST(BlifReader, DropsTheBuffersOfANetThatSynthesisTookApart) {
+  ImportedNetlist netlist;
+  const Parsed result = parse(netlist,
+                              ".model top\n"
+                              ".inputs x y z\n"
+                              ".outputs s2 c1\n"
+                              ".names $false\n"
+                              ".names y x c1\n"
+                              "11 1\n"
+                              ".names y x n7\n"
+                              "11 1\n"
+                              "00 1\n"
+                              ".names z n7 s2\n"
+                              "11 1\n"
+                              "00 1\n"
+                              ".names u1.s t\n"
+                              "1 1\n"
+                              ".names x u1.a\n"
+                              "1 1\n"
+                              ".conn u1.s u2.a\n"
+                              ".names s2 u2.s\n"
+                              "1 1\n"
+                              ".latch u2.s q re x 0\n"
+                              ".end\n");
+  ASSERT_TRUE(result.ok) << result.err;
+  EXPECT_EQ(result.err, "");
+  const char* expected[] = {"$false = :",       "c1 = y x : 11/1", "n7 = y x : 11/1 00/1",
+                            "s2 = z n7 : 11/1 00/1", "u1.a = x : 1/1", "u2.s = s2 : 1/1",
+                            "q = u2.s x :"};
+  const auto gates = netlist.gates();
+  ASSERT_EQ(gates.size(), std::size(expected));
+  for (size_t g = 0; g < gates.size(); ++g) {
+    EXPECT_EQ(describe(netlist, gates[g]), expected[g]);
+    EXPECT_EQ(netlist.driver(gates[g].output), static_cast<int32_t>(g));
+  }
+  EXPECT_EQ(gates[6].line, 20);
+  EXPECT_EQ(gates[6].init, 0);
+  EXPECT_EQ(names(netlist, netlist.inputs()), (std::vector<std::string>{"x", "y", "z"}));
+  EXPECT_EQ(names(netlist, netlist.outputs()), (std::vector<std::string>{"s2", "c1"}));
+  for (const char* gone : {"u1.s", "t", "u2.a"}) EXPECT_EQ(netlist.findSignal(gone), -1) << gone;
+  EXPECT_EQ(netlist.signalName(netlist.findSignal("n7")), "n7");
+  const size_t count = netlist.signalCount();
+  EXPECT_EQ(netlist.signal("new"), static_cast<int32_t>(count));
+  EXPECT_EQ(netlist.signal("c1"), netlist.outputs()[1].signal);
+
+  // A name that nothing defines stays, for lowering to refuse, where
+  // something uses it: a gate, an output, or a buffer that is more.
+  for (const char* text : {".outputs y\n.names u t\n1 1\n.names t y\n1 1\n",
+                           ".outputs t\n.names u t\n1 1\n",
+                           ".outputs y\n.names u a y\n11 1\n",
+                           ".outputs y\n.names u t\n0 1\n"}) {
+    ImportedNetlist kept;
+    ASSERT_TRUE(parse(kept, text).ok) << text;
+    EXPECT_GE(kept.findSignal("u"), 0) << text;
   }
 }
 

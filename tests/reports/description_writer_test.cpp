@@ -32,7 +32,11 @@ std::string description(const LoweredNetlist& netlist) {
 
 std::string stimulus(const LoweredNetlist& netlist, int32_t period, uint64_t seed, int32_t until) {
   std::ostringstream out;
-  writeRandomStimulus(netlist, {period, seed, until}, out);
+  RandomStimulusOptions options;
+  options.period = period;
+  options.seed = seed;
+  options.until = until;
+  writeRandomStimulus(netlist, options, out);
   return out.str();
 }
 
@@ -95,6 +99,40 @@ TEST(DescriptionWriter, WritesRandomVectorsAtEveryPeriod) {
   ASSERT_EQ(added.size(), 26u) << added;
   EXPECT_EQ(added.substr(0, 11), "INPUT A 21 ");
   EXPECT_EQ(added.substr(13, 11), "INPUT B 21 ");
+}
+
+TEST(DescriptionWriter, ClocksTheClocksAndPutsVectorsAfterTheirEdges) {
+  LoweredNetlist netlist = sample();
+  netlist.inputs.push_back({"clk", 9});
+  RandomStimulusOptions options;
+  options.period = 10;
+  options.seed = 3;
+  options.until = 27;
+  options.clocks = {9};
+  options.firstEdge = 5;
+  options.base = 5;
+  options.offsets = {2, 6};
+  std::ostringstream out;
+  writeRandomStimulus(netlist, options, out);
+  std::string times;
+  std::istringstream lines(out.str());
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string input;
+    std::string name;
+    std::string time;
+    std::string value;
+    fields >> input >> name >> time >> value;
+    if (name[0] == '$') continue;
+    times += name + "@" + time + (name == "clk" ? "=" + value : "") + " ";
+  }
+  // The clock low from 0, rising at 5 and every 10, falling 5 after; the
+  // vectors at 0, then A 2 and B 6 after each rising edge; at one time the
+  // clock first.
+  EXPECT_EQ(times,
+            "clk@0=0 A@0 B@0 clk@5=1 A@7 clk@10=0 B@11 clk@15=1 A@17 clk@20=0 B@21 clk@25=1 A@27 ");
 }
 
 TEST(DescriptionWriter, SeedsGiveDifferentVectorsAndBothValues) {

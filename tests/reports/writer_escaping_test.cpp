@@ -127,7 +127,11 @@ TEST_P(WriterEscaping, DescriptionReadsBackStatementForStatement) {
   std::ostringstream description;
   writeDescription(lowered, description);
   std::ostringstream vectors;
-  writeRandomStimulus(lowered, {10, 1, 20}, vectors);
+  RandomStimulusOptions options;
+  options.period = 10;
+  options.seed = 1;
+  options.until = 20;
+  writeRandomStimulus(lowered, options, vectors);
   Netlist read;
   Stimulus stimulus;
   std::ostringstream messages;
