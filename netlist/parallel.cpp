@@ -9,7 +9,7 @@
 #include <thread>
 
 int32_t usableProcessors() {
-#ifdef CPU_COUNT
+#if defined(CPU_COUNT) && !defined(__EMSCRIPTEN__)  // (the browser's C library has no affinity)
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
 #endif
