@@ -175,16 +175,18 @@ void BM_SplitWords47MB(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
 
-// Reading and building the netlist of the 47 MB description; the counter
-// "x_words" is its time over that of splitting the text into words.
+// Reading and building the netlist of the 47 MB description on range(0)
+// threads (1: the reader alone); the counter "x_words" is its time over that
+// of splitting the text into words on one thread.
 void BM_ReadNetlist47MB(benchmark::State& state) {
+  const CircuitReadAhead readAhead{static_cast<int32_t>(state.range(0)), 0};
   const std::string& text = bigDescription();
   const double words = secondsOf([&] { benchmark::DoNotOptimize(splitIntoWords(text)); });
   double reading = 1e9;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     auto netlist = std::make_unique<Netlist>();
-    parseCircuit(text, "big.txt", *netlist, nowhere);
+    parseCircuit(text, "big.txt", *netlist, nowhere, nullptr, readAhead);
     benchmark::DoNotOptimize(netlist->fanoutData());
     reading = std::min(reading, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     state.PauseTiming();
@@ -236,7 +238,7 @@ BENCHMARK(BM_Simulate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMil
 BENCHMARK(BM_Report)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WholeRun)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SplitWords47MB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadNetlist47MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadNetlist47MB)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_SimulateThreads)
     ->ArgsProduct({{100000, 1000000}, {0, 75}, {1, 2, 4, 8}})
     ->ArgNames({"gates", "zero%", "threads"})

@@ -10,7 +10,7 @@
 #include "reports/trace_report.h"
 
 bool Circuit::parseCircuit(std::string_view text, std::string_view fileName, std::ostream& err) {
-  return ::parseCircuit(text, fileName, netlist, err);
+  return ::parseCircuit(text, fileName, netlist, err, nullptr, {threads, readPiece});
 }
 
 bool Circuit::parseStimulus(std::string_view text, std::string_view fileName, std::ostream& err) {

@@ -46,8 +46,9 @@ class Circuit {
   int32_t mode;        // MODE_LATE, or any other value for MODE_EARLY
   int32_t printFlags;  // PRINT_* bits; other bits are carried along
   int32_t endTime = MAX_TIME;  // the last time unit simulated and reported
-  int32_t threads = 1;         // see SimulationSettings
+  int32_t threads = 1;         // see SimulationSettings; reading a big circuit too
   int64_t waveFrom = 0;
+  size_t readPiece = 0;        // see CircuitReadAhead::pieceBytes
   bool settled = false;        // settled evaluation allowed (see simulate())
   Netlist netlist;
   Stimulus stimulus;

@@ -34,6 +34,7 @@ int run(const RunOptions& options, ProgramHost& host, int32_t endTime) {
   circuit.endTime = endTime;
   circuit.threads = host.threads();
   circuit.waveFrom = host.waveFrom();
+  circuit.readPiece = static_cast<size_t>(host.readPiece());
   circuit.settled = host.settled();
   std::string baseName = options.baseName;
   if (baseName.empty()) {

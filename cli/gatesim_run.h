@@ -31,6 +31,8 @@ class ProgramHost {
   // gives the same results); one unless the host says otherwise.
   virtual int32_t threads() { return 1; }
   virtual int64_t waveFrom() { return 0; }
+  // The pieces a description is read ahead in (see CircuitReadAhead).
+  virtual int64_t readPiece() { return 0; }
   // Whether the run may take settled evaluation where it is proven to give
   // the same report (see Circuit::settled); a host that reads more of the
   // history than the report does says no, as the default does.

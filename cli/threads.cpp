@@ -1,23 +1,12 @@
 #include "cli/threads.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
 
+#include "netlist/parallel.h"
 #include "netlist/text.h"
 
 namespace {
-
-// The processors this process may run on.
-int32_t usableProcessors() {
-#ifdef CPU_COUNT
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(1, CPU_COUNT(&set));
-#endif
-  return static_cast<int32_t>(std::max(1u, std::thread::hardware_concurrency()));
-}
 
 // Reads the variable `name` as a number from `low` to `high` into `value`;
 // a value that is set and is not such a number gives a warning.
@@ -42,6 +31,7 @@ ThreadSettings threadsFromEnvironment(std::string_view program, std::ostream& er
   readVariable("GATESIM_THREADS", 1, ThreadSettings::MAX_THREADS, threads, program, err);
   settings.threads = static_cast<int32_t>(threads);
   readVariable("GATESIM_WAVES_FROM", 1, INT32_MAX, settings.waveFrom, program, err);
+  readVariable("GATESIM_READ_PIECE", 1, INT32_MAX, settings.readPiece, program, err);
   int64_t settled = 1;
   readVariable("GATESIM_SETTLED", 0, 1, settled, program, err);
   settings.settled = settled == 1;

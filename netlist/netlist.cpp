@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <new>
 
+#include "netlist/parallel.h"
+
 void Netlist::createWire(int32_t number, std::string_view name) {
   if (number < 0) return;
   const auto index = static_cast<size_t>(number);
@@ -122,16 +124,27 @@ std::string_view Netlist::wireName(int32_t number) const {
 
 namespace {
 
+// Gates per share below which building the fan-out on more threads does not
+// pay for starting them.
+constexpr size_t kGatesPerShare = size_t{1} << 16;
+// Names from this many INPUT and OUTPUT lines on are sorted on a thread of
+// their own.
+constexpr size_t kNamesApart = 4096;
+
 // Builds the fan-out runs: `words[i]` holds the fan-out count of the wire of
 // index i (below the Slot state), `toIndex` maps a wire number to its index.
 // Each wire's run starts after the runs of the wires before it; each gate is
 // placed in the run of in1 and of in2, in gate order, so that every run
 // lists its gates in the order of the lines. The fill moves each start on;
-// then the starts move back.
+// then the starts move back. With `threads` above 1 the wires are cut into
+// that many ranges of about as many entries, and each range is filled by a
+// thread of its own that goes through all the gates and places those fed by
+// its wires: each run is still filled by one thread, in gate order.
 template <bool kDense, class ToIndex>
 void buildFanout(const uint32_t* words, size_t wires, uint32_t countMask,
                  std::span<const Gate> gateList, ToIndex toIndex,
-                 BigArray<uint32_t>& fanoutStart, BigArray<FanoutEntry>& fanoutEntries) {
+                 BigArray<uint32_t>& fanoutStart, BigArray<FanoutEntry>& fanoutEntries,
+                 int32_t threads) {
   fanoutStart.resize(wires + 1);
   uint32_t* const start = fanoutStart.data();
   uint64_t entries = 0;
@@ -143,25 +156,39 @@ void buildFanout(const uint32_t* words, size_t wires, uint32_t countMask,
   start[wires] = static_cast<uint32_t>(entries);
   fanoutEntries.resize(entries);
   FanoutEntry* const fanout = fanoutEntries.data();
-  // The starts of the wires of gates a little ahead are fetched meanwhile.
-  constexpr size_t kAhead = 16;
   const Gate* const gates = gateList.data();
   const size_t gateCount = gateList.size();
-  for (size_t i = 0; i < gateCount; ++i) {
-    if constexpr (kDense) {
-      if (i + kAhead < gateCount) {
-        __builtin_prefetch(start + gates[i + kAhead].in1, 1);
-        __builtin_prefetch(start + std::max(gates[i + kAhead].in2, 0), 1);
-      }
-    }
-    const Gate& gate = gates[i];
-    const int32_t in1 = toIndex(gate.in1);
-    const int32_t out = toIndex(gate.out);
-    const bool twoWires = gate.in2 >= 0 && gate.in2 != gate.in1;
-    const int32_t in2 = twoWires ? toIndex(gate.in2) : in1;
-    fanout[start[in1]++] = {out, in2, gate.delay, gate.type};
-    if (twoWires) fanout[start[in2]++] = {out, in1, gate.delay, gate.type};
+  const auto shares = static_cast<int32_t>(
+      std::clamp<size_t>(gateCount / kGatesPerShare, 1, static_cast<size_t>(std::max(threads, 1))));
+  // Share r fills the runs of the wires of index first[r] to first[r + 1] - 1.
+  std::vector<size_t> first(static_cast<size_t>(shares) + 1, wires);
+  for (int32_t r = 0; r < shares; ++r) {
+    const uint64_t from = entries * static_cast<uint64_t>(r) / static_cast<uint64_t>(shares);
+    first[static_cast<size_t>(r)] = static_cast<size_t>(std::lower_bound(start, start + wires, from) - start);
   }
+  first[0] = 0;
+  const auto fill = [&](int32_t r) {
+    const auto low = static_cast<uint32_t>(first[static_cast<size_t>(r)]);
+    const auto width = static_cast<uint32_t>(first[static_cast<size_t>(r) + 1] - low);
+    const auto mine = [&](int32_t index) { return static_cast<uint32_t>(index) - low < width; };
+    // The starts of the wires of gates a little ahead are fetched meanwhile.
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < gateCount; ++i) {
+      if constexpr (kDense) {
+        if (i + kAhead < gateCount) {
+          __builtin_prefetch(start + gates[i + kAhead].in1, 1);
+          __builtin_prefetch(start + std::max(gates[i + kAhead].in2, 0), 1);
+        }
+      }
+      const Gate& gate = gates[i];
+      const int32_t in1 = toIndex(gate.in1);
+      const bool twoWires = gate.in2 >= 0 && gate.in2 != gate.in1;
+      const int32_t in2 = twoWires ? toIndex(gate.in2) : in1;
+      if (mine(in1)) fanout[start[in1]++] = {toIndex(gate.out), in2, gate.delay, gate.type};
+      if (twoWires && mine(in2)) fanout[start[in2]++] = {toIndex(gate.out), in1, gate.delay, gate.type};
+    }
+  };
+  runShares(shares, fill);
   // Now start[i] is where i + 1's run starts.
   for (size_t i = wires; i > 0; --i) start[i] = start[i - 1];
   start[0] = 0;
@@ -169,25 +196,37 @@ void buildFanout(const uint32_t* words, size_t wires, uint32_t countMask,
 
 }  // namespace
 
-void Netlist::finish() {
+void Netlist::finish(int32_t threads) {
   settleGates();
-  buildNameMap(inputNames_, inputs_);
-  buildNameMap(outputNames_, outputs_);
-  const auto byNumber = [](const auto& a, const auto& b) { return a.first < b.first; };
-  if (!std::is_sorted(names_.begin(), names_.end(), byNumber)) {
-    std::stable_sort(names_.begin(), names_.end(), byNumber);
+  // The names and the wires touch nothing of each other's: with threads
+  // and many names, the names are sorted beside the fan-out's building.
+  const auto names = [this] {
+    buildNameMap(inputNames_, inputs_);
+    buildNameMap(outputNames_, outputs_);
+    const auto byNumber = [](const auto& a, const auto& b) { return a.first < b.first; };
+    if (!std::is_sorted(names_.begin(), names_.end(), byNumber)) {
+      std::stable_sort(names_.begin(), names_.end(), byNumber);
+    }
+  };
+  const auto wires = [this, threads] {
+    if (slotCount() <= denseLimit(wires_)) {
+      if (!sparse_.empty()) growTable(slotCount());
+      slots_.resize(slotCount());
+      buildFanout<true>(slots_.data(), slots_.size(), kCountMask, gates_,
+                        [](int32_t wire) { return wire; }, fanoutStart_, fanout_, threads);
+    } else {
+      makeSparse(threads);
+    }
+  };
+  if (threads > 1 && inputNames_.size() + outputNames_.size() >= kNamesApart) {
+    runShares(2, [&](int32_t share) { share == 0 ? wires() : names(); });
+  } else {
+    names();
+    wires();
   }
-  if (slotCount() <= denseLimit(wires_)) {
-    if (!sparse_.empty()) growTable(slotCount());
-    slots_.resize(slotCount());
-    buildFanout<true>(slots_.data(), slots_.size(), kCountMask, gates_,
-                      [](int32_t wire) { return wire; }, fanoutStart_, fanout_);
-    return;
-  }
-  makeSparse();
 }
 
-void Netlist::makeSparse() {
+void Netlist::makeSparse(int32_t threads) {
   std::vector<std::pair<int32_t, uint32_t>> wires;
   wires.reserve(wires_);
   for (size_t i = 0; i < slots_.size(); ++i) {
@@ -207,5 +246,6 @@ void Netlist::makeSparse() {
     words.push_back(word);
   }
   buildFanout<false>(words.data(), words.size(), kCountMask, gates_,
-                     [this](int32_t wire) { return sparseIndexOf(wire); }, fanoutStart_, fanout_);
+                     [this](int32_t wire) { return sparseIndexOf(wire); }, fanoutStart_, fanout_,
+                     threads);
 }

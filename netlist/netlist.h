@@ -99,8 +99,10 @@ class Netlist {
   void setOutput(std::string_view name, int32_t number) { outputNames_.emplace_back(name, number); }
   // The name on the CIRCUIT line; the last one given wins.
   void setName(std::string_view name) { name_ = name; }
-  // Builds the fan-out arrays. Call once, after the last addGate.
-  void finish();
+  // Builds the fan-out arrays, on up to `threads` threads (the caller's
+  // among them) for a big netlist; the same arrays on any number. Call
+  // once, after the last addGate.
+  void finish(int32_t threads = 1);
 
   // ---- Reading ----
 
@@ -216,7 +218,7 @@ class Netlist {
   void growTable(size_t size);
   Slot sparseState(int32_t number) const;
   int32_t sparseIndexOf(int32_t number) const;
-  void makeSparse();
+  void makeSparse(int32_t threads);
 
   // Per wire number, while building and in a dense netlist (empty in a
   // sparse one): the Slot state and the number of fan-out entries.

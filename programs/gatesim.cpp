@@ -24,6 +24,7 @@ class NativeHost : public ProgramHost {
   void restoreAttribute() override { console::restoreAttribute(); }
   int32_t threads() override { return threads_.threads; }
   int64_t waveFrom() override { return threads_.waveFrom; }
+  int64_t readPiece() override { return threads_.readPiece; }
   bool settled() override { return threads_.settled; }
 
  private:

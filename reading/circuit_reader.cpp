@@ -3,10 +3,14 @@
 
 #include "reading/circuit_reader.h"
 
+#include <algorithm>
+#include <optional>
 #include <ostream>
 #include <string>
 
+#include "netlist/parallel.h"
 #include "netlist/text.h"
+#include "reading/gate_lines_ahead.h"
 #include "reading/scanner.h"
 #include "reading/text_file.h"
 
@@ -15,26 +19,23 @@ namespace {
 class CircuitParser {
  public:
   CircuitParser(Netlist& netlist, std::string_view text, std::string_view fileName,
-                std::ostream& err, std::vector<CircuitStatement>* statements)
+                std::ostream& err, std::vector<CircuitStatement>* statements,
+                GateLinesAhead* ahead)
       : netlist_(netlist),
         in_(withoutByteOrderMark(text)),
         fileName_(fileName),
         err_(err),
-        statements_(statements) {}
+        statements_(statements),
+        ahead_(ahead) {}
 
   bool parse() {
     std::string_view keyword;
+    Gate gate;
     for (;;) {
+      if (ahead_ != nullptr && in_.position() >= ahead_->dueFrom()) takeAhead();
       // Most lines are gates of plain numbers: those are read in one go.
-      GateType type = AND;
-      int inputCount = 0;
-      int32_t items[4];
-      const auto countOf = [&](uint64_t word, int length) {
-        inputCount = gateKeyword(word, length, type);
-        return inputCount == 0 ? 0 : inputCount + 2;
-      };
-      if (in_.keywordAndNumbers(countOf, items, kLimits, keyword_, keywordLine_)) {
-        addGate(type, inputCount, items);
+      if (readPlainGate(in_, gate, keyword_, keywordLine_)) {
+        addGate(gate);
         continue;
       }
       in_.token(keyword);
@@ -45,6 +46,19 @@ class CircuitParser {
   }
 
  private:
+  // Takes the gates read ahead of the pieces that are due, as though read
+  // here, and goes on after them.
+  void takeAhead() {
+    do {
+      const GateLinesAhead::Piece* piece = ahead_->take(in_.position());
+      if (piece == nullptr) continue;
+      const int64_t line = in_.positionLine() + in_.linesUpTo(piece->start) + piece->lines;
+      for (size_t i = 0; i < piece->count; ++i) netlist_.addGateWithWires(piece->gates[i]);
+      in_.moveTo(piece->end, line);
+      ahead_->release(piece);
+    } while (in_.position() >= ahead_->dueFrom());
+  }
+
   bool statement(std::string_view keyword) {
     keyword_ = keyword;
     keywordLine_ = in_.line();
@@ -69,13 +83,13 @@ class CircuitParser {
       // Plain numbers are read in one go; anything else takes the long way,
       // which gives the messages.
       int32_t items[4] = {0, 0, 0, 0};
-      if (!in_.plainNumbers(items, kLimits, inputCount + 2)) {
+      if (!in_.plainNumbers(items, kGateLineLimits, inputCount + 2)) {
         if (!delay(items[0])) return false;
         for (int i = 1; i <= inputCount + 1; ++i) {
           if (!wireNumber(items[i])) return false;
         }
       }
-      addGate(type, inputCount, items);
+      addGate({type, items[0], items[1], inputCount == 2 ? items[2] : -1, items[inputCount + 1]});
     } else {
       err_ << "Unrecognized keyword \"" << printable(keyword) << ".\"  Continuing ...\n";
       note(CircuitStatement::Kind::Unknown, keyword);
@@ -83,12 +97,10 @@ class CircuitParser {
     return true;
   }
 
-  // The gate of keyword_ with `items`: its delay, then its input wires and
-  // its output wire.
-  void addGate(GateType type, int inputCount, const int32_t* items) {
+  // The gate of the statement of keyword_.
+  void addGate(const Gate& gate) {
     if (statements_ != nullptr) note(CircuitStatement::Kind::Gate, keyword_, -1, netlist_.gates().size());
-    netlist_.addGateWithWires(
-        {type, items[0], items[1], inputCount == 2 ? items[2] : -1, items[inputCount + 1]});
+    netlist_.addGateWithWires(gate);
   }
 
   void note(CircuitStatement::Kind kind, std::string_view text, int32_t wire = -1, size_t gate = 0) {
@@ -139,10 +151,6 @@ class CircuitParser {
     return false;
   }
 
-  // The greatest values of a gate line's delay and wire numbers.
-  static constexpr int32_t kLimits[4] = {INT32_MAX, MAX_WIRE_NUMBER, MAX_WIRE_NUMBER,
-                                         MAX_WIRE_NUMBER};
-
   Netlist& netlist_;
   Scanner in_;
   std::string_view fileName_;
@@ -150,18 +158,38 @@ class CircuitParser {
   std::string_view keyword_;
   int64_t keywordLine_ = 1;
   std::vector<CircuitStatement>* statements_;
+  GateLinesAhead* ahead_;
 };
+
+// The threads that reading may use.
+int32_t threadsFor(const CircuitReadAhead& settings) {
+  return settings.threads > 0 ? settings.threads
+                              : std::min(usableProcessors(), CircuitReadAhead::kDefaultThreads);
+}
 
 }  // namespace
 
 bool parseCircuit(std::string_view text, std::string_view fileName, Netlist& netlist,
-                  std::ostream& err, std::vector<CircuitStatement>* statements) {
+                  std::ostream& err, std::vector<CircuitStatement>* statements,
+                  const CircuitReadAhead& readAhead) {
   // A gate line takes a dozen bytes or more, a wire number two: room for
   // that many gates and numbers is only address space until it is used.
   netlist.reserveGates(text.size() / 12);
   netlist.reserveWires(text.size() / 8);
-  const bool ok = CircuitParser(netlist, text, fileName, err, statements).parse();
-  netlist.finish();
+  const int32_t threads = threadsFor(readAhead);
+  // The statements' lines are kept by the reader alone.
+  const bool big = readAhead.pieceBytes != 0 || text.size() >= CircuitReadAhead::kLeastBytes;
+  const int32_t workers = statements == nullptr && big ? threads - 1 : 0;
+  std::optional<GateLinesAhead> ahead;
+  if (workers > 0) {
+    ahead.emplace(withoutByteOrderMark(text), workers,
+                  readAhead.pieceBytes != 0 ? readAhead.pieceBytes : CircuitReadAhead::kPieceBytes);
+  }
+  const bool ok = CircuitParser(netlist, text, fileName, err, statements,
+                                ahead && ahead->workers() > 0 ? &*ahead : nullptr)
+                      .parse();
+  ahead.reset();
+  netlist.finish(threads);
   return ok;
 }
 

@@ -1,5 +1,6 @@
 #include "reading/scanner.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -43,6 +44,11 @@ bool Scanner::character(char& result) {
   lastItem_ = text_.substr(position_, 1);
   ++position_;
   return true;
+}
+
+int64_t Scanner::linesUpTo(size_t position) const {
+  const char* const begin = text_.data() + position_;
+  return static_cast<int64_t>(std::count(begin, text_.data() + position, '\n'));
 }
 
 Scanner::Number Scanner::integerSlowly(int32_t& result) {

@@ -223,6 +223,24 @@ class Scanner {
     return true;
   }
 
+  // Where the next item is looked for: the byte after the last one taken.
+  size_t position() const { return position_; }
+  // The line of position(), counted from where the scanner started (1, or
+  // what moveTo set).
+  int64_t positionLine() const { return line_; }
+  // Goes on at `position` as at line `line`, as if the items before it had
+  // been taken: for a scanner that starts in the middle of a text (with
+  // lines counted from there), and for one that takes up where another
+  // stopped. REQUIRES: position <= the text's size.
+  void moveTo(size_t position, int64_t line) {
+    position_ = position;
+    line_ = itemLine_ = line;
+    lastItem_ = {};
+  }
+  // The number of line feeds from position() up to `position`.
+  // REQUIRES: position() <= position <= the text's size.
+  int64_t linesUpTo(size_t position) const;
+
   // True once an item has run into the end of the text, also one that was
   // still taken because it ended exactly there.
   bool reachedEnd() const { return reachedEnd_; }

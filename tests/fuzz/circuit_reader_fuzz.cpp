@@ -4,7 +4,8 @@
 // reader's own (reports of unknown keywords, and after a failed read an
 // error naming the file and line), and it must come to what the plain
 // reference reader comes to: the same netlist, the same outcome, the same
-// line in the error.
+// line in the error. Read ahead on other threads, it comes to the same
+// netlist and the same messages, byte for byte.
 
 #include <algorithm>
 #include <cstddef>
@@ -67,5 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(countLines(messages, "Unrecognized keyword \"") == want.unknownWords,
              "the reference steps over the same words");
   checkSameCircuit(netlist, expected);
+
+  // Read ahead on other threads, in pieces of a few bytes: the same.
+  Netlist ahead;
+  std::ostringstream aheadErr;
+  const bool aheadOk = parseCircuit(text, "f.txt", ahead, aheadErr, nullptr, {3, 1 + size % 47});
+  FUZZ_CHECK(aheadOk == ok, "reading ahead accepts the same descriptions");
+  FUZZ_CHECK(aheadErr.str() == messages, "reading ahead gives the same messages");
+  checkSameCircuit(ahead, netlist);
+  FUZZ_CHECK(ahead.fanoutCount() == netlist.fanoutCount() &&
+                 std::equal(ahead.fanoutStarts(), ahead.fanoutStarts() + ahead.indexCount() + 1,
+                            netlist.fanoutStarts()),
+             "reading ahead makes the same fan-out");
   return 0;
 }

@@ -1,8 +1,13 @@
 #include "netlist/netlist.h"
+#include "netlist/parallel.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -132,6 +137,66 @@ TEST(Netlist, GatesWithWiresMatchWiresThenGates) {
   }
   EXPECT_TRUE(std::equal(direct.gates().begin(), direct.gates().end(), deferred.gates().begin(),
                          deferred.gates().end()));
+}
+
+// The fan-out built on several threads, each filling the runs of a range of
+// wires, is the one built on one: the same starts and the same entries, in
+// gate order, for dense and for far-apart wire numbers, with wires of a
+// large fan-out (so that a range's end falls among their entries) and gates
+// on one wire twice.
+TEST(Netlist, FanoutOnThreadsIsTheFanoutOnOne) {
+  for (const bool far : {false, true}) {
+    SCOPED_TRACE(far ? "far apart" : "dense");
+    uint32_t seed = 3;
+    const auto next = [&seed](uint32_t range) {
+      seed = seed * 1103515245u + 12345u;
+      return static_cast<int32_t>((seed >> 8) % range);
+    };
+    const auto number = [&](int32_t w) { return far ? w * 97 + 5 : w; };
+    std::vector<Gate> gates;
+    for (int i = 0; i < 200000; ++i) {
+      const GateType type = next(7);
+      const auto wire = [&] { return number(next(4) == 0 ? next(8) : next(200000)); };
+      const int32_t in1 = wire();
+      gates.push_back({type, next(4), in1, type == NOT ? -1 : (next(50) == 0 ? in1 : wire()), wire()});
+    }
+    const auto build = [&](int32_t threads) {
+      auto netlist = std::make_unique<Netlist>();
+      for (const Gate& g : gates) netlist->addGateWithWires(g);
+      netlist->finish(threads);
+      return netlist;
+    };
+    const auto one = build(1);
+    ASSERT_EQ(one->isDense(), !far);
+    for (const int32_t threads : {2, 3}) {
+      const auto many = build(threads);
+      ASSERT_EQ(many->indexCount(), one->indexCount()) << threads;
+      EXPECT_TRUE(std::equal(one->fanoutStarts(), one->fanoutStarts() + one->indexCount() + 1,
+                             many->fanoutStarts()))
+          << threads;
+      ASSERT_EQ(many->fanoutCount(), one->fanoutCount()) << threads;
+      EXPECT_EQ(std::memcmp(one->fanoutData(), many->fanoutData(), one->fanoutCount() * sizeof(FanoutEntry)), 0)
+          << threads;
+    }
+  }
+}
+
+// A share that throws, on the calling thread or on one of its own, lets the
+// others run to their end, and its exception comes out of runShares once
+// they have: finish() throws as it does on one thread, never ends the
+// program.
+TEST(Netlist, SharesThatThrowAreThrownAfterAllHaveRun) {
+  for (const int32_t throwing : {0, 2}) {
+    std::atomic<int> ran{0};
+    const auto shares = [&] {
+      runShares(4, [&](int32_t share) {
+        ++ran;
+        if (share == throwing) throw std::bad_alloc();
+      });
+    };
+    EXPECT_THROW(shares(), std::bad_alloc) << throwing;
+    EXPECT_EQ(ran.load(), 4) << throwing;
+  }
 }
 
 // Wire indices follow the wires used. Numbers in the same order give the

@@ -8,8 +8,9 @@
 #     million gates: "Error:  out of memory." and status 1, where the same limit
 #     lets the half adder run;
 #   - threads under such a limit: a circuit of 60,000 gates that runs in
-#     40 MB on one thread gives the same output on eight under limits of 40
-#     to 400 MB (the run goes on alone where the threads cannot be had);
+#     40 MB on one thread gives the same output on eight, its description
+#     read ahead in pieces of 64 KB, under limits of 40 to 400 MB (the run
+#     and the reading go on alone where the threads cannot be had);
 #   - colour: on a pseudo-terminal (script(1)) the banner arrives in ANSI
 #     colours; on a pipe, with NO_COLOR set or with TERM=dumb no escape byte
 #     is written at all.
@@ -91,11 +92,12 @@ else
   expect "gatesim, two million inverters under ulimit -v $limit" 1 "Error:  out of memory."
 
   # The DAG's report on one thread without a limit, then on eight under
-  # each limit (the settled evaluation, which would take no threads, off).
+  # each limit (the settled evaluation, which would take no threads, off),
+  # read ahead as a big description is.
   script_run env GATESIM_THREADS=1 GATESIM_SETTLED=0 "$build/gatesim" -fdag >dag.one 2>run.err </dev/null
   expect "gatesim, the DAG on one thread" 0 "Simulating dag.txt."
   for limit in 40000 60000 100000 200000 400000; do
-    script_run bash -c "ulimit -v $limit && GATESIM_THREADS=8 GATESIM_SETTLED=0 exec \"\$0\" -fdag" \
+    script_run bash -c "ulimit -v $limit && GATESIM_THREADS=8 GATESIM_SETTLED=0 GATESIM_READ_PIECE=65536 exec \"\$0\" -fdag" \
       "$build/gatesim" >dag.eight 2>run.err </dev/null
     expect "gatesim, the DAG on eight threads under ulimit -v $limit" 0 "Simulating dag.txt."
     if [ "$run_status" -eq 0 ] && ! cmp -s dag.one dag.eight; then

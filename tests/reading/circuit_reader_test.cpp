@@ -184,6 +184,80 @@ TEST(CircuitReader, MissingFile) {
   std::filesystem::remove(cut);
 }
 
+// Everything a reading leaves, as text: the outcome, the messages and the
+// whole netlist, wire by wire and fan-out entry by entry.
+std::string everything(const Netlist& n, bool ok, const std::string& err) {
+  std::ostringstream out;
+  out << ok << '\n' << err << "name " << n.name() << " slots " << n.slotCount() << " indices "
+      << n.indexCount() << " dense " << n.isDense() << " max " << n.maxDelay() << " zero "
+      << n.hasZeroDelay() << '\n';
+  for (const NameMap* map : {&n.inputs(), &n.outputs()}) {
+    for (const auto& [name, wire] : *map) out << name << '=' << wire << ' ';
+    out << '\n';
+  }
+  for (const Gate& g : n.gates()) out << g.type << ' ' << g.delay << ' ' << g.in1 << ' ' << g.in2 << ' ' << g.out << '\n';
+  n.forEachWire([&](int32_t number, int32_t index) {
+    out << number << (n.isInternal(number) ? " internal " : " named ") << n.wireName(number) << ':';
+    for (const FanoutEntry& e : n.fanout(index)) out << ' ' << e.out << '/' << e.other;
+    out << '\n';
+  });
+  return out.str();
+}
+
+// Reading ahead on other threads leaves what one thread leaves: the same
+// netlist, the same messages, the same first error on the same line, on
+// texts cut into pieces of a few bytes so that every kind of statement
+// falls at and across the pieces' starts: plain gate lines between INPUT and
+// OUTPUT lines that name wires before and after the gates use them, gate
+// lines spread over several lines, long runs of white space, CR LF line
+// ends, unknown words, numbers read the long way, a byte-order mark, and an
+// error at any place, late ones among them.
+TEST(CircuitReader, ReadingAheadChangesNothing) {
+  std::mt19937 random(5);
+  const auto below = [&](uint32_t n) { return static_cast<int32_t>(random() % n); };
+  const char* const keywords[] = {"AND", "OR", "XOR", "NAND", "NOR", "XNOR", "NOT", "INVERTER"};
+  const char* const odd[] = {
+      "AND 3ns 1 2 3\n",       "AND 1\n2\n3 4\n",  "OR 1 2\r\n\r\n3 4\r\n", "bogus ",
+      "\n\n\n\n        \n\n",  "\t\v\f\r\n",       "NOT 1 12345678 9\n",    "INPUT a 7\n",
+      "OUTPUT q 12\n",         "CIRCUIT big\n",    "NAND 2 +5 6 7\n",       "OUTPUT q 3x\n"};
+  const char* const errors[] = {"AND 1 1 x 3\n", "OUTPUT z -1\n", "NOT -2 1 2\n", "NOR 1 1 16777216 2\n"};
+  int texts = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    std::string text = trial % 7 == 0 ? "\xEF\xBB\xBF" : "";
+    const int lines = 20 + below(200);
+    const int errorAt = below(3) == 0 ? below(lines) : -1;
+    for (int l = 0; l < lines; ++l) {
+      if (l == errorAt) text += errors[below(std::size(errors))];
+      if (below(5) == 0) {
+        text += odd[below(std::size(odd))];
+        continue;
+      }
+      const char* keyword = keywords[below(std::size(keywords))];
+      text += keyword;
+      const bool one = keyword[1] == 'O' || keyword[0] == 'I';
+      for (int k = 0; k < (one ? 3 : 4); ++k) text += ' ' + std::to_string(below(k == 0 ? 6 : 40));
+      text += below(8) == 0 ? "\r\n" : "\n";
+    }
+    if (below(4) == 0) text.resize(text.size() - static_cast<size_t>(below(30)));
+
+    Netlist alone;
+    std::ostringstream aloneErr;
+    const bool aloneOk = parseCircuit(text, "c.txt", alone, aloneErr, nullptr, {1, 0});
+    const std::string want = everything(alone, aloneOk, aloneErr.str());
+    texts += !aloneOk;
+    for (const size_t piece : {1, 9, 40, 300}) {
+      for (const int32_t threads : {2, 5}) {
+        Netlist ahead;
+        std::ostringstream aheadErr;
+        const bool aheadOk = parseCircuit(text, "c.txt", ahead, aheadErr, nullptr, {threads, piece});
+        ASSERT_EQ(everything(ahead, aheadOk, aheadErr.str()), want)
+            << "pieces of " << piece << " bytes, " << threads << " threads:\n" << text;
+      }
+    }
+  }
+  EXPECT_GT(texts, 50);  // texts that end in an error
+}
+
 // Long descriptions of gate lines, most of them plain, some with the forms
 // that the quick reading of a whole line leaves to the long way: odd white
 // space and long runs of it, eight or more digits, numbers at and past the
