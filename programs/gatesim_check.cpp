@@ -506,7 +506,7 @@ int writeRunActivity(const Settings& settings) {
   Simulator simulator(netlist, {settings.mode, settings.until, false, &monitor,
                                 settings.limits.threads.threads, settings.limits.threads.waveFrom});
   simulator.schedule(stimulus);
-  ActivityCounter activity(netlist, nullptr, 0, nullptr, settings.limits.threads.threads);
+  ActivityCounter activity(netlist, nullptr, 0, settings.limits.threads.threads);
   const bool complete = simulator.run(activity, std::cout, std::cerr);
   activity.finish(reportEndTime(simulator.currentTime(), settings.until));
   std::string design = netlist.name();

@@ -63,6 +63,8 @@ constexpr const char* kHelp =
     "      --saif FILE     also write the switching activity of the wires dumped\n"
     "                      as SAIF 2.0 to FILE\n"
     "      --no-buses      write the bits of a bus alone, without its vector\n"
+    "      --no-wrap       write the FST's blocks as they are, not inside one gzip\n"
+    "                      wrapper: larger, but read without unpacking it first\n"
     "      --save FILE     write the GTKWave save file to FILE instead of beside the\n"
     "                      dump (BASE.gtkw; none for standard output unless named)\n"
     "      --no-save       write no GTKWave save file\n"
@@ -84,7 +86,7 @@ constexpr const char* kHelp =
     "file, which are never written over.\n";
 
 constexpr OptionRule kOptions[] = {
-    {'m', "mode", 1}, {'o', "output", 1}, {0, "until", 1}, {0, "no-buses", 0},
+    {'m', "mode", 1}, {'o', "output", 1}, {0, "until", 1}, {0, "no-buses", 0}, {0, "no-wrap", 0},
     {0, "save", 1}, {0, "no-save", 0}, kMaxEventsRule, kMaxSizeRule, kThreadsRule,
     kTimingErrorsRule, kNoTimingChecksRule, {'h', "help", 0}, {0, "version", 0},
     {0, "format", 1}, {0, "signals", 1}, {0, "scope", 1}, {0, "depth", 1}, {0, "from", 1},
@@ -142,13 +144,15 @@ bool endsWith(std::string_view text, std::string_view end) {
 class Dump {
  public:
   // Throws the writer's WriteFailed when its first write fails.
-  Dump(bool fst, const Netlist& netlist, const VcdOptions& options, int32_t threads,
+  Dump(bool fst, bool wrap, const Netlist& netlist, const VcdOptions& options, int32_t threads,
        std::ostream& out, std::ostream& plain) {
 #ifdef GATESIM_HAVE_FST
     if (fst) {
       FstOptions fstOptions{options.date, options.version, options.scope, options.buses,
-                            options.selected, options.from};
+                            options.selected, options.names};
+      fstOptions.from = options.from;
       fstOptions.threads = threads;
+      fstOptions.wrap = wrap;
       // Small blocks, for the tests of many blocks.
       if (const char* changes = std::getenv("GATESIM_FST_BLOCK_CHANGES")) {
         int64_t number = 0;
@@ -161,6 +165,7 @@ class Dump {
     }
 #endif
     (void)fst;
+    (void)wrap;
     (void)threads;
     (void)plain;
     vcd_ = std::make_unique<VcdWriter>(netlist, options, out);
@@ -179,12 +184,12 @@ class Dump {
 #endif
     vcd_->finish(endTime);
   }
-  // A listener that passes each value to the writer, then to `activity`.
-  std::unique_ptr<ChangeListener> counted(ActivityCounter& activity) {
+  // The writer hands each value it dumps on to `activity` too.
+  void countInto(ActivityCounter& activity) {
 #ifdef GATESIM_HAVE_FST
-    if (fst_) return std::make_unique<CountingTee<FstWriter>>(*fst_, activity);
+    if (fst_) return fst_->countInto(&activity);
 #endif
-    return std::make_unique<CountingTee<VcdWriter>>(*vcd_, activity);
+    vcd_->countInto(&activity);
   }
   const std::vector<std::string>& mapReferences() const {
 #ifdef GATESIM_HAVE_FST
@@ -230,6 +235,7 @@ int run(int argc, char** argv) {
   int32_t until = MAX_TIME;
   std::string output;
   bool buses = true;
+  bool wrap = true;
   std::string save;
   bool noSave = false;
   RunLimits limits;
@@ -245,6 +251,7 @@ int run(int argc, char** argv) {
     if (!parseRunLimit(option, limits, error)) return usageError(kProgram, error, std::cerr);
     if (!parseRunOption(option, mode, until, error)) return usageError(kProgram, error, std::cerr);
     if (option.longName == "no-buses") buses = false;
+    if (option.longName == "no-wrap") wrap = false;
     if (option.longName == "output") output = option.values.front();
     if (option.longName == "save") save = option.values.front();
     if (option.longName == "no-save") noSave = true;
@@ -280,10 +287,19 @@ int run(int argc, char** argv) {
   if (!readCase(base + ".txt", base + "_v.txt", netlist, stimulus, std::cerr)) return 1;
   CellMap cells;
   loadCellMap(base + ".txt", netlist, cells, std::cerr);
+  // The names, made once for the dump, the choice of its signals and the
+  // SAIF.
+  const UsedWires used(netlist);
+  const SignalNames names(netlist, used);
   std::vector<uint8_t> selected;
-  if (!selectWires(netlist, UsedWires(netlist), choice.selection, selected, error)) {
+  if (!selectWires(netlist, names, choice.selection, selected, error)) {
     failWith(kProgram, error);
     return 2;
+  }
+  if (fst && used.size() == 0) {
+    // GTKWave and fst2vcd refuse an FST that declares no signal.
+    return failWith(kProgram,
+                    base + ".txt: the circuit has no wires, and an FST of no signals opens in no reader");
   }
   OutputFile file;
   if (!file.open(output, error)) {
@@ -295,28 +311,29 @@ int run(int argc, char** argv) {
   simulator.schedule(stimulus);
   RunTimingChecks timing(netlist, cells, timingChecks, mode);
   const std::string scope = netlist.name().empty() ? fileNameOf(base) : netlist.name();
-  std::optional<Dump> dump;
+  // The counter outlives the dump, which counts beside the run.
   std::optional<ActivityCounter> activity;
-  std::unique_ptr<ChangeListener> counted;
+  std::optional<Dump> dump;
   std::optional<GlitchMarks> glitches;
   bool complete = false;
   const std::vector<uint8_t>* dumped = choice.selection.everything() ? nullptr : &selected;
   try {
-    dump.emplace(fst, netlist,
-                 VcdOptions{currentDate(), versionLine(kProgram), scope, buses, dumped, choice.from},
-                 limits.threads.threads, monitor.watchOutput(file.stream()), file.stream());
+    VcdOptions options{currentDate(), versionLine(kProgram), scope, buses, dumped};
+    options.names = &names;
+    options.from = choice.from;
+    dump.emplace(fst, wrap, netlist, options, limits.threads.threads, monitor.watchOutput(file.stream()),
+                 file.stream());
     ChangeListener* listener = &dump->listener();
     if (!choice.saif.empty()) {
-      activity.emplace(netlist, dumped, choice.from, nullptr, limits.threads.threads);
-      counted = dump->counted(*activity);
-      listener = counted.get();
+      activity.emplace(netlist, dumped, choice.from, limits.threads.threads);
+      dump->countInto(*activity);
     }
     if (!save.empty()) listener = &glitches.emplace(netlist, *listener);
     // The checks in front, passing each value on by a direct call where the
-    // writer's type is known.
+    // writer's type is known (a writer counts the activity itself).
     if (glitches) {
       listener = &timing.listener(*glitches);
-    } else if (!counted && dump->vcd() != nullptr) {
+    } else if (dump->vcd() != nullptr) {
       listener = &timing.listener(*dump->vcd());
     } else {
       listener = &timing.listener(*listener);
@@ -338,14 +355,15 @@ int run(int argc, char** argv) {
     activity->finish(reportEndTime(simulator.currentTime(), until));
     OutputFile saifFile;
     if (!saifFile.open(choice.saif, error)) return failWith(kProgram, error);
-    writeSaif(saifFile.stream(), netlist, *activity,
-              {scope, currentDate(), std::string(kProgram), GATESIM_VERSION});
+    ActivityReportOptions options{scope, currentDate(), std::string(kProgram), GATESIM_VERSION};
+    options.names = &names;
+    options.threads = limits.threads.threads;
+    writeSaif(saifFile.stream(), netlist, *activity, options);
     if (!saifFile.commit(error)) return failWith(kProgram, error);
   }
   if (!save.empty()) {
     // The marks of the glitches that the dump holds.
     std::vector<GlitchMarks::Mark> marks;
-    const UsedWires used(netlist);
     for (const GlitchMarks::Mark& mark : glitches->marks()) {
       if (mark.time >= choice.from &&
           (dumped == nullptr || selected[static_cast<size_t>(used.indexOf(mark.wire))] != 0)) {
@@ -354,8 +372,8 @@ int run(int argc, char** argv) {
     }
     OutputFile saveFile;
     const GtkwOptions options{versionLine(kProgram), dumpFileFrom(save, output),
-                              vcdReference(scope), reportEndTime(simulator.currentTime(), until),
-                              marks};
+                              vcdReference(scope), choice.from,
+                              reportEndTime(simulator.currentTime(), until), marks};
     if (!saveFile.open(save, error)) return failWith(kProgram, error);
     writeGtkwSave(saveFile.stream(), netlist, dump->mapReferences(), options);
     if (!saveFile.commit(error)) return failWith(kProgram, error);

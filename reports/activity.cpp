@@ -1,8 +1,12 @@
 #include "reports/activity.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
 #include <numeric>
+#include <optional>
+#include <thread>
 #include <unordered_set>
 
 #include "netlist/text.h"
@@ -53,125 +57,155 @@ std::vector<std::pair<std::string_view, size_t>> netNames(const Netlist& netlist
   return nets;
 }
 
-void appendNumber(std::string& out, int64_t number) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  out.append(digits, end);
+}  // namespace
+
+ActivityCounter::ActivityCounter(const Netlist& netlist, const std::vector<uint8_t>* selected,
+                                 int32_t from, int32_t threads)
+    : wires_(netlist),
+      denseIndex_(wires_.denseIndex()),
+      from_(from),
+      end_(from),
+      tallies_(std::bit_ceil(wires_.size() + 1)),
+      ring_(threads > 1 ? kRing : 1, std::vector<uint32_t>(kChunk)),
+      beside_(threads > 1 ? std::make_unique<JobThread>(kWaiting) : nullptr) {
+  for (ActivityTally& tally : tallies_) tally.start(from, 2);
+  counted_.assign(wires_.size(), 1);
+  all_ = selected == nullptr;
+  if (selected != nullptr) {
+    for (size_t i = 0; i < wires_.size(); ++i) counted_[i] = (*selected)[i] != 0;
+  }
+  tail_ = ring_[0].data();
+  full_ = tail_ + kChunk - 1;
+}
+
+ActivityCounter::~ActivityCounter() {
+  if (beside_) beside_->wait();
+}
+
+void ActivityCounter::handOn() {
+  const uint32_t* const chunk = ring_[gathering_].data();
+  const auto size = static_cast<size_t>(tail_ - chunk);
+  if (!beside_) {
+    countList(chunk, size);
+  } else {
+    beside_->run([this, chunk, size] { countList(chunk, size); });
+    gathering_ = (gathering_ + 1) % kRing;
+  }
+  tail_ = ring_[gathering_].data();
+  full_ = tail_ + kChunk - 1;
+  time_ = -1;  // the next chunk starts with its time
+}
+
+void ActivityCounter::countList(const uint32_t* entries, size_t size) {
+  // The tallies a few entries ahead are fetched while these are counted
+  // (tallies_ has room for any index a mask leaves, a mark's included).
+  constexpr size_t kAhead = 16;
+  ActivityTally* const tallies = tallies_.data();
+  const size_t mask = tallies_.size() - 1;
+  const int32_t from = from_;
+  int32_t time = countedTime_;
+  const size_t ahead = size > kAhead ? size - kAhead : 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (i < ahead) __builtin_prefetch(tallies + ((entries[i + kAhead] >> 2) & mask), 1);
+    const uint32_t entry = entries[i];
+    if ((entry & kTimeMark) != 0) {
+      time = static_cast<int32_t>(entry & ~kTimeMark);
+    } else if (time >= from) {
+      tallies[entry >> 2].store(entry & 3, time);
+    } else {
+      tallies[entry >> 2].start(from, entry & 3);  // before the counts: the value alone
+    }
+  }
+  countedTime_ = time;
+}
+
+void ActivityCounter::finish(int32_t endTime) {
+  if (tail_ != ring_[gathering_].data()) handOn();
+  if (beside_) beside_->wait();
+  end_ = std::max<int64_t>(int64_t{endTime} + 1, from_);
+}
+
+WireActivity ActivityTally::activity(int32_t from, int64_t end) const {
+  // The last change lasts: its value is held to the end.
+  const auto since = static_cast<uint32_t>(end - last);
+  WireActivity a;
+  a.t0 = static_cast<uint32_t>(held[0] + (value == 0 ? since : 0));
+  a.t1 = static_cast<uint32_t>(held[1] + (value == 1 ? since : 0));
+  a.tx = end - from - a.t0 - a.t1;
+  a.tc = int64_t{tc} + toggle;
+  a.ig = int64_t{igHigh} << 32 | ig;
+  return a;
+}
+
+namespace {
+
+// How SAIF writes each byte of a name: 0 as it is, 1 after a backslash, 2
+// as _xHH.
+struct IdentifierBytes {
+  constexpr IdentifierBytes() {
+    for (int c = 0; c < 256; ++c) {
+      const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                         (c >= '0' && c <= '9') || c == '_';
+      kind[c] = plain ? 0 : c > 0x20 && c < 0x7f ? 1 : 2;
+    }
+  }
+  uint8_t kind[256] = {};
+};
+constexpr IdentifierBytes kIdentifierBytes;
+
+// Writes `name` as a SAIF identifier at `p` (at most 4 bytes a byte of the
+// name, or 1 for an empty name); returns the end.
+char* putSaifIdentifier(char* p, std::string_view name) {
+  constexpr char kHex[] = "0123456789abcdef";
+  if (name.empty()) {
+    *p++ = '_';
+    return p;
+  }
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    const uint8_t kind = kIdentifierBytes.kind[byte];
+    if (kind == 0) {
+      *p++ = c;
+    } else if (kind == 1) {
+      *p++ = '\\';
+      *p++ = c;
+    } else {
+      *p++ = '_';
+      *p++ = 'x';
+      *p++ = kHex[byte >> 4];
+      *p++ = kHex[byte & 15];
+    }
+  }
+  return p;
+}
+
+// A piece of text of a size known here, copied at once.
+template <size_t N>
+char* putText(char* p, const char (&text)[N]) {
+  std::memcpy(p, text, N - 1);
+  return p + N - 1;
+}
+
+// The counts are mostly small numbers: one or two digits at once.
+char* putNumber(char* p, int64_t number) {
+  if (number < 10) {
+    *p = static_cast<char>('0' + number);
+    return p + 1;
+  }
+  if (number < 100) {
+    p[0] = static_cast<char>('0' + number / 10);
+    p[1] = static_cast<char>('0' + number % 10);
+    return p + 2;
+  }
+  return std::to_chars(p, p + 20, number).ptr;
 }
 
 }  // namespace
 
-ActivityCounter::ActivityCounter(const Netlist& netlist, const std::vector<uint8_t>* selected,
-                                 int32_t from, ChangeListener* next, int32_t threads)
-    : wires_(netlist),
-      denseIndex_(wires_.denseIndex()),
-      next_(next),
-      from_(from),
-      end_(from),
-      state_(wires_.size()),
-      threaded_(threads > 1),
-      chunk_(threaded_ ? kChunk : kChunkAlone) {
-  counted_.assign(state_.size(), 1);
-  all_ = selected == nullptr;
-  for (size_t i = 0; i < state_.size(); ++i) {
-    if (selected != nullptr) counted_[i] = (*selected)[i] != 0;
-    state_[i].last = from;
-  }
-  gathering_.values.reserve(chunk_);
-}
-
-ActivityCounter::~ActivityCounter() {
-  if (counter_.joinable()) counter_.join();
-}
-
-void ActivityCounter::carry(size_t index) {
-  for (auto& [wire, wraps] : igCarry_) {
-    if (wire == index) {
-      ++wraps;
-      return;
-    }
-  }
-  igCarry_.emplace_back(index, 1);
-}
-
-void ActivityCounter::handOn() {
-  if (!threaded_) {
-    countChunk(gathering_);
-  } else {
-    if (counter_.joinable()) counter_.join();
-    std::swap(gathering_, counting_);
-    counter_ = std::thread([this] { countChunk(counting_); });
-  }
-  gathering_.values.clear();
-  gathering_.times.clear();
-  gathering_.times.emplace_back(0, time_);
-}
-
-void ActivityCounter::countChunk(const Chunk& chunk) {
-  constexpr size_t kAhead = 32;
-  const size_t size = chunk.values.size();
-  size_t k = 0;  // the time of value i
-  for (size_t i = 0; i < size; ++i) {
-    if (i + kAhead < size) __builtin_prefetch(&state_[chunk.values[i + kAhead] >> 2], 1);
-    while (k + 1 < chunk.times.size() && chunk.times[k + 1].first <= i) ++k;
-    const uint32_t value = chunk.values[i];
-    count(value >> 2, static_cast<uint8_t>(value & 3), chunk.times[k].second);
-  }
-}
-
-void ActivityCounter::count(size_t index, uint8_t v, int32_t time) {
-  // Without branches, which a random mix of wires would mispredict: a new
-  // time unit settles the one at `last` (its last change lasted, and the
-  // value held until now); a change after another in its unit is a glitch.
-  State& s = state_[index];
-  const bool unit = time != s.last;
-  s.tc += unit & (s.pending == 1);
-  s.held[s.value] += unit ? static_cast<uint32_t>(time - s.last) : 0;
-  const uint8_t pending = unit ? 0 : s.pending;
-  s.last = time;
-  const bool change = v != s.value;
-  const uint32_t glitch = change & (pending != 0);
-  s.ig += glitch;
-  if (s.ig == 0 && glitch != 0) carry(index);
-  s.pending = change ? ((s.value | v) < 2 ? 1 : 2) : pending;
-  s.value = v;
-}
-
-void ActivityCounter::finish(int32_t endTime) {
-  handOn();
-  if (counter_.joinable()) counter_.join();
-  end_ = std::max<int64_t>(int64_t{endTime} + 1, from_);
-  for (State& s : state_) {
-    s.tc += s.pending == 1;
-    s.pending = 0;
-    if (end_ > s.last) s.held[s.value] += static_cast<uint32_t>(end_ - s.last);
-    s.last = static_cast<int32_t>(std::min<int64_t>(end_, INT32_MAX));
-  }
-}
-
-WireActivity ActivityCounter::activity(size_t index) const {
-  const State& s = state_[index];
-  int64_t ig = s.ig;
-  for (const auto& [wire, wraps] : igCarry_) {
-    if (wire == index) ig += wraps << 32;
-  }
-  return {s.held[0], s.held[1], duration() - s.held[0] - s.held[1], s.tc, ig};
-}
-
 std::string saifIdentifier(std::string_view name) {
-  std::string out;
-  for (const char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') {
-      out += c;
-    } else if (byte > 0x20 && byte < 0x7f) {
-      out += '\\';
-      out += c;
-    } else {
-      appendHexByte(out, c, "_x");
-    }
-  }
-  return out.empty() ? "_" : out;
+  std::string out(name.size() * 4 + 1, '\0');
+  out.resize(static_cast<size_t>(putSaifIdentifier(out.data(), name) - out.data()));
+  return out;
 }
 
 void writeSaif(std::ostream& out, const Netlist& netlist, const ActivityCounter& activity,
@@ -185,29 +219,47 @@ void writeSaif(std::ostream& out, const Netlist& netlist, const ActivityCounter&
   text += "(DIVIDER / )\n(TIMESCALE 1 ns)\n";
   text += "(DURATION " + std::to_string(activity.duration()) + ")\n";
   text += "(INSTANCE " + saifIdentifier(options.design) + "\n  (NET\n";
-  const SignalNames names(netlist, activity.wires());
-  for (const auto& [name, index] : netNames(netlist, activity, names)) {
-    const WireActivity a = activity.activity(index);
-    text += "    (";
-    text += saifIdentifier(name);
-    text += "\n      (T0 ";
-    appendNumber(text, a.t0);
-    text += ") (T1 ";
-    appendNumber(text, a.t1);
-    text += ") (TX ";
-    appendNumber(text, a.tx);
-    text += ")\n      (TC ";
-    appendNumber(text, a.tc);
-    text += ") (IG ";
-    appendNumber(text, a.ig);
-    text += ")\n    )\n";
-    if (text.size() >= (size_t{1} << 16)) {
-      out << text;
-      text.clear();
-    }
-  }
-  text += "  )\n)\n)\n";
   out << text;
+  std::optional<SignalNames> own;
+  const SignalNames& names =
+      options.names != nullptr ? *options.names : own.emplace(netlist, activity.wires());
+  // The nets in parts, each written in place into a text of its own by a
+  // thread of its own when there are threads (the nets of 100,000 wires
+  // are some 7 MB), then written out in order.
+  const std::vector<std::pair<std::string_view, size_t>> nets = netNames(netlist, activity, names);
+  constexpr size_t kEntry = 128;  // an entry's bytes besides its name
+  constexpr size_t kPartNets = 16384;
+  const size_t parts = std::clamp<size_t>(nets.size() / kPartNets, 1,
+                                          static_cast<size_t>(std::max(options.threads, 1)));
+  std::vector<std::string> texts(parts);
+  const auto write = [&](size_t part) {
+    const size_t first = nets.size() * part / parts;
+    const size_t last = nets.size() * (part + 1) / parts;
+    size_t room = 0;
+    for (size_t k = first; k < last; ++k) room += nets[k].first.size() * 4 + kEntry;
+    std::string& buffer = texts[part];
+    buffer.resize(room);
+    char* p = buffer.data();
+    for (size_t k = first; k < last; ++k) {
+      const WireActivity a = activity.activity(nets[k].second);
+      p = putSaifIdentifier(putText(p, "    ("), nets[k].first);
+      p = putNumber(putText(p, "\n      (T0 "), a.t0);
+      p = putNumber(putText(p, ") (T1 "), a.t1);
+      p = putNumber(putText(p, ") (TX "), a.tx);
+      p = putNumber(putText(p, ")\n      (TC "), a.tc);
+      p = putNumber(putText(p, ") (IG "), a.ig);
+      p = putText(p, ")\n    )\n");
+    }
+    buffer.resize(static_cast<size_t>(p - buffer.data()));
+  };
+  {
+    std::vector<std::thread> helpers;
+    for (size_t part = 1; part < parts; ++part) helpers.emplace_back(write, part);
+    write(0);
+    for (std::thread& helper : helpers) helper.join();
+  }
+  for (const std::string& part : texts) out.write(part.data(), static_cast<std::streamsize>(part.size()));
+  out << "  )\n)\n)\n";
 }
 
 bool parseActivityFormat(std::string_view text, ActivityFormat& format) {
@@ -226,7 +278,9 @@ bool parseActivityFormat(std::string_view text, ActivityFormat& format) {
 void writeActivityTable(std::ostream& out, const Netlist& netlist, const ActivityCounter& activity,
                         const ActivityReportOptions& options, ActivityFormat format) {
   const UsedWires& wires = activity.wires();
-  const SignalNames names(netlist, wires);
+  std::optional<SignalNames> own;
+  const SignalNames& names =
+      options.names != nullptr ? *options.names : own.emplace(netlist, wires);
   std::vector<size_t> rows;
   WireActivity total;
   for (size_t i = 0; i < wires.size(); ++i) {

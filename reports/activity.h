@@ -3,13 +3,15 @@
 
 #include <cstdint>
 #include <ostream>
+#include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "engine/simulator.h"
 #include "netlist/netlist.h"
+#include "reports/job_thread.h"
+#include "reports/signal_names.h"
 #include "reports/used_wires.h"
 
 // The switching activity of one wire over a run, as SAIF counts it. A
@@ -30,46 +32,90 @@ struct WireActivity {
   int64_t ig = 0;
 };
 
-// Counts the activity of the chosen wires of a run as it runs, in memory
-// that follows the wires, not the run, and passes every stored value on to
-// `next` (when not null). With more than one thread the values are gathered
-// in chunks and counted by a thread of their own while the run goes on (the
-// run's own work is then only to gather them); the counts are the same.
+// One wire's activity as a run goes, value by value. Only a change (a value
+// that differs from the one before) is counted, and without knowing which
+// change of its time unit will be the last: a change in the same unit as
+// the change before makes that one a glitch (IG), and a change in a later
+// unit settles the unit of the change before, whose last change it was (TC
+// when it went 0 -> 1 or 1 -> 0); the time units since the change before
+// held that change's value. The tally starts one unit before the counts,
+// so that the first change, in a unit after that start, makes no glitch;
+// the time at the first value starts at -1 for that unit.
+struct ActivityTally {
+  int32_t last = -1;          // the time of the last change (or of the start)
+  uint32_t tc = 0;            // the toggles that lasted, before the last change
+  uint32_t held[2] = {0, 0};  // the time at 0 and at 1 before `last`, modulo 2^32
+  uint32_t ig = 0;            // the glitches, modulo 2^32 (igHigh: the rest)
+  uint8_t value = 2;          // the last value stored: 0, 1, 2 for x
+  uint8_t toggle = 0;         // the last change went 0 -> 1 or 1 -> 0
+  uint8_t igHigh = 0;
+
+  // Starts the counts at `from` with the value `v` (0, 1, 2) of the wire
+  // then.
+  void start(int32_t from, uint32_t v) {
+    last = from - 1;
+    value = static_cast<uint8_t>(v);
+    held[0] = v == 0 ? UINT32_MAX : 0;
+    held[1] = v == 1 ? UINT32_MAX : 0;
+  }
+  // `v` (0, 1, 2) stored at `time`, from the start on. REQUIRES: time > the
+  // start, and no earlier than the value before.
+  void store(uint32_t v, int32_t time) {
+    if (v == value) return;
+    const auto since = static_cast<uint32_t>(time - last);
+    held[value & 1] += value < 2 ? since : 0;
+    const uint32_t same = since == 0;
+    igHigh += __builtin_add_overflow(ig, same, &ig);
+    tc += (same ^ 1) & toggle;
+    toggle = (value ^ v) == 1;
+    last = time;
+    value = static_cast<uint8_t>(v);
+  }
+  // The counts from `from` until `end`, the first time unit after them.
+  WireActivity activity(int32_t from, int64_t end) const;
+};
+
+// Counts the activity of the chosen wires of a run, in memory that follows
+// the wires, not the run: an ActivityTally each.
+//
+// The run's own work for a value is small. As a listener the counter puts
+// the wire's index and the value in a list in the order stored, four bytes
+// each, with a mark wherever the time changes; a writer that looks the index
+// up already hands them to add(), for the wires it dumps
+// (VcdWriter::countInto, FstWriter::countInto). The counts are made a chunk
+// at a time, on a thread of the counter's own (started once) while the run
+// goes on when there are threads, fetching the tallies a few values ahead,
+// and a chunk's memory is used again: a run stores values
+// in the order of its events, which on a large circuit jumps from wire to
+// wire, and the tallies of 100,000 wires are far from the cache.
 class ActivityCounter : public ChangeListener {
  public:
-  // Values a chunk: with threads, a chunk's count goes on beside the run.
-  static constexpr size_t kChunk = size_t{1} << 18;
-  static constexpr size_t kChunkAlone = size_t{1} << 12;
+  // Entries a chunk of the list holds, time marks included.
+  static constexpr size_t kChunk = size_t{1} << 16;
 
   // `selected` as layoutDump() takes it (null: every wire); the counts
-  // start at time `from`, with each wire's value as it was then.
+  // start at time `from`, with each wire's value as it was then. With
+  // `threads` above 1 the chunks are counted beside the run.
   ActivityCounter(const Netlist& netlist, const std::vector<uint8_t>* selected, int32_t from,
-                  ChangeListener* next = nullptr, int32_t threads = 1);
+                  int32_t threads = 1);
   ~ActivityCounter() override;
   ActivityCounter(const ActivityCounter&) = delete;
   ActivityCounter& operator=(const ActivityCounter&) = delete;
 
   void record(int32_t wire, LogicValue value, int32_t time) override {
-    if (next_ != nullptr) next_->record(wire, value, time);
-    gather(wire, value, time);
-  }
-  // Counts a stored value without passing it on (see CountingTee). The
-  // values are gathered and counted a chunk at a time, so that the count
-  // can fetch each wire's state ahead of its use.
-  void gather(int32_t wire, LogicValue value, int32_t time) {
-    const uint8_t v = value < 2 ? static_cast<uint8_t>(value) : 2;
     const int32_t index = denseIndex_ != nullptr ? denseIndex_[wire] : wires_.indexOf(wire);
     if (!all_ && counted_[static_cast<size_t>(index)] == 0) return;
-    if (time < from_) {  // before the counts: the value alone
-      state_[static_cast<size_t>(index)].value = v;
-      return;
-    }
+    add(static_cast<uint32_t>(index), value, time);
+  }
+  // A value stored on the counted wire of index `index` in wires(), in the
+  // run's order (before `from` too).
+  void add(uint32_t index, LogicValue value, int32_t time) {
     if (time != time_) {
-      gathering_.times.emplace_back(static_cast<uint32_t>(gathering_.values.size()), time);
+      *tail_++ = kTimeMark | static_cast<uint32_t>(time);
       time_ = time;
     }
-    gathering_.values.push_back(static_cast<uint32_t>(index) << 2 | v);
-    if (gathering_.values.size() >= chunk_) handOn();
+    *tail_++ = index << 2 | (value < 2 ? static_cast<uint32_t>(value) : 2);
+    if (tail_ >= full_) handOn();
   }
   // Closes the counts at the end of time unit endTime. Call once, after the
   // run.
@@ -78,68 +124,42 @@ class ActivityCounter : public ChangeListener {
   const UsedWires& wires() const { return wires_; }
   // Whether the wire of index `index` in wires() is counted.
   bool counted(size_t index) const { return counted_[index] != 0; }
-  WireActivity activity(size_t index) const;
+  WireActivity activity(size_t index) const { return tallies_[index].activity(from_, end_); }
   int32_t from() const { return from_; }
   // The time units counted: from `from` to the end, once finish() was called.
   int64_t duration() const { return end_ - from_; }
 
  private:
-  // Small, for the cache (one line each): times fit 32 bits, and so do the
-  // toggles (one a time unit at most); a glitch count that passes 32 bits
-  // goes on in igCarry_. The time at x is what the other two leave of the
-  // duration.
-  struct alignas(32) State {
-    int32_t last = 0;     // the time of the last value stored
-    uint8_t value = 2;    // the last value stored (0, 1, 2 for x)
-    uint8_t pending = 0;  // the last change of the unit at `last`: 0 none, 1 a toggle, 2 another
-    uint32_t tc = 0;
-    uint32_t ig = 0;
-    uint32_t held[3] = {0, 0, 0};  // the time at 0, at 1 (and at x, unused)
-  };
-  void carry(size_t index);
-  // One stored value of the wire of index `index`, counted.
-  void count(size_t index, uint8_t value, int32_t time);
-  // The values gathered: the wire's index << 2 | value, and where each time
-  // starts.
-  struct Chunk {
-    std::vector<uint32_t> values;
-    std::vector<std::pair<uint32_t, int32_t>> times;  // (first value, time)
-  };
-  void countChunk(const Chunk& chunk);
+  // An entry of the list: the wire's index << 2 | its value (0, 1, 2 for
+  // x), or kTimeMark | the time of the values that follow.
+  static constexpr uint32_t kTimeMark = uint32_t{1} << 31;
+  // Jobs that wait for the counter's thread at most; the chunks of the ring
+  // (those waiting, the one counted and the one gathered).
+  static constexpr size_t kWaiting = 4;
+  static constexpr size_t kRing = kWaiting + 2;
   void handOn();
+  void countList(const uint32_t* entries, size_t size);
 
   UsedWires wires_;
   const int32_t* denseIndex_;
-  ChangeListener* next_;
   int32_t from_;
   int64_t end_ = 0;
-  std::vector<State> state_;
+  // By wire index, with room up to a power of two (see countList).
+  std::vector<ActivityTally> tallies_;
   std::vector<uint8_t> counted_;  // by wire index
   bool all_ = true;               // every wire is counted
-  std::vector<std::pair<size_t, int64_t>> igCarry_;  // (wire index, 2^32 glitches passed)
-  bool threaded_ = false;  // counted by a thread of its own
-  size_t chunk_;
-  Chunk gathering_;
-  Chunk counting_;
-  int32_t time_ = -1;  // the time of the last value gathered
-  std::thread counter_;
-};
-
-// Passes each stored value to a listener of a known type (a direct call),
-// then to an ActivityCounter: the cheaper chain for a writer whose class is
-// final.
-template <class Next>
-class CountingTee final : public ChangeListener {
- public:
-  CountingTee(Next& next, ActivityCounter& counter) : next_(next), counter_(counter) {}
-  void record(int32_t wire, LogicValue value, int32_t time) override {
-    next_.record(wire, value, time);
-    counter_.gather(wire, value, time);
-  }
-
- private:
-  Next& next_;
-  ActivityCounter& counter_;
+  // The chunks of the list, used in turn: with threads, a chunk handed on
+  // is counted by `beside_` while the next is gathered, and is gathered into
+  // again only kRing chunks later, when JobThread's bound on the jobs
+  // waiting has made sure it was counted. Without threads, one chunk.
+  std::vector<std::vector<uint32_t>> ring_;
+  size_t gathering_ = 0;  // the chunk being gathered
+  uint32_t* tail_ = nullptr;  // the end of the entries gathered
+  uint32_t* full_ = nullptr;  // room for a mark and a value is left before here
+  int32_t time_ = -1;         // the time of the last mark
+  std::unique_ptr<JobThread> beside_;
+  // The time of the values being counted (the last mark of a list).
+  int32_t countedTime_ = 0;
 };
 
 struct ActivityReportOptions {
@@ -148,6 +168,9 @@ struct ActivityReportOptions {
   std::string program;  // the program that wrote it
   std::string version;  // its version
   size_t mostActive = 10;  // the table's list of the wires of most activity
+  // The wires' names, of the counter's wires(); made anew when null.
+  const SignalNames* names = nullptr;
+  int32_t threads = 1;  // the threads that may write the SAIF's parts
 };
 
 // Writes the activity as SAIF 2.0 (backward, the time unit 1 ns): the

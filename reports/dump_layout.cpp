@@ -4,13 +4,12 @@
 #include <unordered_set>
 
 #include "reports/buses.h"
-#include "reports/signal_names.h"
 #include "reports/vcd_writer.h"
 
-DumpLayout layoutDump(const Netlist& netlist, const UsedWires& used,
+DumpLayout layoutDump(const Netlist& netlist, const SignalNames& names,
                       const std::vector<uint8_t>* selected, bool buses) {
   DumpLayout layout;
-  const SignalNames names(netlist, used);
+  const UsedWires& used = names.used();
   layout.signalOf.assign(used.size(), -1);
   for (size_t i = 0; i < used.size(); ++i) {
     if (selected != nullptr && (*selected)[i] == 0) continue;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "netlist/netlist.h"
-#include "reports/used_wires.h"
+#include "reports/signal_names.h"
 
 // What a waveform dump (VCD or FST) declares, in the order it declares it:
 // a 1-bit variable for every wire dumped, in increasing wire number, named by
@@ -42,8 +42,8 @@ struct DumpLayout {
 };
 
 // The layout of a dump of the wires whose entry in `selected` (by their
-// index in `used`) is non-zero; every wire when `selected` is null.
-DumpLayout layoutDump(const Netlist& netlist, const UsedWires& used,
+// index in names.used()) is non-zero; every wire when `selected` is null.
+DumpLayout layoutDump(const Netlist& netlist, const SignalNames& names,
                       const std::vector<uint8_t>* selected, bool buses);
 
 #endif  // GATESIM_REPORTS_DUMP_LAYOUT_H

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <utility>
 
+#include "reports/activity.h"
 #include "reports/dump_layout.h"
 #include "reports/vcd_writer.h"
 
@@ -24,6 +25,11 @@ constexpr char kHeaderBlock = 0;
 constexpr char kValueChangeBlock = 1;
 constexpr char kGeometryBlock = 3;
 constexpr char kHierarchyBlock = 4;
+constexpr char kWrapperBlock = static_cast<char>(254);
+// The wrapper's type and its two lengths, before the members.
+constexpr size_t kWrapperHead = 17;
+// The least bytes of a part that a thread of its own compresses.
+constexpr size_t kWrapPart = size_t{1} << 20;
 // Hierarchy records.
 constexpr char kScope = static_cast<char>(254);
 constexpr char kUpscope = static_cast<char>(255);
@@ -161,6 +167,7 @@ FstWriter::FstWriter(const Netlist& netlist, const FstOptions& options, std::ost
                      std::ostream* rewind)
     : out_(out),
       rewind_(rewind),
+      wrap_(options.wrap && rewind != nullptr && rewind->tellp() != std::streampos(-1)),
       wires_(netlist),
       denseIndex_(wires_.denseIndex()),
       compression_(options.compression),
@@ -172,7 +179,10 @@ FstWriter::FstWriter(const Netlist& netlist, const FstOptions& options, std::ost
       version_(vcdText(options.version)),
       date_(vcdText(options.date)) {
   encoders_.push_back(std::make_unique<Encoder>(compression_));
-  const DumpLayout layout = layoutDump(netlist, wires_, options.selected, options.buses);
+  const DumpLayout layout =
+      options.names != nullptr
+          ? layoutDump(netlist, *options.names, options.selected, options.buses)
+          : layoutDump(netlist, SignalNames(netlist, wires_), options.selected, options.buses);
   mapReferences_ = layout.mapReferences;
   const size_t signals = layout.wires.size();
   const size_t handles = signals + layout.vectors.size();
@@ -252,6 +262,18 @@ FstWriter::FstWriter(const Netlist& netlist, const FstOptions& options, std::ost
   body += encoder.compress(geometry.data(), geometry.size(), encoder.scratch) ? encoder.scratch
                                                                              : geometry;
   putBlock(blocks, kGeometryBlock, body);
+  if (wrap_) {
+    // The header as a member of its own, stored: finish() writes it again
+    // in its place with the same length.
+    std::string head(1, kWrapperBlock);
+    putUint64(head, 0);
+    putUint64(head, 0);
+    const std::string header = headerBytes(startTime_);
+    head += Encoder::gzip(header, 0);
+    unwrapped_ += header.size();
+    head += wrapped(blocks.substr(header.size()));
+    blocks = std::move(head);
+  }
   // Out at once, so that a full disk shows before the first block is full.
   put(blocks);
   out_.flush();
@@ -260,6 +282,38 @@ FstWriter::FstWriter(const Netlist& netlist, const FstOptions& options, std::ost
 
 FstWriter::~FstWriter() {
   if (encoding_.joinable()) encoding_.join();
+}
+
+std::string FstWriter::wrapped(const std::string& bytes) {
+  // Parts of a fixed size, whatever the threads, so that the bytes are the
+  // same with any number.
+  unwrapped_ += bytes.size();
+  const size_t parts = std::max<size_t>((bytes.size() + kWrapPart - 1) / kWrapPart, 1);
+  const size_t workers = std::min(parts, static_cast<size_t>(threads_));
+  std::vector<std::string> members(parts);
+  std::vector<std::exception_ptr> failures(workers);
+  const auto compress = [&](size_t worker) {
+    try {
+      for (size_t part = worker; part < parts; part += workers) {
+        const size_t first = part * kWrapPart;
+        members[part] = Encoder::gzip(bytes.substr(first, kWrapPart), compression_);
+      }
+    } catch (...) {
+      failures[worker] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::thread> helpers;
+    for (size_t worker = 1; worker < workers; ++worker) helpers.emplace_back(compress, worker);
+    compress(0);
+    for (std::thread& helper : helpers) helper.join();
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  std::string out;
+  for (std::string& member : members) out += member;
+  return out;
 }
 
 void FstWriter::put(const std::string& bytes) {
@@ -304,6 +358,7 @@ void FstWriter::record(int32_t wire, LogicValue value, int32_t time) {
   const int32_t index = denseIndex_ != nullptr ? denseIndex_[wire] : wires_.indexOf(wire);
   const uint32_t handle = handleOf_[static_cast<size_t>(index)];
   if (handle == 0) return;
+  if (counter_ != nullptr) counter_->add(static_cast<uint32_t>(index), value, time);
   if (waiting_) {
     if (time < from_) {
       recordBefore(index, handle, value);
@@ -378,10 +433,17 @@ void FstWriter::finish(int32_t endTime) {
   if (!out_) throw WriteFailed{};
   // The header again, with the end and the count of blocks, in place of the
   // first (it has the same length, so the count of --max-size stands).
+  // With the wrapper, the header's member and the wrapper's lengths.
   if (rewind_ == nullptr) return;
   const std::streampos at = rewind_->tellp();
   if (at == std::streampos(-1)) return;
-  const std::string header = headerBytes(end);
+  std::string header = headerBytes(end);
+  if (wrap_) {
+    std::string head(1, kWrapperBlock);
+    putUint64(head, static_cast<uint64_t>(at) - 1);
+    putUint64(head, unwrapped_);
+    header = head + Encoder::gzip(header, 0);
+  }
   rewind_->seekp(0);
   rewind_->write(header.data(), static_cast<std::streamsize>(header.size()));
   rewind_->seekp(at);
@@ -497,13 +559,13 @@ void FstWriter::writeChains(const Block& block, const std::vector<uint64_t>& siz
 }
 
 void FstWriter::packChains(const std::string& chains, const std::vector<uint64_t>& size,
-                           size_t first, size_t last, Encoder& encoder, std::string& out,
+                           size_t first, size_t last, Encoder* encoder, std::string& out,
                            std::vector<uint64_t>& length) {
   // Each chain as the file holds it: a varint, its length before
   // compression or 0 when it is stored as it is, then its bytes.
   uint64_t from = 0;
   for (size_t h = 1; h < first; ++h) from += size[h];
-  std::string& packed = encoder.scratch;
+  std::string packed;
   for (size_t h = first; h <= last; ++h) {
     const uint64_t chain = size[h];
     const size_t before = out.size();
@@ -513,7 +575,7 @@ void FstWriter::packChains(const std::string& chains, const std::vector<uint64_t
     }
     const char* bytes = chains.data() + from;
     from += chain;
-    if (chain >= kCompressFrom && encoder.compress(bytes, chain, packed) &&
+    if (encoder != nullptr && chain >= kCompressFrom && encoder->compress(bytes, chain, packed) &&
         packed.size() + varintSize(chain) < chain + 1) {
       putVarint(out, chain);
       out += packed;
@@ -611,8 +673,8 @@ std::string FstWriter::encode(Block& block) {
       try {
         if (firstOf[part] <= firstOf[part + 1] - 1) {
           writeChains(block, size, firstOf[part], firstOf[part + 1] - 1, chains);
-          packChains(chains, size, firstOf[part], firstOf[part + 1] - 1, *encoders_[part],
-                     outs[part], length);
+          packChains(chains, size, firstOf[part], firstOf[part + 1] - 1,
+                     wrap_ ? nullptr : encoders_[part].get(), outs[part], length);
         }
       } catch (...) {
         failures[part] = std::current_exception();
@@ -697,5 +759,5 @@ std::string FstWriter::encode(Block& block) {
 
   std::string bytes;
   putBlock(bytes, kValueChangeBlock, body);
-  return bytes;
+  return wrap_ ? wrapped(bytes) : bytes;
 }

@@ -11,7 +11,10 @@
 
 #include "engine/simulator.h"
 #include "netlist/netlist.h"
+#include "reports/activity.h"
 #include "reports/used_wires.h"
+
+class SignalNames;
 
 struct FstOptions {
   std::string date;     // the header's date (at most 118 bytes are kept)
@@ -21,6 +24,9 @@ struct FstOptions {
   // The wires dumped, by their index in UsedWires; every wire when null.
   // Must outlive the constructor only.
   const std::vector<uint8_t>* selected = nullptr;
+  // The wires' names, made here when null. Must outlive the constructor
+  // only.
+  const SignalNames* names = nullptr;
   // The first time dumped: the first block starts at `from` with every value
   // as it was at the end of the time unit before; nothing before is written.
   int32_t from = 0;
@@ -28,6 +34,14 @@ struct FstOptions {
   // the next new time stamp.
   size_t blockChanges = size_t{1} << 23;
   int compression = 4;  // zlib's level for the block's parts
+  // The whole file inside one gzip wrapper (a block of its own that readers
+  // unpack before they read the blocks within), each block compressed as
+  // gzip members, its chains stored as they are: the wrapper's window spans
+  // many chains, and neighbouring wires change alike (on a shift register
+  // 2.5 times smaller than chains compressed one by one). Only where `rewind`
+  // seeks (the wrapper's lengths are known at the end); elsewhere the blocks
+  // are written as they are.
+  bool wrap = false;
   // The threads that encode and compress: with more than one, a block is
   // encoded while the run goes on, its chains shared out among them.
   int32_t threads = 1;
@@ -62,6 +76,8 @@ class FstWriter final : public ChangeListener {
   FstWriter& operator=(const FstWriter&) = delete;
 
   void record(int32_t wire, LogicValue value, int32_t time) override;
+  // As VcdWriter::countInto().
+  void countInto(ActivityCounter* counter) { counter_ = counter; }
   // Writes the last block, which ends at endTime + 1, and the header's final
   // values.
   void finish(int32_t endTime);
@@ -100,16 +116,22 @@ class FstWriter final : public ChangeListener {
   void writeChains(const Block& block, const std::vector<uint64_t>& size, size_t first,
                    size_t last, std::string& chains);
   // The chains of the variables from `first` to `last` into `out`, each as
-  // the file holds it; `length` gets each one's length there.
+  // the file holds it (compressed by `encoder` where that is smaller, stored
+  // when it is null); `length` gets each one's length there.
   static void packChains(const std::string& chains, const std::vector<uint64_t>& size,
-                         size_t first, size_t last, Encoder& encoder, std::string& out,
+                         size_t first, size_t last, Encoder* encoder, std::string& out,
                          std::vector<uint64_t>& length);
   // The header block, with the end time and the blocks written so far.
   std::string headerBytes(int64_t endTime) const;
+  // With wrap_: `bytes` of the file within the wrapper as gzip members,
+  // compressed in parts by the threads; counts them in unwrapped_.
+  std::string wrapped(const std::string& bytes);
   void put(const std::string& bytes);
 
   std::ostream& out_;
   std::ostream* rewind_;
+  bool wrap_ = false;
+  uint64_t unwrapped_ = 0;  // the bytes within the wrapper
   UsedWires wires_;
   const int32_t* denseIndex_;
   int compression_;
@@ -151,6 +173,7 @@ class FstWriter final : public ChangeListener {
   uint64_t lastChainPlace_ = 0;
   std::string version_;
   std::string date_;
+  ActivityCounter* counter_ = nullptr;
 };
 
 #endif  // GATESIM_REPORTS_FST_WRITER_H

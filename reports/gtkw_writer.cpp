@@ -69,14 +69,15 @@ void writeGtkwSave(std::ostream& out, const Netlist& netlist,
   appendPrintable(text, options.dumpFile);
   text += " in gatesim's trace order\n[*]\n";
   if (plainFileName(options.dumpFile)) text += "[dumpfile] \"" + options.dumpFile + "\"\n";
-  text += "[timestart] 0\n[size] 1200 600\n[pos] -1 -1\n";
-  // The zoom that shows the whole run, one past its end and a little more:
+  text += "[timestart] " + std::to_string(options.startTime) + "\n[size] 1200 600\n[pos] -1 -1\n";
+  // The zoom that shows the whole dump, one past its end and a little more:
   // at zoom z GTKWave's wave pane in a window of the size above shows about
   // 4.1 * 2^-z time units (its Tcl call gtkwave::getWindowEndTime tells),
   // so a longer run needs a more negative zoom. Then no primary marker, and
   // the named markers A to Z.
   char zoom[32];
-  std::snprintf(zoom, sizeof zoom, "*%.6f -1", -std::log2((options.endTime + 2) / 4.0));
+  std::snprintf(zoom, sizeof zoom, "*%.6f -1",
+                -std::log2((options.endTime - options.startTime + 2) / 4.0));
   text += zoom;
   for (size_t k = 0; k < GlitchMarks::kMaxMarks; ++k) {
     text += ' ';

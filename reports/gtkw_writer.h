@@ -46,13 +46,14 @@ struct GtkwOptions {
   std::string comment;   // the first comment line (a version line)
   std::string dumpFile;  // the dump's file name as the save file names it
   std::string scope;     // the dump's scope reference (vcdReference)
-  int32_t endTime = 0;   // the last time unit of the dump
+  int32_t startTime = 0;  // the first time unit of the dump (--from)
+  int32_t endTime = 0;    // the last time unit of the dump
   // Glitches to mark with GTKWave's named markers, labelled with the wire.
   std::vector<GlitchMarks::Mark> glitches;
 };
 
 // Writes a GTKWave save file for the value change dump that VcdWriter wrote
-// of `netlist`: the dump file, the whole run in view, and the traced signals
+// of `netlist`: the dump file, the whole dump in view (from startTime), and the traced signals
 // in the order of gatesim's trace report (named inputs, then named outputs),
 // each under the reference the dump gives it (`mapReferences`, as
 // VcdWriter::mapReferences() lists them; none for an empty one, a wire not

@@ -78,11 +78,12 @@ bool parseSignalPatterns(std::string_view text, std::vector<std::string>& patter
   }
 }
 
-bool selectWires(const Netlist& netlist, const UsedWires& used, const SignalSelection& selection,
-                 std::vector<uint8_t>& selected, std::string& error) {
+bool selectWires(const Netlist& netlist, const SignalNames& names,
+                 const SignalSelection& selection, std::vector<uint8_t>& selected,
+                 std::string& error) {
+  const UsedWires& used = names.used();
   selected.assign(used.size(), selection.everything() ? 1 : 0);
   if (selection.everything()) return true;
-  const SignalNames names(netlist, used);
   std::vector<uint8_t> matched(selection.patterns.size());
   const auto consider = [&](size_t index, std::string_view name) {
     if (!inReach(name, selection)) return;

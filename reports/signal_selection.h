@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "netlist/netlist.h"
+#include "reports/signal_names.h"
 #include "reports/used_wires.h"
 
 // Which wires a dump holds. A wire is known by its names: the one that
@@ -37,11 +38,12 @@ bool globMatches(std::string_view pattern, std::string_view name);
 bool parseSignalPatterns(std::string_view text, std::vector<std::string>& patterns,
                          std::string& error);
 
-// Chooses the wires of `used` that `selection` keeps: `selected` gets one
-// entry per wire, by its index in `used`, non-zero for a kept wire. False,
+// Chooses the wires of names.used() that `selection` keeps: `selected` gets
+// one entry per wire, by its index there, non-zero for a kept wire. False,
 // with a message in `error`, when a pattern matches no name of the circuit
 // or nothing is left (a scope that holds no name, say).
-bool selectWires(const Netlist& netlist, const UsedWires& used, const SignalSelection& selection,
-                 std::vector<uint8_t>& selected, std::string& error);
+bool selectWires(const Netlist& netlist, const SignalNames& names,
+                 const SignalSelection& selection, std::vector<uint8_t>& selected,
+                 std::string& error);
 
 #endif  // GATESIM_REPORTS_SIGNAL_SELECTION_H

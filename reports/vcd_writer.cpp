@@ -68,7 +68,10 @@ VcdWriter::VcdWriter(const Netlist& netlist, const VcdOptions& options, std::ost
       buffer_(kFlushAt + kSlack),
       from_(options.from),
       waiting_(options.from > 0) {
-  const DumpLayout layout = layoutDump(netlist, wires_, options.selected, options.buses);
+  const DumpLayout layout =
+      options.names != nullptr
+          ? layoutDump(netlist, *options.names, options.selected, options.buses)
+          : layoutDump(netlist, SignalNames(netlist, wires_), options.selected, options.buses);
   mapReferences_ = layout.mapReferences;
   std::string b;
   const auto flushIfFull = [&] {
@@ -204,6 +207,7 @@ void VcdWriter::record(int32_t wire, LogicValue value, int32_t time) {
   const int32_t index = denseIndex_ != nullptr ? denseIndex_[wire] : wires_.indexOf(wire);
   const Code& code = codes_[static_cast<size_t>(index)];
   if (code.size == 0) return;
+  if (counter_ != nullptr) counter_->add(static_cast<uint32_t>(index), value, time);
   if (waiting_) {
     recordBefore(index, value, time);
     if (waiting_) return;
@@ -247,4 +251,5 @@ void VcdWriter::finish(int32_t endTime) {
   if (time_ != int64_t{endTime} + 1) stamp(int64_t{endTime} + 1);
   flush();
   out_.flush();
+
 }

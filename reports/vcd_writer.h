@@ -9,6 +9,7 @@
 
 #include "engine/simulator.h"
 #include "netlist/netlist.h"
+#include "reports/activity.h"
 #include "reports/used_wires.h"
 
 struct VcdOptions {
@@ -19,6 +20,9 @@ struct VcdOptions {
   // The wires dumped, by their index in UsedWires (non-zero: dumped); every
   // wire when null. Must outlive the constructor only.
   const std::vector<uint8_t>* selected = nullptr;
+  // The wires' names, made here when null. Must outlive the constructor
+  // only.
+  const SignalNames* names = nullptr;
   // The first time dumped: $dumpvars at #from holds each value as it was
   // at the end of the time unit before (x at 0), and nothing before is
   // written.
@@ -57,6 +61,10 @@ class VcdWriter final : public ChangeListener {
   VcdWriter& operator=(const VcdWriter&) = delete;
 
   void record(int32_t wire, LogicValue value, int32_t time) override;
+  // Hands every value of a dumped wire on to `counter` too (null: none),
+  // as it writes it (ActivityCounter::add). REQUIRES: the counter counts the
+  // wires dumped.
+  void countInto(ActivityCounter* counter) { counter_ = counter; }
   // Writes the closing time stamp, endTime + 1, and everything gathered.
   void finish(int32_t endTime);
   // The reference under which the dump holds each name of the input map and
@@ -71,6 +79,7 @@ class VcdWriter final : public ChangeListener {
     char text[7] = {};
     uint8_t size = 0;
   };
+
   static constexpr size_t kFlushAt = size_t{1} << 16;
   // Room past kFlushAt for the longest single write (a time stamp).
   static constexpr size_t kSlack = 32;
@@ -114,6 +123,7 @@ class VcdWriter final : public ChangeListener {
   int32_t from_ = 0;
   bool waiting_ = false;       // $dumpvars is not written yet (from_ > 0)
   std::vector<char> before_;   // while waiting_: each dumped wire's value, by index in wires_
+  ActivityCounter* counter_ = nullptr;
 };
 
 #endif  // GATESIM_REPORTS_VCD_WRITER_H

@@ -1,4 +1,4 @@
-// libFuzzer harness for the Verilog and VCD writers.
+// libFuzzer harness for the Verilog, VCD, FST and SAIF writers.
 //
 // Input format: the first byte chooses the Verilog style (bit 0) and what
 // the testbench dumps (bits 1 and 2); the rest is a circuit description up
@@ -14,7 +14,11 @@
 // module, its testbench and the one-gate modules alone. The VCD header must
 // be printable ASCII with one token in each field of each $var and $scope
 // and no '$' word inside $date or $version, its changes each a value and a
-// declared code.
+// declared code. The FST must be a chain of blocks, each its type and its
+// length, that ends where the file ends: the header first, of its fixed
+// length, then the hierarchy, the geometry and the value changes. The SAIF
+// must be printable ASCII whose strings are closed and whose parentheses
+// pair, every net's T0, T1 and TX adding up to the DURATION.
 
 #include <algorithm>
 #include <cstddef>
@@ -26,10 +30,14 @@
 
 #include "reading/circuit_reader.h"
 #include "reading/stimulus_reader.h"
+#include "reports/activity.h"
 #include "reports/vcd_writer.h"
 #include "reports/verilog_writer.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/support/writer_checks.h"
+#ifdef GATESIM_HAVE_FST
+#include "reports/fst_writer.h"
+#endif
 
 namespace {
 
@@ -129,6 +137,94 @@ void checkVcd(const Netlist& netlist, const Stimulus& stimulus, std::string_view
   }
 }
 
+#ifdef GATESIM_HAVE_FST
+void checkFst(const Netlist& netlist, const Stimulus& stimulus, std::string_view name) {
+  if (UsedWires(netlist).size() == 0) return;  // gatesim-vcd writes no FST of no wires
+  const std::string text(name);
+  FstOptions options{text, text, text};
+  options.blockChanges = 64;  // several blocks
+  std::ostringstream out;
+  {
+    FstWriter writer(netlist, options, out);
+    int32_t time = 0;
+    for (const StimulusEvent& record : stimulus) {
+      time = std::max(time, record.time);
+      writer.record(record.wire, record.value, time);
+    }
+    writer.finish(time);
+  }
+  const std::string file = out.str();
+  std::string types;
+  for (size_t at = 0; at < file.size();) {
+    FUZZ_CHECK(file.size() - at >= 9, "a block's type and length");
+    uint64_t length = 0;
+    for (size_t k = 1; k <= 8; ++k) length = length << 8 | static_cast<unsigned char>(file[at + k]);
+    FUZZ_CHECK(length >= 8 && length <= file.size() - at - 1, "a block within the file");
+    types += static_cast<char>('0' + file[at]);
+    if (file[at] == 0) FUZZ_CHECK(length == 329, "the header's length");
+    at += 1 + length;
+  }
+  FUZZ_CHECK(types.size() >= 4 && types.substr(0, 3) == "043" &&
+                 types.find_first_not_of('1', 3) == std::string::npos,
+             "the header, the hierarchy, the geometry and the value changes");
+}
+#endif
+
+// The activity of the stimulus records, as checkVcd takes them.
+void checkSaif(const Netlist& netlist, const Stimulus& stimulus, std::string_view name) {
+  ActivityCounter counter(netlist, nullptr, 0);
+  int32_t time = 0;
+  for (const StimulusEvent& record : stimulus) {
+    time = std::max(time, record.time);
+    counter.record(record.wire, record.value, time);
+  }
+  counter.finish(time);
+  const std::string text(name);
+  CappedStream out(size_t{1} << 20);
+  writeSaif(out, netlist, counter, {text, text, text, text});
+  if (out.total() > out.kept().size()) return;  // too big to keep whole
+  const std::string_view saif = out.kept();
+  int depth = 0;
+  std::vector<std::string_view> words;  // of the list open, after its '('
+  int64_t duration = -1;
+  int64_t held = 0;
+  for (size_t at = 0; at < saif.size(); ++at) {
+    const char c = saif[at];
+    FUZZ_CHECK(writer_checks::printableLine(c), "the SAIF is printable");
+    if (c == '"') {
+      for (++at; at < saif.size() && saif[at] != '"'; ++at) at += saif[at] == '\\' ? 1 : 0;
+      FUZZ_CHECK(at < saif.size(), "a string is closed");
+    } else if (c == '(') {
+      ++depth;
+      words.clear();
+    } else if (c == ')') {
+      FUZZ_CHECK(--depth >= 0, "a parenthesis closes one opened");
+      if (words.size() == 2 && words[0] == "DURATION") duration = std::stoll(std::string(words[1]));
+      if (words.size() == 2 && (words[0] == "T0" || words[0] == "T1" || words[0] == "TX")) {
+        held += std::stoll(std::string(words[1]));
+        if (words[0] == "TX") {
+          FUZZ_CHECK(held == duration, "a net's T0, T1 and TX add up to the duration");
+          held = 0;
+        }
+      }
+      words.clear();
+    } else if (c != ' ' && c != '\n') {
+      // A word, its escapes (a backslash and the character it escapes)
+      // included.
+      size_t end = at;
+      while (end < saif.size() && saif[end] != ' ' && saif[end] != '\n' && saif[end] != '(' &&
+             saif[end] != ')' && saif[end] != '"') {
+        end += saif[end] == '\\' ? 2 : 1;
+      }
+      FUZZ_CHECK(end <= saif.size(), "an escape is followed by its character");
+      const size_t start = at;
+      at = end - 1;
+      words.push_back(saif.substr(start, end - start));
+    }
+  }
+  FUZZ_CHECK(depth == 0, "every parenthesis is closed");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -151,5 +247,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   checkVerilog(netlist, stimulus, options, name);
   checkVcd(netlist, stimulus, name);
+#ifdef GATESIM_HAVE_FST
+  checkFst(netlist, stimulus, name);
+#endif
+  checkSaif(netlist, stimulus, name);
   return 0;
 }

@@ -8,9 +8,9 @@
 # same order. GTKWave silently
 # leaves out a name it cannot find in the dump, so a wrong reference shows
 # as a missing row. Then, for runs of several lengths, that GTKWave opens
-# the save file on the whole run: its window (gtkwave::getWindowStartTime
-# and getWindowEndTime) starts at 0 and ends past the dump's last time
-# stamp, but not far past it. Notes "skipped:" and passes when gtkwave or
+# the save file on the whole dump: its window (gtkwave::getWindowStartTime
+# and getWindowEndTime) starts at 0, or at --from, and ends past the dump's
+# last time stamp, but not far past it. Notes "skipped:" and passes when gtkwave or
 # xvfb-run is missing; a failure of gatesim-vcd is a failure.
 set -u
 if [ $# -ne 1 ]; then
@@ -97,18 +97,22 @@ puts $out "[gtkwave::getWindowStartTime] [gtkwave::getWindowEndTime]"
 close $out
 gtkwave::/File/Quit
 TCL
-for until in 60 200 600 10000; do
-  dir=$work/window$until
+# UNTIL:FROM, the run's end and --from: the window starts at FROM.
+for run in 60:0 200:0 600:0 10000:0 10000:5000; do
+  until=${run%:*} from=${run#*:}
+  dir=$work/window$until.$from
   mkdir -p "$dir"
   cp "$root/examples/ring_oscillator.txt" "$root/examples/ring_oscillator_v.txt" "$dir/"
-  (cd "$dir" && SOURCE_DATE_EPOCH=0 "$build/gatesim-vcd" --until $until ring_oscillator >/dev/null &&
+  (cd "$dir" && SOURCE_DATE_EPOCH=0 "$build/gatesim-vcd" --until $until --from $from \
+     ring_oscillator >/dev/null &&
      HOME=$dir timeout 60 xvfb-run -a gtkwave -S "$work/window.tcl" ring_oscillator.gtkw \
        >gtkwave.log 2>&1)
   # The dump's last time stamp is one past the end of the traces.
   last=$((until + 1))
   read -r start end <"$dir/window.txt" 2>/dev/null || { start=?; end=?; }
-  if [ "$start" != 0 ] || ! [ "$end" -ge $last ] 2>/dev/null || [ "$end" -gt $((last * 5 / 4 + 8)) ]; then
-    echo "FAIL --until $until: GTKWave opens on $start to $end, not on 0 to $last"
+  if [ "$start" != $from ] || ! [ "$end" -ge $last ] 2>/dev/null ||
+     [ "$end" -gt $((from + (last - from) * 5 / 4 + 8)) ]; then
+    echo "FAIL --until $until --from $from: GTKWave opens on $start to $end, not on $from to $last"
     failures=$((failures + 1))
   fi
   checked=$((checked + 1))

@@ -49,7 +49,7 @@ TEST(ActivityCounter, CountsByHand) {
   for (const ActivityCase& c : kCases) {
    for (const int32_t threads : {1, 2}) {
     SCOPED_TRACE(std::string(c.what) + (threads > 1 ? ", counted by a thread" : ""));
-    ActivityCounter counter(netlist, nullptr, c.from, nullptr, threads);
+    ActivityCounter counter(netlist, nullptr, c.from, threads);
     for (const Store& store : c.stores) {
       counter.record(1, store.value == '0' ? LOW : store.value == '1' ? HIGH : UNDEFINED,
                      store.time);
@@ -69,20 +69,54 @@ TEST(ActivityCounter, CountsByHand) {
   }
 }
 
-TEST(ActivityCounter, OnlyTheChosenWiresAndEveryValuePassedOn) {
+// The values of many wires, mixed as a run mixes them, in many chunks,
+// counted where they are gathered or by a thread: every wire has the counts
+// of its own values. Each wire toggles every unit, and every fifth unit it glitches
+// twice before its toggle (from x at 0: the glitches, then 1 -> 0 lasts).
+TEST(ActivityCounter, ManyWiresThroughManyChunks) {
+  constexpr int32_t kGates = 700;
+  constexpr int32_t kUnits = 2000;
+  std::string text = "INPUT a 1 OUTPUT y 2";
+  for (int32_t g = 0; g < kGates; ++g) {
+    text += " NOT " + std::to_string(g + 1) + ' ' + std::to_string(g + 1) + ' ' +
+            std::to_string(g + 2);
+  }
+  Netlist netlist;
+  std::ostringstream messages;
+  ASSERT_TRUE(parseCircuit(text, "c.txt", netlist, messages)) << messages.str();
+  const int32_t wires = kGates + 1;
+  for (const int32_t threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    ActivityCounter counter(netlist, nullptr, 0, threads);
+    for (int32_t t = 0; t < kUnits; ++t) {
+      const LogicValue now = t % 2 == 0 ? LOW : HIGH;
+      const LogicValue other = t % 2 == 0 ? HIGH : LOW;
+      for (int32_t w = 1; w <= wires; ++w) counter.record(w, now, t);
+      if (t % 5 != 0) continue;
+      for (int32_t w = 1; w <= wires; ++w) counter.record(w, other, t);
+      for (int32_t w = wires; w >= 1; --w) counter.record(w, now, t);
+    }
+    counter.finish(kUnits - 1);
+    for (int32_t w = 1; w <= wires; ++w) {
+      const WireActivity a = counter.activity(static_cast<size_t>(counter.wires().indexOf(w)));
+      ASSERT_EQ(a.t0, kUnits / 2) << "wire " << w;
+      ASSERT_EQ(a.t1, kUnits / 2) << "wire " << w;
+      ASSERT_EQ(a.tx, 0) << "wire " << w;
+      ASSERT_EQ(a.tc, kUnits) << "wire " << w;
+      ASSERT_EQ(a.ig, 2 * (kUnits / 5)) << "wire " << w;
+    }
+  }
+}
+
+TEST(ActivityCounter, OnlyTheChosenWires) {
   Netlist netlist;
   std::ostringstream messages;
   ASSERT_TRUE(parseCircuit("INPUT a 1 OUTPUT y 2 NOT 1 1 2", "c.txt", netlist, messages));
-  struct Count : ChangeListener {
-    void record(int32_t, LogicValue, int32_t) override { ++values; }
-    int values = 0;
-  } next;
   const std::vector<uint8_t> selected = {0, 1};  // y alone
-  ActivityCounter counter(netlist, &selected, 0, &next);
+  ActivityCounter counter(netlist, &selected, 0);
   counter.record(1, HIGH, 0);
   counter.record(2, LOW, 1);
   counter.finish(4);
-  EXPECT_EQ(next.values, 2);
   EXPECT_FALSE(counter.counted(0));
   EXPECT_TRUE(counter.counted(1));
   std::ostringstream saif;

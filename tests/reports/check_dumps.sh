@@ -11,7 +11,8 @@
 # stops), the options that choose what a dump holds (--signals, --scope,
 # --depth, --from), GENERATED cases of tests/compare/make_cases (default 30:
 # glitches, loops, stopped runs) and the same with blocks of a few changes
-# each, so that many blocks follow one another. Without fst2vcd the FST is
+# each, so that many blocks follow one another, inside the FST's gzip wrapper
+# and without it (--no-wrap). Without fst2vcd the FST is
 # not checked and the note says "skipped:".
 set -u
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
@@ -111,6 +112,8 @@ for folder in "$work"/generated/*/; do
   name=$(basename "$folder")
   check "generated/$name" "$folder" --until 80 t
   GATESIM_FST_BLOCK_CHANGES=16 check "generated/$name (small blocks)" "$folder" --until 80 t
+  GATESIM_FST_BLOCK_CHANGES=16 check "generated/$name (small blocks, --no-wrap)" "$folder" \
+    --no-wrap --until 80 t
 done
 
 [ $fst = yes ] || echo "check_dumps: skipped: fst2vcd is not installed: only the SAIF files were checked"

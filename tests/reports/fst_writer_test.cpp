@@ -10,6 +10,8 @@
 #include "reading/circuit_reader.h"
 #include "reading/stimulus_reader.h"
 
+#include <zlib.h>
+
 namespace {
 
 // A ring oscillator with a bus beside it: many changes, glitches none, and
@@ -48,21 +50,72 @@ uint64_t bigEndianAt(const std::string& bytes, size_t at) {
   return value;
 }
 
+// The bytes of a run of gzip members, unpacked.
+std::string gunzip(const std::string& bytes) {
+  std::string out;
+  z_stream stream{};
+  EXPECT_EQ(inflateInit2(&stream, 15 + 32), Z_OK);
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  char buffer[1 << 14];
+  while (stream.avail_in > 0) {
+    stream.next_out = reinterpret_cast<Bytef*>(buffer);
+    stream.avail_out = sizeof buffer;
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    out.append(buffer, sizeof buffer - stream.avail_out);
+    if (status == Z_STREAM_END) {
+      inflateReset(&stream);  // the next member
+    } else if (status != Z_OK) {
+      ADD_FAILURE() << "not gzip: " << status;
+      break;
+    }
+  }
+  inflateEnd(&stream);
+  return out;
+}
+
 TEST(FstWriter, TheThreadsWriteTheSameBytes) {
   Case c;
   // Many small blocks, each encoded while the run goes on; and blocks big
   // enough for their chains to be shared out among the threads.
   for (const auto& [changes, until] :
        {std::pair{size_t{50}, 3000}, std::pair{size_t{1} << 20, 400000}}) {
-    FstOptions options{"today", "fst_writer_test", "ring"};
-    options.blockChanges = changes;
-    const std::string alone = c.write(options, until, true);
-    EXPECT_GT(c.blocks, changes < 100 ? 20 : 0);
-    for (const int32_t threads : {2, 4}) {
-      options.threads = threads;
-      EXPECT_EQ(c.write(options, until, true), alone) << threads << " threads";
+    for (const bool wrap : {false, true}) {
+      FstOptions options{"today", "fst_writer_test", "ring"};
+      options.blockChanges = changes;
+      options.wrap = wrap;
+      const std::string alone = c.write(options, until, true);
+      EXPECT_GT(c.blocks, changes < 100 ? 20 : 0);
+      for (const int32_t threads : {2, 4}) {
+        options.threads = threads;
+        EXPECT_EQ(c.write(options, until, true), alone) << threads << " threads, wrap " << wrap;
+      }
     }
   }
+}
+
+TEST(FstWriter, TheWrapperHoldsTheFileAndItsLengths) {
+  Case c;
+  FstOptions options{"today", "fst_writer_test", "ring"};
+  options.blockChanges = 100;
+  options.from = 10;
+  options.threads = 4;
+  const std::string plain = c.write(options, 3000, true);
+  options.wrap = true;
+  const std::string wrapped = c.write(options, 3000, true);
+  ASSERT_GT(wrapped.size(), 17u);
+  EXPECT_EQ(static_cast<unsigned char>(wrapped[0]), 254);      // the wrapper block
+  EXPECT_EQ(bigEndianAt(wrapped, 1), wrapped.size() - 1);      // its length
+  const std::string inner = gunzip(wrapped.substr(17));
+  EXPECT_EQ(bigEndianAt(wrapped, 9), inner.size());            // the length unpacked
+  // Within: the same header, the end and the blocks included, and the same
+  // blocks but for their chains, stored as they are.
+  ASSERT_GT(inner.size(), 330u);
+  EXPECT_EQ(inner.substr(0, 330), plain.substr(0, 330));
+  EXPECT_GT(inner.size(), plain.size());
+  EXPECT_LT(wrapped.size(), plain.size());
+  // Without a stream that seeks, no wrapper.
+  EXPECT_EQ(c.write(options, 3000, false)[0], 0);
 }
 
 TEST(FstWriter, TheHeaderIsWrittenAgainWhereTheStreamSeeks) {

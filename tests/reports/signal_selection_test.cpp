@@ -52,8 +52,8 @@ struct Chosen {
         "c.txt", netlist, messages));
     const UsedWires used(netlist);
     std::vector<uint8_t> selected;
-    ok = selectWires(netlist, used, selection, selected, error);
     const SignalNames names(netlist, used);
+    ok = selectWires(netlist, names, selection, selected, error);
     for (size_t i = 0; ok && i < used.size(); ++i) {
       if (selected[i]) kept += (kept.empty() ? "" : " ") + names[used.wires()[i]];
     }
