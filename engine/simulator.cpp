@@ -18,6 +18,7 @@
 #include "engine/loop_guard.h"
 #include "engine/wave_workers.h"
 #include "engine/work_bound.h"
+#include "netlist/parallel.h"
 #include "netlist/text.h"
 
 Simulator::Simulator(const Netlist& netlist, const SimulationSettings& settings)
@@ -355,7 +356,7 @@ class Simulator::Run {
     // may need the rest as the run goes on.
     const size_t needs = WaveWorkers<Packed>::footprint(workerThreads(), s_.values_.size()) +
                          2 * count * sizeof(Packed);
-    if (needs > WaveWorkers<Packed>::addressSpaceRoom() / kRoomShare) {
+    if (needs > addressSpaceRoom() / kRoomShare) {
       stopWaves();
       return false;
     }

@@ -1,10 +1,7 @@
 #include "engine/wave_workers.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -62,21 +59,6 @@ void store(StoredValue* values, const Packed* events, size_t begin, size_t end) 
 }
 
 }  // namespace
-
-template <class Packed>
-size_t WaveWorkers<Packed>::addressSpaceRoom() {
-  rlimit limit{};
-  if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
-  // The first number of /proc/self/statm is the address space in use, in pages.
-  unsigned long pages = 0;
-  FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return SIZE_MAX;
-  const bool read = std::fscanf(statm, "%lu", &pages) == 1;
-  std::fclose(statm);
-  if (!read) return SIZE_MAX;
-  const size_t used = pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  return limit.rlim_cur > used ? static_cast<size_t>(limit.rlim_cur - used) : 0;
-}
 
 template <class Packed>
 WaveWorkers<Packed>::WaveWorkers(const Netlist& netlist, bool early, int32_t threads,

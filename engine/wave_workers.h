@@ -94,9 +94,6 @@ class WaveWorkers {
     return static_cast<size_t>(std::max(threads, 1)) *
            (STACK_BYTES + wires + kFirstCreated * sizeof(CreatedEvent));
   }
-  // The address space this process may still take under its limit
-  // (ulimit -v); SIZE_MAX when there is no limit or it cannot be told.
-  static size_t addressSpaceRoom();
 
   // An event handled outside a wave.
   void handledAlone(uint32_t change) {
